@@ -105,6 +105,9 @@ public:
     int timingQuality = QualityNone;
 
 protected:
+    QString EntryText() const;
+    QString BackwardColumnText(int column) const;
+    QString RawColumnText(int column) const;
     // The quality pixmap of this entry and its command children, side by side.
     const QPixmap& QualityPixmap() const;
 };
