@@ -98,7 +98,8 @@ PebraEmulator::PebraEmulator(const Options& o, QObject* parent)
 PebraEmulator::~PebraEmulator()
 {
     for (const std::unique_ptr<Connection>& c : connections)
-        c->socket->disconnect(this);
+        if (!c->closed) // a closed one's socket may be gone already
+            c->socket->disconnect(this);
     if (server)
         server->close();
 }
