@@ -26,41 +26,7 @@ int WriteHex(char* buffer, quint64 value, int digits, bool upper, char fill)
     return length;
 }
 
-QString MakeHexText(quint64 value, int digits)
-{
-    char buffer[2 + maxDigits];
-    buffer[0] = '0';
-    buffer[1] = 'x';
-    const int length = 2 + WriteHex(buffer + 2, value, digits, true, '0');
-    return QString::fromLatin1(buffer, length);
-}
-
 } // namespace
-
-QString HexText(quint8 value, int digits)
-{
-    return MakeHexText(value, digits);
-}
-
-QString HexText(quint16 value, int digits)
-{
-    return MakeHexText(value, digits);
-}
-
-QString HexText(qint32 value, int digits)
-{
-    return MakeHexText(quint32(value), digits);
-}
-
-QString HexText(quint32 value, int digits)
-{
-    return MakeHexText(value, digits);
-}
-
-QString HexText(quint64 value, int digits)
-{
-    return MakeHexText(value, digits);
-}
 
 namespace TextAppend {
 
@@ -87,6 +53,15 @@ void Decimal(QString& out, qint64 value)
     while (count > 0)
         buffer[length++] = reversed[--count];
     out.append(QLatin1String(buffer, length));
+}
+
+QString HexNumber(quint64 value, int digits)
+{
+    char buffer[2 + maxDigits];
+    buffer[0] = '0';
+    buffer[1] = 'x';
+    const int length = 2 + WriteHex(buffer + 2, value, digits, true, '0');
+    return QString::fromLatin1(buffer, length);
 }
 
 void Binary(QString& out, quint8 value)
