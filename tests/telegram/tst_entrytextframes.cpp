@@ -1,4 +1,5 @@
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/DefinitionTypes.h"
 
 #include <QDateTime>
 #include <QtTest>
@@ -129,6 +130,34 @@ private slots:
         QCOMPARE(entry.ColumnText(9), QStringLiteral("---"));
         // the export's compact address of a frame without an address byte is the column's own text
         QCOMPARE(entry.CompactColumnText(1, true), QStringLiteral("---"));
+    }
+
+    void rawFrameWithCustomCommand()
+    {
+        Definitions::ParameterValue set{1, QStringLiteral("Set"), false};
+        Definitions::Parameter first{QStringLiteral("First"), QStringLiteral("A"), {}};
+        Definitions::Parameter flag{QStringLiteral("Flag"), QStringLiteral("C"), {&set}};
+        Definitions::BytePattern pattern{QStringLiteral("AAAAAAAABBBBBBBBC"), QString(), {&first, &flag}};
+        const Definitions::CustomCommand custom{QStringLiteral("Seventeen bits"), &pattern};
+        const quint8 bytes[] = {0xAB, 0xCD, 0x80};
+        DaliCommandEntry entry(bytes, 17, Stamp());
+        entry.customCommand = &custom;
+        QCOMPARE(entry.ColumnText(0), QStringLiteral("(17) 0x1579B"));
+        QCOMPARE(entry.ColumnText(3), QStringLiteral("Seventeen bits"));
+        QCOMPARE(entry.ColumnText(4), QStringLiteral("A=0xAB B=0xCD C=0x1 "));
+        QCOMPARE(entry.ColumnToolTip(0), QStringLiteral("Custom command\nBinary: 1 01010111 10011011"));
+        QCOMPARE(entry.ColumnToolTip(3), QStringLiteral("Seventeen bits"));
+        QCOMPARE(entry.ColumnToolTip(4), QStringLiteral("First: 171 (0xAB)<br/>Flag: Set (1)<br/>"));
+
+        // the bits above 32 of a 40-bit frame reach the tooltip
+        Definitions::BytePattern wide{QStringLiteral("AAAAAAAAXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"), QString(), {&first}};
+        const Definitions::CustomCommand forty{QStringLiteral("Forty bits"), &wide};
+        const quint8 wideBytes[] = {0xFF, 0x00, 0x00, 0x00, 0x01};
+        DaliCommandEntry wideEntry(wideBytes, 40, Stamp());
+        wideEntry.customCommand = &forty;
+        QCOMPARE(wideEntry.ColumnText(0), QStringLiteral("(40) 0xFF00000001"));
+        QCOMPARE(wideEntry.ColumnText(4), QStringLiteral("A=0xFF X=0x1 "));
+        QCOMPARE(wideEntry.ColumnToolTip(4), QStringLiteral("First: 255 (0xFF)<br/>"));
     }
 };
 
