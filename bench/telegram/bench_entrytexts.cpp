@@ -73,13 +73,15 @@ public:
             entry->timingQuality = int(seed >> 28) % 4;
             for (int d = 0; d < 3; ++d)
                 entry->dtrValues[d] = quint8(seed >> (8 * d));
-            parser.Decode(entry.get());
+            if (parser.Decode(entry.get())->definition)
+                ++decoded;
             entries.push_back(std::move(entry));
         }
     }
 
     DaliParser parser;
     std::vector<std::unique_ptr<DaliCommandEntry>> entries;
+    int decoded = 0;
 };
 
 Log& SharedLog()
@@ -91,6 +93,11 @@ Log& SharedLog()
 void BM_AllColumnTexts(benchmark::State& state)
 {
     const Log& log = SharedLog();
+    // an undecoded log would measure only the short fallback texts
+    if (log.decoded < entryCount / 2) {
+        state.SkipWithError("the built-in definitions decoded too few entries");
+        return;
+    }
     for (auto _ : state) {
         qsizetype characters = 0;
         for (const auto& entry : log.entries) {
@@ -101,6 +108,7 @@ void BM_AllColumnTexts(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * qint64(log.entries.size()));
     state.counters["entry_bytes"] = double(sizeof(DaliCommandEntry));
+    state.counters["decoded"] = double(log.decoded);
 }
 BENCHMARK(BM_AllColumnTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
