@@ -20,18 +20,6 @@ double HeapInUse()
     return double(info.uordblks) + double(info.hblkhd);
 }
 
-// The load at start-up, when the icons of the mappings are read for the first time.
-void BM_FirstLoad(benchmark::State& state)
-{
-    for (auto _ : state) {
-        DaliParser parser;
-        parser.LoadDefinitions();
-        benchmark::DoNotOptimize(parser.DaliTable().commands.size());
-    }
-    state.SetLabel("target: < 150 ms");
-}
-BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 void BM_LoadDefinitions(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -41,6 +29,8 @@ void BM_LoadDefinitions(benchmark::State& state)
     }
     state.SetLabel("target: < 150 ms per load");
 }
+// The first run is the load at start-up, when the icons of the mappings are read for the first time.
+BENCHMARK(BM_LoadDefinitions)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LoadDefinitions)->Unit(benchmark::kMillisecond);
 
 // A stream as a busy installation shows it: DAPC and commands to short addresses, groups and broadcast,
