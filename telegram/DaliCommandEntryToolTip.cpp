@@ -373,11 +373,11 @@ Icon NameIcon(const DaliCommandEntry& entry, bool* useMapping)
 Icon ColumnIcon(const DaliCommandEntry& entry, int column)
 {
     switch (column) {
-    case 0:
+    case DaliEntryColumn::Entry:
         return FrameIcon(entry);
-    case 1:
+    case DaliEntryColumn::Address:
         return AddressIcon(entry);
-    case 2:
+    case DaliEntryColumn::Instance:
         return InstanceIcon(entry);
     default:
         return NoIcon;
@@ -427,13 +427,13 @@ AnswerState QueryAnswerState(const DaliCommandEntry& entry, const QModelIndex& i
 QString ColumnToolTip(const DaliCommandEntry& entry, int column)
 {
     switch (column) {
-    case 0:
+    case DaliEntryColumn::Entry:
         return FrameToolTip(entry);
-    case 2:
+    case DaliEntryColumn::Instance:
         return entry.frameType == Dali2Forward ? InstanceToolTip(entry) : QString();
-    case 3:
+    case DaliEntryColumn::Name:
         return NameToolTip(entry);
-    case 4:
+    case DaliEntryColumn::AdditionalData:
         return DataToolTip(entry);
     default:
         return QString();
@@ -442,7 +442,7 @@ QString ColumnToolTip(const DaliCommandEntry& entry, int column)
 
 const QPixmap& ColumnPixmap(const DaliCommandEntry& entry, int column)
 {
-    if (column == 3) {
+    if (column == DaliEntryColumn::Name) {
         if (entry.frameType == BackwardFrame)
             return SharedPixmap(Backward);
         bool useMapping = false;
@@ -451,28 +451,28 @@ const QPixmap& ColumnPixmap(const DaliCommandEntry& entry, int column)
             return entry.iconPixmap ? *entry.iconPixmap : IconProvider::NullPixmap();
         return SharedPixmap(icon);
     }
-    if (entry.frameType == BackwardFrame && column != 0)
+    if (entry.frameType == BackwardFrame && column != DaliEntryColumn::Entry)
         return IconProvider::NullPixmap();
     return SharedPixmap(ColumnIcon(entry, column));
 }
 
 QString ColumnIconPath(const DaliCommandEntry& entry, int column)
 {
-    if (entry.frameType == BackwardFrame && column != 0)
+    if (entry.frameType == BackwardFrame && column != DaliEntryColumn::Entry)
         return QString();
-    if (column == 3) {
+    if (column == DaliEntryColumn::Name) {
         bool useMapping = false;
         const Icon icon = NameIcon(entry, &useMapping);
         return useMapping ? entry.iconPath : IconPath(icon);
     }
-    if (column == 4)
+    if (column == DaliEntryColumn::AdditionalData)
         return IsQuery(entry) ? IconPath(DaliNo) : QString();
     return IconPath(ColumnIcon(entry, column));
 }
 
 QString ToolTip(const DaliCommandEntry& entry, const QModelIndex& index)
 {
-    if (index.column() != 4 || !IsQuery(entry))
+    if (index.column() != DaliEntryColumn::AdditionalData || !IsQuery(entry))
         return entry.ColumnToolTip(index.column());
     switch (QueryAnswerState(entry, index)) {
     case AnswerState::Follows:
@@ -486,7 +486,7 @@ QString ToolTip(const DaliCommandEntry& entry, const QModelIndex& index)
 
 const QPixmap& Pixmap(const DaliCommandEntry& entry, const QModelIndex& index)
 {
-    if (index.column() != 4 || !IsQuery(entry))
+    if (index.column() != DaliEntryColumn::AdditionalData || !IsQuery(entry))
         return entry.ColumnPixmap(index.column());
     switch (QueryAnswerState(entry, index)) {
     case AnswerState::Follows:
