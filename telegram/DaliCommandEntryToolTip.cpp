@@ -353,18 +353,21 @@ Icon InstanceIcon(const DaliCommandEntry& entry)
     }
 }
 
-// The name column's own icons; the icon mapping's icon is handled by the callers.
-Icon NameIcon(const DaliCommandEntry& entry, bool* useMapping)
+// DSI levels and power notifications have icons of their own; every other decoded command shows the
+// icon of its icon mapping.
+bool ShowsMappedIcon(const DaliCommandEntry& entry)
 {
-    *useMapping = false;
+    return entry.frameType != DsiFrame && !DaliCommandEntryText::IsPowerNotification(entry)
+        && (entry.iconPixmap || !entry.iconPath.isEmpty());
+}
+
+// The name column's icon when it shows no mapped icon.
+Icon NameIcon(const DaliCommandEntry& entry)
+{
     if (entry.frameType == DsiFrame)
         return quint8(entry.frameValue) == 0 ? LightOff : LightOn;
     if (DaliCommandEntryText::IsPowerNotification(entry))
         return PowerCycle;
-    if (entry.iconPixmap || !entry.iconPath.isEmpty()) {
-        *useMapping = true;
-        return NoIcon;
-    }
     if (HasFeatureInstance(entry) && !entry.IsEvent())
         return AddressFeature;
     return NoIcon;
@@ -445,11 +448,9 @@ const QPixmap& ColumnPixmap(const DaliCommandEntry& entry, int column)
     if (column == DaliEntryColumn::Name) {
         if (entry.frameType == BackwardFrame)
             return SharedPixmap(Backward);
-        bool useMapping = false;
-        const Icon icon = NameIcon(entry, &useMapping);
-        if (useMapping)
+        if (ShowsMappedIcon(entry))
             return entry.iconPixmap ? *entry.iconPixmap : IconProvider::NullPixmap();
-        return SharedPixmap(icon);
+        return SharedPixmap(NameIcon(entry));
     }
     if (entry.frameType == BackwardFrame && column != DaliEntryColumn::Entry)
         return IconProvider::NullPixmap();
@@ -461,9 +462,7 @@ QString ColumnIconPath(const DaliCommandEntry& entry, int column)
     if (entry.frameType == BackwardFrame && column != DaliEntryColumn::Entry)
         return QString();
     if (column == DaliEntryColumn::Name) {
-        bool useMapping = false;
-        const Icon icon = NameIcon(entry, &useMapping);
-        return useMapping ? entry.iconPath : IconPath(icon);
+        return ShowsMappedIcon(entry) ? entry.iconPath : IconPath(NameIcon(entry));
     }
     if (column == DaliEntryColumn::AdditionalData)
         return IsQuery(entry) ? IconPath(DaliNo) : QString();
