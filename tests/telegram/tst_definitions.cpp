@@ -138,7 +138,7 @@ private slots:
             {0, 273, "DTR1", Normal},
             {0, 274, "DTR2", Normal},
             {0, 275, "WRITE MEMORY LOCATION", Query},
-            {11, 227, "START FUNCTION TEST", Normal},
+            {11, 227, "START FUNCTION TEST", Twice},
             {11, 253, "QUERY EMERGENCY STATUS", Query},
             {16, 228, "SET FAST FADE TIME", Twice},
             {16, 241, "QUERY FAILURE STATUS", Query},
