@@ -1,0 +1,57 @@
+#include "server/SharedQuenorTelegram.h"
+
+#include <QSharedData>
+
+class SharedQuenorTelegram::Data : public QSharedData
+{
+public:
+    QuenorTelegram telegram{};
+};
+
+SharedQuenorTelegram::SharedQuenorTelegram()
+    : d(new Data)
+{
+}
+
+SharedQuenorTelegram::SharedQuenorTelegram(const QuenorTelegram& telegram)
+    : d(new Data)
+{
+    d->telegram = telegram;
+}
+
+const QuenorTelegram& SharedQuenorTelegram::Telegram() const
+{
+    return d->telegram;
+}
+
+QuenorTelegram& SharedQuenorTelegram::MutableTelegram()
+{
+    return d->telegram;
+}
+
+void RegisterSharedQuenorTelegram()
+{
+    qRegisterMetaType<SharedQuenorTelegram>("SharedQuenorTelegram");
+}
+
+QByteArray TelegramLinkBytes(const SharedQuenorTelegram& telegram)
+{
+    QByteArray bytes(QuenorTelegramMaxLength, '\0');
+    int length = QuenorTelegramMaxLength;
+    EncodeQuenorTelegram(telegram.Telegram(), reinterpret_cast<quint8*>(bytes.data()), length);
+    bytes.truncate(qBound(0, length, int(QuenorTelegramMaxLength)));
+    return bytes;
+}
+
+bool IsForwardedTelegram(const QuenorTelegram& telegram)
+{
+    switch (telegram.kind) {
+    case 1:
+    case 4:
+        return true;
+    case 3:
+        return telegram.subKind == 0 || telegram.subKind == 3;
+    default:
+        return false;
+    }
+}
