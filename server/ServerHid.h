@@ -8,7 +8,31 @@
 // The server's access to its USB interfaces, on top of the shared HID layer: the list of attached
 // interfaces in normal mode, open with the key handshake, close, reading one interface event as a
 // telegram record, and writing requests.
-struct HidInterface;
+// One open interface; each backend keeps its own handle in a derived record.
+struct HidInterface {
+    virtual ~HidInterface() = default;
+};
+
+// Where the functions below go: the shared HID layer (hidapi, or the emulator when
+// PEBRA_EMULATOR_SOCKET names its socket), or a stand-in installed by a test.
+class ServerHidBackend
+{
+public:
+    virtual ~ServerHidBackend() = default;
+    virtual void Initialise() {}
+    virtual void Release() {}
+    virtual QStringList Serials() = 0;
+    virtual HidInterface* Open(const QString& serial) = 0;
+    virtual void Close(HidInterface* handle) = 0;
+    virtual int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) = 0;
+    virtual int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) = 0;
+    virtual bool UsesSecondKey(HidInterface* handle) = 0;
+};
+
+// Installs a backend (not owned); null returns to the shared HID layer.
+void SetServerHidBackend(ServerHidBackend* backend);
+// The shared HID layer's backend.
+ServerHidBackend& DefaultServerHidBackend();
 
 // Initialises the HID library for the process and releases it at the end, once each: closing an
 // interface leaves the library's state alone, since other interfaces may still be open.

@@ -36,10 +36,10 @@ void RegisterSharedQuenorTelegram()
 
 QByteArray TelegramLinkBytes(const SharedQuenorTelegram& telegram)
 {
-    QByteArray bytes(QuenorTelegramMaxLength, '\0');
-    int length = QuenorTelegramMaxLength;
+    QByteArray bytes(int(QuenorTelegram::MaxWireLength), '\0');
+    int length = int(QuenorTelegram::MaxWireLength);
     EncodeQuenorTelegram(telegram.Telegram(), reinterpret_cast<quint8*>(bytes.data()), length);
-    bytes.truncate(qBound(0, length, int(QuenorTelegramMaxLength)));
+    bytes.truncate(qBound(0, length, int(QuenorTelegram::MaxWireLength)));
     return bytes;
 }
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "server/LinkMessages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QThread>
+
+// A test client that speaks the link: it writes plain frames or envelopes and reads frames,
+// deciphering envelopes. Waits keep the thread's event loop running (the server may live in the
+// same thread) and are bounded.
+class LinkTestClient
+{
+public:
+    bool Connect(quint16 port, int timeout = 5000)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return WaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, timeout);
+    }
+
+    void Disconnect()
+    {
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            WaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2000);
+    }
+
+    void SendRaw(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+
+    void Send(const QByteArray& message)
+    {
+        SendRaw(enveloped ? WrapLinkEnvelope(message) : message);
+    }
+
+    // The next inner message; envelopes are noted in lastWasEnvelope. False when none came in time.
+    bool Next(QByteArray& message, int timeout = 5000)
+    {
+        if (!WaitFor([this] { return HasFrame(); }, timeout))
+            return false;
+        const int total = quint8(buffer[1]) + 2;
+        const QByteArray frame = buffer.left(total);
+        buffer.remove(0, total);
+        lastWasEnvelope = quint8(frame[0]) == LinkEnvelopeMarker;
+        return UnwrapLinkFrame(frame, message);
+    }
+
+    // The next message of a type, skipping others (device telegrams that arrive in between).
+    bool NextOfType(quint8 type, QByteArray& message, int timeout = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout) {
+            if (!Next(message, int(timeout - clock.elapsed())))
+                return false;
+            if (quint8(message[0]) == type)
+                return true;
+        }
+        return false;
+    }
+
+    // Every message that arrives within the time, in order.
+    QList<QByteArray> Collect(int time)
+    {
+        QList<QByteArray> messages;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray message;
+        while (clock.elapsed() < time) {
+            if (Next(message, int(time - clock.elapsed())))
+                messages << message;
+        }
+        return messages;
+    }
+
+    bool IsConnected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+
+    template <typename Condition>
+    static bool WaitFor(Condition condition, int timeout)
+    {
+        QDeadlineTimer deadline(timeout);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    QTcpSocket socket;
+    bool enveloped = false;
+    bool lastWasEnvelope = false;
+
+private:
+    bool HasFrame()
+    {
+        buffer.append(socket.readAll());
+        return buffer.size() >= 2 && buffer.size() >= quint8(buffer[1]) + 2;
+    }
+
+    QByteArray buffer;
+};
