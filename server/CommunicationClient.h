@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Device.h"
 #include "server/SharedQuenorTelegram.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QMap>
 #include <QObject>
 
-class Device;
 class DeviceManager;
 class QTcpSocket;
 

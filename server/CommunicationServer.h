@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Device.h"
 #include "server/SharedQuenorTelegram.h"
 
 #include <QAbstractSocket>
@@ -8,7 +9,6 @@
 #include <QTimer>
 
 class CommunicationClient;
-class Device;
 class DeviceManager;
 class QTcpServer;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Device.h"
 #include "server/SharedQuenorTelegram.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QSharedPointer>
 
-class Device;
 class DeviceNotificationHandler;
 
 // Keeps every interface seen during the run as a Device with an id of its own (1, 2, ...; never

@@ -1,13 +1,5 @@
 #include "server/SharedQuenorTelegram.h"
 
-#include <QSharedData>
-
-class SharedQuenorTelegram::Data : public QSharedData
-{
-public:
-    QuenorTelegram telegram{};
-};
-
 SharedQuenorTelegram::SharedQuenorTelegram()
     : d(new Data)
 {

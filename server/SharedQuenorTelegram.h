@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QSharedData>
 #include <QSharedDataPointer>
 
 // One telegram of an interface as it travels inside the server: copies share the record, so a
@@ -19,7 +20,11 @@ public:
     QuenorTelegram& MutableTelegram();
 
 private:
-    class Data;
+    class Data : public QSharedData
+    {
+    public:
+        QuenorTelegram telegram{};
+    };
     QSharedDataPointer<Data> d;
 };
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Device*)
+Q_DECLARE_METATYPE(const Device*)
 
 namespace {
 
@@ -39,6 +40,7 @@ private slots:
     {
         RegisterSharedQuenorTelegram();
         qRegisterMetaType<Device*>();
+        qRegisterMetaType<const Device*>();
     }
 
     void idsStayFixedAcrossUnplugAndReplug()
