@@ -1,0 +1,94 @@
+#pragma once
+
+#include "emulators/dalisim/DaliBusTiming.h"
+#include "emulators/dalisim/DaliControlDevice.h"
+#include "emulators/dalisim/DaliControlGear.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <deque>
+#include <random>
+#include <vector>
+
+namespace DaliSim {
+
+// One frame on the bus as an interface observes it.
+struct DaliTransmission {
+    enum Kind {
+        ForwardFrame,    // a valid forward frame (16, 24, 25 or 32 bits, or raw bits)
+        BackwardFrame,   // a valid 8-bit backward frame
+        Garbled,         // colliding answers: not a valid frame
+        TimingViolation, // a frame with one level out of its tolerance
+        NothingFollowed  // the interface's own frame was sent and no answer came
+    };
+    Kind kind = ForwardFrame;
+    std::array<quint8, 5> data{};
+    int bitCount = 0;
+    quint32 settlingTimeUs = 0; // from the end of the frame before
+    std::vector<quint16> levels;
+    int violationIndex = -1;
+    bool ownFrame = false; // sent by the interface that reports it
+};
+
+// How the bus answered one forward frame.
+struct DaliReply {
+    enum Kind { None, Answer, Garbled };
+    Kind kind = None;
+    quint8 value = 0;
+    int responders = 0;
+};
+
+// The simulated bus: its units, its clock in microseconds and its power. Every forward frame reaches every
+// unit; answers of several units at once merge when they are equal and collide when they differ.
+// Not thread-safe: one owner drives it.
+class DaliBus
+{
+public:
+    explicit DaliBus(quint32 seed = 1);
+
+    DaliControlGear& AddGear(const DaliControlGear::Config& config);
+    DaliControlDevice& AddDevice(const DaliControlDevice::Config& config);
+    std::deque<DaliControlGear>& Gears() { return gears; }
+    std::deque<DaliControlDevice>& Devices() { return devices; }
+    // A typical population: gear at short addresses 0.. (every third of type 6, every fifth of type 8)
+    // and control devices with push buttons and occupancy sensors.
+    void Populate(int gearCount, int deviceCount, quint32 seed);
+
+    quint64 Now() const { return now; }
+    void AdvanceTo(quint64 timeUs) { now = std::max(now, timeUs); }
+    bool IsPowered() const { return powered; }
+    void SetPowered(bool on);
+
+    // Lets every unit handle a forward frame (MSB-first bytes) starting now; the clock moves past it.
+    DaliReply Forward(const quint8* bytes, int bitCount);
+    // A complete exchange: the forward frame after at least the settling window of the priority, then the
+    // answer, garbage or nothing. Nothing when the bus has no power.
+    std::vector<DaliTransmission> Send(const quint8* bytes, int bitCount, int priority, bool own);
+    // A frame that no unit takes, with one level stretched out of tolerance.
+    DaliTransmission Violation(const quint8* bytes, int bitCount, int priority);
+
+    std::mt19937& Random() { return random; }
+    quint32 GearSearchAddress() const { return gearSearchAddress; }
+    quint32 DeviceSearchAddress() const { return deviceSearchAddress; }
+
+private:
+    quint32 SettleFor(int priority);
+    DaliTransmission Frame(DaliTransmission::Kind kind, const quint8* bytes, int bitCount, quint32 settling);
+
+    std::deque<DaliControlGear> gears;
+    std::deque<DaliControlDevice> devices;
+    quint64 now = 0;
+    quint64 lastEnd = 0;
+    bool powered = true;
+    quint32 gearSearchAddress = NoRandomAddress;
+    quint32 deviceSearchAddress = NoRandomAddress;
+    // "send twice" tracking: the last forward frame, when it ended, and whether it opened a pair
+    std::array<quint8, 5> lastFrame{};
+    int lastBits = -1;
+    quint64 lastForwardEnd = 0;
+    bool pairOpen = false;
+    std::mt19937 random;
+};
+
+} // namespace DaliSim

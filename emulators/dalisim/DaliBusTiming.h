@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <random>
+#include <vector>
+
+namespace DaliSim {
+
+// Nominal half-bit time Te of IEC 62386-101, rounded to microseconds.
+constexpr quint32 HalfBitUs = 417;
+// Largest number of bus levels of one frame (start bit and 40 bits, each two half bits, plus one).
+constexpr int MaximumLevelCount = 83;
+constexpr int MaximumFrameBits = 40;
+
+// Time a frame of bitCount bits occupies the bus: start bit, data bits and the two stop bits.
+quint32 FrameDurationUs(int bitCount);
+
+// Lengths in microseconds of the successive bus levels of a Manchester frame (start bit 1, then the bits
+// of bytes, most significant first), the first level active (low). jitterUs spreads each level by up to
+// that much when a generator is given.
+std::vector<quint16> ManchesterLevels(const quint8* bytes, int bitCount, std::mt19937* generator = nullptr,
+                                      int jitterUs = 0);
+
+// Settling-time window [minimum, maximum] in microseconds: priority 1 to 5 between forward frames, 0 for a
+// backward frame after its forward frame.
+struct SettlingWindow {
+    quint32 minimum;
+    quint32 maximum;
+};
+SettlingWindow SettlingWindowOfPriority(int priority);
+
+} // namespace DaliSim

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "emulators/dalisim/DaliMemoryBanks.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace DaliSim {
+
+constexpr quint8 Mask = 0xFF;
+constexpr quint8 Yes = 0xFF;
+constexpr quint32 NoRandomAddress = 0xFFFFFF;
+
+// State of the random address allocation of one unit (IEC 62386-102/-103 initialisation).
+enum class InitialisationState { Disabled, Enabled, Withdrawn };
+
+// What a unit needs to know of one forward frame besides its bits.
+struct FrameContext {
+    quint64 nowUs = 0;        // start of the frame on the bus clock
+    bool secondOfPair = false; // identical to the frame before, within 100 ms (a "send twice" repetition)
+    quint32 searchAddress = NoRandomAddress;
+};
+
+// One logical control gear after IEC 62386-102 (device type 0, 6 or 8). It sees every 16-bit forward
+// frame of the bus and answers queries; fades are linear in level over the fade time.
+class DaliControlGear
+{
+public:
+    struct Config {
+        int shortAddress = -1; // -1: no short address (MASK)
+        quint32 randomAddress = NoRandomAddress;
+        quint8 deviceType = 0; // 0, 6 (LED) or 8 (colour, colour temperature)
+        quint8 physicalMinimum = 1;
+        quint64 identification = 0; // memory bank 0 identification number
+        quint32 randomSeed = 1;     // drives RANDOMISE
+    };
+
+    explicit DaliControlGear(const Config& config);
+
+    // Handles a 16-bit forward frame; returns the backward frame when the gear answers.
+    std::optional<quint8> HandleForward(quint16 frame, const FrameContext& context);
+    // The bus power went away or came back.
+    void SetBusPowered(bool powered, quint64 nowUs);
+
+    int ShortAddress() const { return shortAddress; }
+    quint32 RandomAddress() const { return randomAddress; }
+    quint8 ActualLevel(quint64 nowUs) const;
+    quint8 DeviceType() const { return deviceType; }
+    quint16 Groups() const { return groups; }
+    quint8 SceneLevel(int scene) const { return scenes[scene & 15]; }
+    quint8 Dtr(int index) const { return dtr[index % 3]; }
+    quint8 MinLevel() const { return minLevel; }
+    quint8 MaxLevel() const { return maxLevel; }
+    quint8 PowerOnLevel() const { return powerOnLevel; }
+    quint8 SystemFailureLevel() const { return systemFailureLevel; }
+    quint16 ColourTemperature() const { return colourTemperature; }
+    InitialisationState Initialisation() const { return initialisation; }
+    // A memory bank byte, or nothing when the location is not implemented.
+    std::optional<quint8> MemoryByte(int bank, int location) const { return memory.Byte(bank, location); }
+
+private:
+    bool IsAddressed(quint8 addressByte) const;
+    std::optional<quint8> HandleCommand(quint8 opcode, const FrameContext& context);
+    std::optional<quint8> HandleSpecial(quint8 addressByte, quint8 data, const FrameContext& context);
+    std::optional<quint8> HandleExtended(quint8 opcode, const FrameContext& context);
+    void ArcPower(quint8 level, quint64 nowUs, quint64 fadeUs);
+    void ArcPowerWithFade(quint8 level, quint64 nowUs);
+    quint64 FadeDurationUs() const;
+    void Reset();
+    void ChangeShortAddress(quint8 data);
+    quint32 NextRandom();
+
+    // persistent variables
+    int shortAddress;
+    quint32 randomAddress;
+    quint8 deviceType;
+    quint8 physicalMinimum;
+    quint8 minLevel = 1;
+    quint8 maxLevel = 254;
+    quint8 powerOnLevel = 254;
+    quint8 systemFailureLevel = 254;
+    quint8 fadeRate = 7;
+    quint8 fadeTime = 0;
+    quint8 extendedFadeTime = 0;
+    quint16 groups = 0;
+    std::array<quint8, 16> scenes;
+    quint8 lastActiveLevel = 254;
+    quint8 dimmingCurve = 0;                 // device type 6
+    quint16 colourTemperature = 250;         // device type 8, mirek
+    quint16 temporaryColourTemperature = 0xFFFF;
+    DaliMemoryBanks memory;
+
+    // volatile variables
+    std::array<quint8, 3> dtr{};
+    quint8 fadeFrom = 0;
+    quint8 target = 254;
+    quint64 fadeStartUs = 0;
+    quint64 fadeLengthUs = 0;
+    bool lampOn = true;
+    bool limitError = false;
+    bool resetState = true;
+    bool powerCycleSeen = true;
+    bool writeEnabled = false;
+    bool powered = true;
+    int enabledDeviceType = -1; // ENABLE DEVICE TYPE applies to the next command only
+    InitialisationState initialisation = InitialisationState::Disabled;
+    quint64 initialisationEndUs = 0;
+    quint32 randomState;
+};
+
+} // namespace DaliSim
