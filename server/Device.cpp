@@ -47,7 +47,7 @@ void Device::SetState(State newState)
 
 bool Device::Open()
 {
-    HidInterface* opened = HidOpenInterface(serial);
+    HidInterface* opened = ServerHidOpen(serial);
     if (!opened)
         return false;
     handle = opened;
@@ -76,7 +76,7 @@ void Device::StopReaderAndCloseHandle()
         thread = nullptr;
     }
     if (handle) {
-        HidCloseInterface(handle);
+        ServerHidClose(handle);
         handle = nullptr;
     }
 }
@@ -107,9 +107,9 @@ void Device::Release()
 void Device::Probe()
 {
     if (Open()) {
-        HidWriteTelegram(handle, nullptr, 3, 0);
-        HidWriteTelegram(handle, nullptr, 3, 4);
-        secondKey = HidUsesSecondKey(handle);
+        ServerHidWrite(handle, nullptr, 3, 0);
+        ServerHidWrite(handle, nullptr, 3, 4);
+        secondKey = ServerHidUsesSecondKey(handle);
     }
     Close();
 }
@@ -118,7 +118,7 @@ bool Device::Send(const QuenorTelegram& telegram)
 {
     if (!handle)
         return false;
-    return HidWriteTelegram(handle, &telegram, telegram.kind, telegram.subKind) > 0;
+    return ServerHidWrite(handle, &telegram, telegram.kind, telegram.subKind) > 0;
 }
 
 void Device::MarkNotConnected()
@@ -208,7 +208,7 @@ void Device::QueryThread::main()
         int kind = 0;
         int subKind = 0;
         QuenorTelegram record{};
-        const int result = HidReadTelegram(handle, kind, subKind, record);
+        const int result = ServerHidRead(handle, kind, subKind, record);
         if (result < 0) {
             emit error();
             return;

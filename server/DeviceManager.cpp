@@ -62,7 +62,7 @@ void DeviceManager::OnDevicesChanged()
 void DeviceManager::Rescan()
 {
     scanning = true;
-    const QStringList serials = HidInterfaceSerials();
+    const QStringList serials = ServerHidSerials();
     QList<QSharedPointer<Device>> unseen = devices.values();
     bool changed = false;
 

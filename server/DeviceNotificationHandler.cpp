@@ -33,11 +33,11 @@ DeviceNotificationHandler::DeviceNotificationWindow::~DeviceNotificationWindow()
 
 void DeviceNotificationHandler::DeviceNotificationWindow::Run()
 {
-    QStringList last = HidInterfaceSerials();
+    QStringList last = ServerHidSerials();
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, std::chrono::milliseconds(pollInterval), [this] { return stop; })) {
         lock.unlock();
-        const QStringList now = HidInterfaceSerials();
+        const QStringList now = ServerHidSerials();
         if (now != last) {
             last = now;
             emit deviceNotification();

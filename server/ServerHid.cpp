@@ -44,23 +44,23 @@ HidLibrary::~HidLibrary()
     Backend().Release();
 }
 
-QStringList HidInterfaceSerials()
+QStringList ServerHidSerials()
 {
     return Backend().Serials();
 }
 
-HidInterface* HidOpenInterface(const QString& serial)
+HidInterface* ServerHidOpen(const QString& serial)
 {
     return Backend().Open(serial);
 }
 
-void HidCloseInterface(HidInterface* handle)
+void ServerHidClose(HidInterface* handle)
 {
     if (handle)
         Backend().Close(handle);
 }
 
-int HidReadTelegram(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram)
+int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram)
 {
     const int result = Backend().Read(handle, kind, subKind, telegram);
     if (result > 0)
@@ -68,12 +68,12 @@ int HidReadTelegram(HidInterface* handle, int& kind, int& subKind, QuenorTelegra
     return result;
 }
 
-int HidWriteTelegram(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind)
+int ServerHidWrite(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind)
 {
     return handle ? Backend().Write(handle, telegram, kind, subKind) : -1;
 }
 
-bool HidUsesSecondKey(HidInterface* handle)
+bool ServerHidUsesSecondKey(HidInterface* handle)
 {
     return handle && Backend().UsesSecondKey(handle);
 }

@@ -47,19 +47,19 @@ public:
 
 // The serial numbers of the attached interfaces in enumeration order, up to the first entry
 // without one.
-QStringList HidInterfaceSerials();
+QStringList ServerHidSerials();
 
 // Null when the interface is not attached or does not open; the handshake decides the device key.
-HidInterface* HidOpenInterface(const QString& serial);
-void HidCloseInterface(HidInterface* handle);
+HidInterface* ServerHidOpen(const QString& serial);
+void ServerHidClose(HidInterface* handle);
 
 // 1 when one event was read, 0 when nothing (or an incomplete event) came, negative on a read
 // error before the first report. The record's counts are within its limits (40 bits, 83 timings).
-int HidReadTelegram(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram);
+int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram);
 
 // Writes a request (kind 3: no telegram; kind 4: the telegram's request part); the bytes written,
 // or -1.
-int HidWriteTelegram(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind);
+int ServerHidWrite(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind);
 
 // Whether the interface answered the handshake under the second device key.
-bool HidUsesSecondKey(HidInterface* handle);
+bool ServerHidUsesSecondKey(HidInterface* handle);
