@@ -100,13 +100,52 @@ quint32 InverseMixColumn(quint32 w)
         ^ t.td[3][t.sbox[w & 255]];
 }
 
-// Row shifts of Rijndael by block length in words: rows 1, 2 and 3.
-void ShiftOffsets(int blockWords, int offsets[4])
+// The rounds of one block, in either direction. Nb (block length in words) is a template parameter so
+// that each block length gets its own unrolled code; 16-byte blocks are the common case.
+// Encryption shifts row r left by its offset, decryption right; `tables` and `lastBox` are the round
+// tables and S-box of the direction, `keys` its round keys in order of use.
+template <int Nb>
+void Rounds(bool inverse, const quint32 (*keys)[CRijndael::MaxBlockSize / 4], int rounds, const quint8* in, quint8* out)
 {
-    offsets[0] = 0;
-    offsets[1] = 1;
-    offsets[2] = blockWords == 8 ? 3 : 2;
-    offsets[3] = blockWords == 8 ? 4 : 3;
+    const Tables& t = T();
+    const quint32(&tables)[4][256] = inverse ? t.td : t.te;
+    const quint8* lastBox = inverse ? t.inverseSbox : t.sbox;
+    // Rijndael's row offsets: 1, 2, 3, except 1, 3, 4 for 32-byte blocks.
+    constexpr int c1 = 1;
+    constexpr int c2 = Nb == 8 ? 3 : 2;
+    constexpr int c3 = Nb == 8 ? 4 : 3;
+    const int s1 = inverse ? Nb - c1 : c1;
+    const int s2 = inverse ? Nb - c2 : c2;
+    const int s3 = inverse ? Nb - c3 : c3;
+
+    quint32 s[Nb];
+    quint32 n[Nb];
+    for (int j = 0; j < Nb; ++j)
+        s[j] = Load(in + 4 * j) ^ keys[0][j];
+    for (int r = 1; r < rounds; ++r) {
+        for (int j = 0; j < Nb; ++j)
+            n[j] = tables[0][s[j] >> 24] ^ tables[1][(s[(j + s1) % Nb] >> 16) & 255]
+                ^ tables[2][(s[(j + s2) % Nb] >> 8) & 255] ^ tables[3][s[(j + s3) % Nb] & 255] ^ keys[r][j];
+        std::memcpy(s, n, sizeof s);
+    }
+    for (int j = 0; j < Nb; ++j) {
+        const quint32 w = quint32(lastBox[s[j] >> 24]) << 24 | quint32(lastBox[(s[(j + s1) % Nb] >> 16) & 255]) << 16
+            | quint32(lastBox[(s[(j + s2) % Nb] >> 8) & 255]) << 8 | lastBox[s[(j + s3) % Nb] & 255];
+        Store(w ^ keys[rounds][j], out + 4 * j);
+    }
+}
+
+void Block(bool inverse, int blockSize, const quint32 (*keys)[CRijndael::MaxBlockSize / 4], int rounds,
+           const char* in, char* out)
+{
+    const auto* src = reinterpret_cast<const quint8*>(in);
+    auto* dst = reinterpret_cast<quint8*>(out);
+    if (blockSize == 16)
+        Rounds<4>(inverse, keys, rounds, src, dst);
+    else if (blockSize == 24)
+        Rounds<6>(inverse, keys, rounds, src, dst);
+    else
+        Rounds<8>(inverse, keys, rounds, src, dst);
 }
 
 } // namespace
@@ -174,104 +213,6 @@ void CRijndael::MakeKey(const char* key, const char* chain, int keyLength, int b
     m_initialized = true;
 }
 
-void CRijndael::EncryptBlock16(const quint8* in, quint8* out) const
-{
-    const Tables& t = T();
-    quint32 s[4];
-    quint32 n[4];
-    for (int j = 0; j < 4; ++j)
-        s[j] = Load(in + 4 * j) ^ m_encryptKeys[0][j];
-    for (int r = 1; r < m_rounds; ++r) {
-        const quint32* k = m_encryptKeys[r];
-        n[0] = t.te[0][s[0] >> 24] ^ t.te[1][(s[1] >> 16) & 255] ^ t.te[2][(s[2] >> 8) & 255] ^ t.te[3][s[3] & 255] ^ k[0];
-        n[1] = t.te[0][s[1] >> 24] ^ t.te[1][(s[2] >> 16) & 255] ^ t.te[2][(s[3] >> 8) & 255] ^ t.te[3][s[0] & 255] ^ k[1];
-        n[2] = t.te[0][s[2] >> 24] ^ t.te[1][(s[3] >> 16) & 255] ^ t.te[2][(s[0] >> 8) & 255] ^ t.te[3][s[1] & 255] ^ k[2];
-        n[3] = t.te[0][s[3] >> 24] ^ t.te[1][(s[0] >> 16) & 255] ^ t.te[2][(s[1] >> 8) & 255] ^ t.te[3][s[2] & 255] ^ k[3];
-        std::memcpy(s, n, sizeof s);
-    }
-    const quint8* sb = t.sbox;
-    const quint32* k = m_encryptKeys[m_rounds];
-    for (int j = 0; j < 4; ++j) {
-        const quint32 w = quint32(sb[s[j] >> 24]) << 24 | quint32(sb[(s[(j + 1) & 3] >> 16) & 255]) << 16
-            | quint32(sb[(s[(j + 2) & 3] >> 8) & 255]) << 8 | sb[s[(j + 3) & 3] & 255];
-        Store(w ^ k[j], out + 4 * j);
-    }
-}
-
-void CRijndael::DecryptBlock16(const quint8* in, quint8* out) const
-{
-    const Tables& t = T();
-    quint32 s[4];
-    quint32 n[4];
-    for (int j = 0; j < 4; ++j)
-        s[j] = Load(in + 4 * j) ^ m_decryptKeys[0][j];
-    for (int r = 1; r < m_rounds; ++r) {
-        const quint32* k = m_decryptKeys[r];
-        n[0] = t.td[0][s[0] >> 24] ^ t.td[1][(s[3] >> 16) & 255] ^ t.td[2][(s[2] >> 8) & 255] ^ t.td[3][s[1] & 255] ^ k[0];
-        n[1] = t.td[0][s[1] >> 24] ^ t.td[1][(s[0] >> 16) & 255] ^ t.td[2][(s[3] >> 8) & 255] ^ t.td[3][s[2] & 255] ^ k[1];
-        n[2] = t.td[0][s[2] >> 24] ^ t.td[1][(s[1] >> 16) & 255] ^ t.td[2][(s[0] >> 8) & 255] ^ t.td[3][s[3] & 255] ^ k[2];
-        n[3] = t.td[0][s[3] >> 24] ^ t.td[1][(s[2] >> 16) & 255] ^ t.td[2][(s[1] >> 8) & 255] ^ t.td[3][s[0] & 255] ^ k[3];
-        std::memcpy(s, n, sizeof s);
-    }
-    const quint8* si = t.inverseSbox;
-    const quint32* k = m_decryptKeys[m_rounds];
-    for (int j = 0; j < 4; ++j) {
-        const quint32 w = quint32(si[s[j] >> 24]) << 24 | quint32(si[(s[(j + 3) & 3] >> 16) & 255]) << 16
-            | quint32(si[(s[(j + 2) & 3] >> 8) & 255]) << 8 | si[s[(j + 1) & 3] & 255];
-        Store(w ^ k[j], out + 4 * j);
-    }
-}
-
-void CRijndael::EncryptBlockAny(const quint8* in, quint8* out) const
-{
-    const Tables& t = T();
-    const int nb = m_blockSize / 4;
-    int c[4];
-    ShiftOffsets(nb, c);
-    quint32 s[MaxBlockSize / 4];
-    quint32 n[MaxBlockSize / 4];
-    for (int j = 0; j < nb; ++j)
-        s[j] = Load(in + 4 * j) ^ m_encryptKeys[0][j];
-    for (int r = 1; r < m_rounds; ++r) {
-        for (int j = 0; j < nb; ++j)
-            n[j] = t.te[0][s[j] >> 24] ^ t.te[1][(s[(j + c[1]) % nb] >> 16) & 255]
-                ^ t.te[2][(s[(j + c[2]) % nb] >> 8) & 255] ^ t.te[3][s[(j + c[3]) % nb] & 255]
-                ^ m_encryptKeys[r][j];
-        std::memcpy(s, n, sizeof(quint32) * size_t(nb));
-    }
-    const quint8* sb = t.sbox;
-    for (int j = 0; j < nb; ++j) {
-        const quint32 w = quint32(sb[s[j] >> 24]) << 24 | quint32(sb[(s[(j + c[1]) % nb] >> 16) & 255]) << 16
-            | quint32(sb[(s[(j + c[2]) % nb] >> 8) & 255]) << 8 | sb[s[(j + c[3]) % nb] & 255];
-        Store(w ^ m_encryptKeys[m_rounds][j], out + 4 * j);
-    }
-}
-
-void CRijndael::DecryptBlockAny(const quint8* in, quint8* out) const
-{
-    const Tables& t = T();
-    const int nb = m_blockSize / 4;
-    int c[4];
-    ShiftOffsets(nb, c);
-    quint32 s[MaxBlockSize / 4];
-    quint32 n[MaxBlockSize / 4];
-    for (int j = 0; j < nb; ++j)
-        s[j] = Load(in + 4 * j) ^ m_decryptKeys[0][j];
-    for (int r = 1; r < m_rounds; ++r) {
-        for (int j = 0; j < nb; ++j)
-            n[j] = t.td[0][s[j] >> 24] ^ t.td[1][(s[(j + nb - c[1]) % nb] >> 16) & 255]
-                ^ t.td[2][(s[(j + nb - c[2]) % nb] >> 8) & 255] ^ t.td[3][s[(j + nb - c[3]) % nb] & 255]
-                ^ m_decryptKeys[r][j];
-        std::memcpy(s, n, sizeof(quint32) * size_t(nb));
-    }
-    const quint8* si = t.inverseSbox;
-    for (int j = 0; j < nb; ++j) {
-        const quint32 w = quint32(si[s[j] >> 24]) << 24 | quint32(si[(s[(j + nb - c[1]) % nb] >> 16) & 255]) << 16
-            | quint32(si[(s[(j + nb - c[2]) % nb] >> 8) & 255]) << 8 | si[s[(j + nb - c[3]) % nb] & 255];
-        Store(w ^ m_decryptKeys[m_rounds][j], out + 4 * j);
-    }
-}
-
 void CRijndael::CheckInitialized() const
 {
     if (!m_initialized)
@@ -287,23 +228,13 @@ void CRijndael::CheckLength(size_t n) const
 void CRijndael::EncryptBlock(const char* in, char* result)
 {
     CheckInitialized();
-    const auto* src = reinterpret_cast<const quint8*>(in);
-    auto* dst = reinterpret_cast<quint8*>(result);
-    if (m_blockSize == 16)
-        EncryptBlock16(src, dst);
-    else
-        EncryptBlockAny(src, dst);
+    Block(false, m_blockSize, m_encryptKeys, m_rounds, in, result);
 }
 
 void CRijndael::DecryptBlock(const char* in, char* result)
 {
     CheckInitialized();
-    const auto* src = reinterpret_cast<const quint8*>(in);
-    auto* dst = reinterpret_cast<quint8*>(result);
-    if (m_blockSize == 16)
-        DecryptBlock16(src, dst);
-    else
-        DecryptBlockAny(src, dst);
+    Block(true, m_blockSize, m_decryptKeys, m_rounds, in, result);
 }
 
 void CRijndael::Encrypt(const char* in, char* result, size_t n, int mode)

@@ -43,10 +43,6 @@ public:
     int GetRounds() const;
 
 private:
-    void EncryptBlock16(const quint8* in, quint8* out) const;
-    void DecryptBlock16(const quint8* in, quint8* out) const;
-    void EncryptBlockAny(const quint8* in, quint8* out) const;
-    void DecryptBlockAny(const quint8* in, quint8* out) const;
     void CheckInitialized() const;
     void CheckLength(size_t n) const;
 

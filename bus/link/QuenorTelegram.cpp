@@ -25,6 +25,27 @@ quint8 ClampBits(int bits)
     return quint8(std::min(bits, int(QuenorTelegram::MaxBits)));
 }
 
+// The data bytes of a bit count and the 32-bit value after them, from offset `at`: the tail of a
+// data-and-value request and of a send result.
+QuenorCodecResult ReadDataAndValue(const quint8* b, int length, int at, quint8 bits, quint8* data, quint32& value)
+{
+    const int n = BitCountToByteCount(bits);
+    if (length < at + n + 4)
+        return QuenorCodecResult::InvalidLength;
+    std::memcpy(data, b + at, size_t(n));
+    value = qFromLittleEndian<quint32>(b + at + n);
+    return QuenorCodecResult::Ok;
+}
+
+// Its counterpart; returns the length written up to the end of the value.
+int WriteDataAndValue(quint8* b, int at, quint8 bits, const quint8* data, quint32 value)
+{
+    const int n = BitCountToByteCount(bits);
+    std::memcpy(b + at, data, size_t(n));
+    qToLittleEndian<quint32>(value, b + at + n);
+    return at + n + 4;
+}
+
 QuenorCodecResult DecodeRequest(QuenorTelegram& t, const quint8* b, int length)
 {
     if (t.kind == QuenorTelegram::Information)
@@ -44,12 +65,7 @@ QuenorCodecResult DecodeRequest(QuenorTelegram& t, const quint8* b, int length)
         return QuenorCodecResult::Ok;
     }
     r.bitCount = ClampBits(b[2]);
-    const int n = BitCountToByteCount(r.bitCount);
-    if (length < 3 + n + 4)
-        return QuenorCodecResult::InvalidLength;
-    std::memcpy(r.frame, b + 3, size_t(n));
-    r.value = qFromLittleEndian<quint32>(b + 3 + n);
-    return QuenorCodecResult::Ok;
+    return ReadDataAndValue(b, length, 3, r.bitCount, r.frame, r.value);
 }
 
 QuenorCodecResult DecodeReport(QuenorTelegram& t, const quint8* b, int length)
@@ -91,12 +107,7 @@ QuenorCodecResult DecodeReport(QuenorTelegram& t, const quint8* b, int length)
         r.echoFrameKind = b[2] & 15;
         r.echoFlags = b[2] >> 4;
         r.echoBitCount = ClampBits(b[3]);
-        const int n = BitCountToByteCount(r.echoBitCount);
-        if (length < 4 + n + 4)
-            return QuenorCodecResult::InvalidLength;
-        std::memcpy(r.echoData, b + 4, size_t(n));
-        r.echoValue = qFromLittleEndian<quint32>(b + 4 + n);
-        return QuenorCodecResult::Ok;
+        return ReadDataAndValue(b, length, 4, r.echoBitCount, r.echoData, r.echoValue);
     }
     default:
         return QuenorCodecResult::UnsupportedFrameType;
@@ -184,10 +195,7 @@ void EncodeRequest(const QuenorTelegram& t, quint8* b, int& length)
         return;
     }
     b[2] = ClampBits(r.bitCount);
-    const int n = BitCountToByteCount(b[2]);
-    std::memcpy(b + 3, r.frame, size_t(n));
-    qToLittleEndian<quint32>(r.value, b + 3 + n);
-    length = n + 7;
+    length = WriteDataAndValue(b, 3, b[2], r.frame, r.value);
 }
 
 void EncodeReport(const QuenorTelegram& t, quint8* b, int& length)
@@ -224,10 +232,7 @@ void EncodeReport(const QuenorTelegram& t, quint8* b, int& length)
         b[1] = r.resultCode & 15;
         b[2] = quint8((r.echoFlags & 15) << 4 | (r.echoFrameKind & 15));
         b[3] = ClampBits(r.echoBitCount);
-        const int n = BitCountToByteCount(b[3]);
-        std::memcpy(b + 4, r.echoData, size_t(n));
-        qToLittleEndian<quint32>(r.echoValue, b + 4 + n);
-        length = n + 8;
+        length = WriteDataAndValue(b, 4, b[3], r.echoData, r.echoValue);
         return;
     }
     default:

@@ -302,6 +302,16 @@ private slots:
         QCOMPARE(quint8(request[2]), quint8(40));
     }
 
+    // The one form the encoder can write that its own direction refuses: a send result without bits.
+    void sendResultWithoutBits()
+    {
+        const QByteArray wire = EncodeQuenorTelegram(Report(4, 0));
+        QCOMPARE(wire.size(), 8);
+        QVERIFY(!IsValidQuenorTelegramLength(false, wire.size()));
+        QuenorTelegram t = Report(0, 0);
+        QCOMPARE(TryDecodeQuenorTelegram(t, false, wire), QuenorCodecResult::InvalidLength);
+    }
+
     // A decoded wire form gives back the same bytes for every length of data and timing list.
     void roundTripAllCounts()
     {
