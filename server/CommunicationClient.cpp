@@ -1,12 +1,43 @@
 #include "server/CommunicationClient.h"
 
+#include "bus/link/LinkEnvelope.h"
+#include "bus/link/LinkMessage.h"
 #include "server/Device.h"
 #include "server/DeviceManager.h"
-#include "server/LinkMessages.h"
 
 #include <QTcpSocket>
 
-#include <stdexcept>
+namespace {
+
+// The longest prefix of a UTF-8 text that fits in limit bytes without splitting a character.
+QByteArray Utf8Prefix(const QByteArray& utf8, int limit)
+{
+    if (utf8.size() <= limit)
+        return utf8;
+    int end = limit;
+    // Step back over continuation bytes (10xxxxxx) to the start of the character that was cut.
+    while (end > 0 && (quint8(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    return utf8.left(end);
+}
+
+// A raw frame (frame kind 5) carries at most 40 bits; the interface has no room for more, so such a
+// request is refused rather than cut.
+bool IsAcceptableSendRequest(const QByteArray& wire)
+{
+    if (wire.size() >= 3 && quint8(wire[0]) >> 4 == QuenorTelegram::Send
+        && (quint8(wire[1]) & 15) == QuenorTelegram::DataAndValueFrameKind)
+        return quint8(wire[2]) <= QuenorTelegram::MaxBits;
+    return true;
+}
+
+} // namespace
+
+QByteArray BuildDeviceEntryFor(const Device& device)
+{
+    const QByteArray serial = Utf8Prefix(device.serial.toUtf8(), Link::MaxPayload - 2);
+    return BuildDeviceEntryMessage(quint8(device.id), device.secondKey, serial);
+}
 
 CommunicationClient::CommunicationClient(DeviceManager* manager, QTcpSocket* socket)
     : manager(manager)
@@ -46,20 +77,18 @@ void CommunicationClient::OnDisconnected()
 
 void CommunicationClient::OnReadyRead()
 {
-    while (socket->bytesAvailable() >= 2) {
-        const QByteArray head = socket->peek(2);
-        if (head.size() < 2)
-            return;
-        const int total = quint8(head[1]) + 2;
-        if (socket->bytesAvailable() < total)
-            return;
-        const QByteArray frame = socket->read(total);
-        if (frame.size() != total)
-            return;
+    reader.Append(socket->readAll());
+    for (;;) {
         QByteArray message;
-        if (!UnwrapLinkFrame(frame, message))
-            continue; // an envelope that does not decipher is dropped; the client stays
-        if (quint8(frame[0]) == LinkEnvelopeMarker)
+        bool envelope = false;
+        const LinkStreamReader::Result result = reader.Next(message, &envelope);
+        if (result == LinkStreamReader::NeedMoreData)
+            return;
+        // A frame that does not open (an envelope without cipher bytes, say) is dropped; the
+        // client stays and its next message is read.
+        if (result == LinkStreamReader::Dropped)
+            continue;
+        if (envelope)
             enveloped = true;
         OnReceivedTelegram(message);
     }
@@ -67,9 +96,7 @@ void CommunicationClient::OnReadyRead()
 
 void CommunicationClient::OnReceivedTelegram(QByteArray message)
 {
-    if (message.size() < 2)
-        return;
-    switch (quint8(message[0])) {
+    switch (LinkMessageTypeOf(message)) {
     case MsgEnumerate:
         SendEnumeration();
         break;
@@ -89,7 +116,7 @@ void CommunicationClient::OnReceivedTelegram(QByteArray message)
 
 void CommunicationClient::SendDeviceMessage(quint8 type, int id)
 {
-    SendMessage(BuildDeviceMessage(type, id));
+    SendMessage(BuildDeviceIdMessage(type, quint8(id)));
 }
 
 void CommunicationClient::SendEnumeration()
@@ -98,16 +125,16 @@ void CommunicationClient::SendEnumeration()
         // The id travels as one byte; a device beyond that cannot be addressed by a client.
         if (device->id > 255)
             continue;
-        SendMessage(BuildDeviceEntry(device->id, device->secondKey, device->serial));
+        SendMessage(BuildDeviceEntryFor(*device));
     }
-    SendMessage(BuildEnumerationEnd());
+    SendMessage(BuildEnumerationEndMessage());
 }
 
 void CommunicationClient::OnOpenDevice(QByteArray message)
 {
-    if (message.size() < 3)
+    quint8 id = 0;
+    if (!ParseDeviceIdMessage(message, id))
         return;
-    const int id = quint8(message[2]);
     const QSharedPointer<Device> device = manager->DeviceById(id);
     if (device && AcquireDevice(device.data()))
         SendDeviceMessage(MsgDeviceOpened, id);
@@ -135,9 +162,9 @@ bool CommunicationClient::AcquireDevice(Device* device)
 
 void CommunicationClient::OnCloseDevice(QByteArray message)
 {
-    if (message.size() < 3)
+    quint8 id = 0;
+    if (!ParseDeviceIdMessage(message, id))
         return;
-    const int id = quint8(message[2]);
     if (const QSharedPointer<Device> device = manager->DeviceById(id))
         ReleaseDevice(device.data());
     SendDeviceMessage(MsgDeviceClosed, id);
@@ -158,13 +185,16 @@ void CommunicationClient::ReleaseDevice(Device* device)
 
 void CommunicationClient::OnSendMessage(QByteArray message)
 {
-    if (message.size() < 3)
+    quint8 id = 0;
+    QByteArray wire;
+    if (!ParseTelegramMessageBytes(message, true, id, wire) || !IsAcceptableSendRequest(wire))
         return;
-    const QSharedPointer<Device> device = manager->DeviceById(quint8(message[2]));
+    const QSharedPointer<Device> device = manager->DeviceById(id);
     if (!device)
         return;
-    QuenorTelegram telegram{};
-    if (!DecodeSendRequest(reinterpret_cast<const quint8*>(message.constData()) + 3, message.size() - 3, telegram))
+    QuenorTelegram telegram;
+    telegram.direction = 1;
+    if (TryDecodeQuenorTelegram(telegram, true, wire) != QuenorCodecResult::Ok)
         return;
     device->Send(telegram);
 }
@@ -184,7 +214,7 @@ void CommunicationClient::DispatchDeviceTelegram(const Device* device, SharedQue
 {
     if (device->id > 255)
         return;
-    SendMessage(BuildDeviceTelegram(device->id, TelegramLinkBytes(telegram)));
+    SendMessage(BuildTelegramMessage(MsgDeviceTelegram, quint8(device->id), TelegramLinkBytes(telegram)));
 }
 
 bool CommunicationClient::SendMessage(const QByteArray& message)
@@ -195,18 +225,18 @@ bool CommunicationClient::SendMessage(const QByteArray& message)
 bool CommunicationClient::SendMessage(const quint8* bytes, int length)
 {
     const QByteArray plain(reinterpret_cast<const char*>(bytes), length);
-    const QByteArray out = enveloped ? WrapLinkEnvelope(plain) : plain;
-    return socket->write(out) == out.size();
+    const QByteArray out = enveloped ? BuildLinkEnvelope(plain) : plain;
+    return !out.isEmpty() && socket->write(out) == out.size();
 }
 
 void CommunicationClient::SendProtocolVersionInfo()
 {
-    SendMessage(BuildProtocolVersion());
+    SendMessage(BuildProtocolVersionMessage());
 }
 
 void CommunicationClient::SendCommunicatorInfo()
 {
-    SendMessage(BuildCommunicatorInfo());
+    SendMessage(BuildCommunicatorInfoMessage());
 }
 
 void CommunicationClient::SendWelcome()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/link/LinkStreamReader.h"
 #include "server/Device.h"
 #include "server/SharedQuenorTelegram.h"
 
@@ -10,6 +11,10 @@
 
 class DeviceManager;
 class QTcpSocket;
+
+// The enumeration entry of a device; a serial too long for the message is cut at a character
+// boundary.
+QByteArray BuildDeviceEntryFor(const Device& device);
 
 // One analyzer connection: reads and answers its messages (enumerate, open, close, send) and
 // passes it the telegrams of every device. Plain until the client sends its first envelope; from
@@ -54,8 +59,10 @@ public slots:
 private:
     void SendDeviceMessage(quint8 type, int id);
 
+
     DeviceManager* const manager;
     QTcpSocket* const socket;
+    LinkStreamReader reader;
     QMap<int, int> openDevices;
     bool enveloped = false;
 };

@@ -28,11 +28,7 @@ void RegisterSharedQuenorTelegram()
 
 QByteArray TelegramLinkBytes(const SharedQuenorTelegram& telegram)
 {
-    QByteArray bytes(int(QuenorTelegram::MaxWireLength), '\0');
-    int length = int(QuenorTelegram::MaxWireLength);
-    EncodeQuenorTelegram(telegram.Telegram(), reinterpret_cast<quint8*>(bytes.data()), length);
-    bytes.truncate(qBound(0, length, int(QuenorTelegram::MaxWireLength)));
-    return bytes;
+    return EncodeQuenorTelegram(telegram.Telegram());
 }
 
 bool IsForwardedTelegram(const QuenorTelegram& telegram)

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "server/LinkMessages.h"
+#include "bus/link/LinkEnvelope.h"
+#include "bus/link/LinkMessage.h"
+#include "bus/link/LinkStreamReader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -35,19 +38,19 @@ public:
 
     void Send(const QByteArray& message)
     {
-        SendRaw(enveloped ? WrapLinkEnvelope(message) : message);
+        SendRaw(enveloped ? BuildLinkEnvelope(message) : message);
     }
 
     // The next inner message; envelopes are noted in lastWasEnvelope. False when none came in time.
     bool Next(QByteArray& message, int timeout = 5000)
     {
-        if (!WaitFor([this] { return HasFrame(); }, timeout))
-            return false;
-        const int total = quint8(buffer[1]) + 2;
-        const QByteArray frame = buffer.left(total);
-        buffer.remove(0, total);
-        lastWasEnvelope = quint8(frame[0]) == LinkEnvelopeMarker;
-        return UnwrapLinkFrame(frame, message);
+        LinkStreamReader::Result result = LinkStreamReader::NeedMoreData;
+        const bool arrived = WaitFor([&] {
+            reader.Append(socket.readAll());
+            result = reader.Next(message, &lastWasEnvelope);
+            return result != LinkStreamReader::NeedMoreData;
+        }, timeout);
+        return arrived && result == LinkStreamReader::Message;
     }
 
     // The next message of a type, skipping others (device telegrams that arrive in between).
@@ -98,11 +101,5 @@ public:
     bool lastWasEnvelope = false;
 
 private:
-    bool HasFrame()
-    {
-        buffer.append(socket.readAll());
-        return buffer.size() >= 2 && buffer.size() >= quint8(buffer[1]) + 2;
-    }
-
-    QByteArray buffer;
+    LinkStreamReader reader;
 };

@@ -2,6 +2,7 @@
 #include "LinkTestClient.h"
 
 #include "platform/RegistryStore.h"
+#include "server/CommunicationClient.h"
 #include "server/CommunicationServer.h"
 #include "server/ConfirmExit.h"
 #include "server/DeviceManager.h"
@@ -344,11 +345,15 @@ private slots:
     void longSerialsAreCutNotWrapped()
     {
         const QString serial = QString(300, QLatin1Char('S')) + QStringLiteral("ü");
-        QByteArray entry = BuildDeviceEntry(4, false, serial);
+        Device longOne(serial);
+        longOne.id = 4;
+        QByteArray entry = BuildDeviceEntryFor(longOne);
         QCOMPARE(entry.size(), 2 + 255);
         QCOMPARE(int(quint8(entry[1])), 255);
         // A two-byte character at the cut is left out whole.
-        entry = BuildDeviceEntry(4, true, QString(252, QLatin1Char('S')) + QStringLiteral("ü"));
+        Device cutInside(QString(252, QLatin1Char('S')) + QStringLiteral("ü"));
+        cutInside.id = 4;
+        entry = BuildDeviceEntryFor(cutInside);
         QCOMPARE(int(quint8(entry[1])), 254);
         QCOMPARE(entry.mid(4), QByteArray(252, 'S'));
 
