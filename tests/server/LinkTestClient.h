@@ -23,6 +23,17 @@ public:
         return WaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, timeout);
     }
 
+    // Connects and takes the welcome (protocol version, then the server's information).
+    bool ConnectPastWelcome(quint16 port)
+    {
+        if (!Connect(port))
+            return false;
+        QByteArray message;
+        if (!Next(message) || message != QByteArray::fromHex("010101"))
+            return false;
+        return Next(message) && LinkMessageTypeOf(message) == MsgCommunicatorInfo;
+    }
+
     void Disconnect()
     {
         socket.disconnectFromHost();

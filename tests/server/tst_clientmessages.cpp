@@ -47,12 +47,7 @@ class TestClientMessages : public QObject
     std::unique_ptr<LinkTestClient> Client()
     {
         auto client = std::make_unique<LinkTestClient>();
-        if (!client->Connect(server->Port()))
-            return nullptr;
-        QByteArray message;
-        if (!client->Next(message) || message != Bytes({1, 1, 1}))
-            return nullptr;
-        if (!client->Next(message) || quint8(message[0]) != MsgCommunicatorInfo)
+        if (!client->ConnectPastWelcome(server->Port()))
             return nullptr;
         return client;
     }

@@ -27,6 +27,19 @@ QuenorTelegram BusData(int subKind, quint8 frameFlags = 0, quint8 bitCount = 16)
     return telegram;
 }
 
+// One interface "A", seen by a first scan; no notification thread, the test drives the scans.
+struct OneInterface {
+    OneInterface()
+    {
+        hid.Plug(QStringLiteral("A"));
+        manager.Rescan();
+        device = manager.DeviceById(1);
+    }
+    FakeHidBackend hid;
+    DeviceManager manager{nullptr, false};
+    QSharedPointer<Device> device;
+};
+
 } // namespace
 
 // Devices, their reader threads, the device manager's bookkeeping, and how the tray icon and the
@@ -95,11 +108,8 @@ private slots:
 
     void acquireOpensOnceAndReleaseClosesAfterTheLast()
     {
-        FakeHidBackend hid;
-        hid.Plug(QStringLiteral("A"));
-        DeviceManager manager(nullptr, false);
-        manager.Rescan();
-        const auto device = manager.DeviceById(1);
+        OneInterface one;
+        auto& [hid, manager, device] = one;
         device->Release(); // nothing to release
         QCOMPARE(device->useCount, 0);
 
@@ -123,11 +133,8 @@ private slots:
 
     void busStatusFollowsTheReports()
     {
-        FakeHidBackend hid;
-        hid.Plug(QStringLiteral("A"));
-        DeviceManager manager(nullptr, false);
-        manager.Rescan();
-        const auto device = manager.DeviceById(1);
+        OneInterface one;
+        auto& [hid, manager, device] = one;
         QSignalSpy telegrams(&manager, &DeviceManager::receivedTelegram);
         QVERIFY(device->Acquire());
 
@@ -158,11 +165,8 @@ private slots:
 
     void onlyTelegramsWithALinkFormArePassedOn()
     {
-        FakeHidBackend hid;
-        hid.Plug(QStringLiteral("A"));
-        DeviceManager manager(nullptr, false);
-        manager.Rescan();
-        const auto device = manager.DeviceById(1);
+        OneInterface one;
+        auto& [hid, manager, device] = one;
         QSignalSpy telegrams(&manager, &DeviceManager::receivedTelegram);
         QVERIFY(device->Acquire());
 
@@ -184,11 +188,8 @@ private slots:
 
     void aLostDeviceForgetsItsUsersAndRescans()
     {
-        FakeHidBackend hid;
-        hid.Plug(QStringLiteral("A"));
-        DeviceManager manager(nullptr, false);
-        manager.Rescan();
-        const auto device = manager.DeviceById(1);
+        OneInterface one;
+        auto& [hid, manager, device] = one;
         QSignalSpy listUpdates(&manager, &DeviceManager::deviceListUpdated);
         QList<int> statesSeen;
         connect(&manager, &DeviceManager::deviceUpdated, this, [&](Device* d) { statesSeen << d->state; });

@@ -70,12 +70,7 @@ class TestOutside : public QObject
     LinkTestClient* Client()
     {
         auto client = std::make_unique<LinkTestClient>();
-        if (!client->Connect(port))
-            return nullptr;
-        QByteArray message;
-        if (!client->Next(message) || message != Bytes({1, 1, 1}))
-            return nullptr;
-        if (!client->Next(message) || quint8(message[0]) != MsgCommunicatorInfo)
+        if (!client->ConnectPastWelcome(port))
             return nullptr;
         clients.push_back(std::move(client));
         return clients.back().get();
