@@ -4,8 +4,6 @@ namespace DaliSim {
 
 namespace {
 
-constexpr quint64 InitialisationTimeUs = 15ull * 60 * 1000 * 1000;
-
 bool DeviceNeedsRepetition(quint8 opcode) { return opcode >= 0x10 && opcode <= 0x21; }
 bool InstanceNeedsRepetition(quint8 opcode) { return opcode >= 0x61 && opcode <= 0x68; }
 
@@ -13,9 +11,8 @@ bool InstanceNeedsRepetition(quint8 opcode) { return opcode >= 0x61 && opcode <=
 
 DaliControlDevice::DaliControlDevice(const Config& config)
     : shortAddress(config.shortAddress)
-    , randomAddress(config.randomAddress & 0xFFFFFF)
     , memory(config.identification, 0xFF, 0x08, 0, 1)
-    , randomState(config.randomSeed ? config.randomSeed : 1)
+    , addressing(config.randomAddress, config.randomSeed)
 {
     for (quint8 type : config.instanceTypes) {
         Instance instance;
@@ -89,8 +86,7 @@ quint32 DaliControlDevice::PowerNotification() const
 
 std::optional<quint8> DaliControlDevice::HandleForward(quint32 frame, const FrameContext& context)
 {
-    if (initialisation != InitialisationState::Disabled && context.nowUs >= initialisationEndUs)
-        initialisation = InitialisationState::Disabled;
+    addressing.Expire(context.nowUs);
     const quint8 a = quint8(frame >> 16);
     const quint8 i = quint8(frame >> 8);
     const quint8 op = quint8(frame);
@@ -152,7 +148,7 @@ std::optional<quint8> DaliControlDevice::HandleDevice(quint8 op, const FrameCont
     case 0x10: // RESET
         groups = 0;
         quiescent = false;
-        randomAddress = NoRandomAddress;
+        addressing.Clear();
         for (Instance& instance : instances) {
             const quint8 type = instance.type;
             instance = Instance();
@@ -229,11 +225,11 @@ std::optional<quint8> DaliControlDevice::HandleDevice(quint8 op, const FrameCont
     case 0x38:
         return dtr[2];
     case 0x39:
-        return quint8(randomAddress >> 16);
+        return quint8(addressing.Address() >> 16);
     case 0x3A:
-        return quint8(randomAddress >> 8);
+        return quint8(addressing.Address() >> 8);
     case 0x3B:
-        return quint8(randomAddress);
+        return quint8(addressing.Address());
     case 0x3C: // READ MEMORY LOCATION
         return memory.Read(dtr);
     case 0x3D:
@@ -323,39 +319,32 @@ std::optional<quint8> DaliControlDevice::HandleInstance(Instance& instance, quin
 
 std::optional<quint8> DaliControlDevice::HandleSpecial(quint8 op, quint8 data, const FrameContext& context)
 {
-    const bool initialising = initialisation != InitialisationState::Disabled;
-    const bool selected = initialising && randomAddress == context.searchAddress;
+    const bool initialising = addressing.Initialising();
+    const bool selected = addressing.Selected(context.searchAddress);
     if (op != 0x30 && op != 0x31 && op != 0x32 && op != 0x20 && op != 0x21)
         writeEnabled = false;
     switch (op) {
     case 0x00: // TERMINATE
-        initialisation = InitialisationState::Disabled;
+        addressing.Terminate();
         return std::nullopt;
     case 0x01: { // INITIALISE
         if (!context.secondOfPair)
             return std::nullopt;
         const bool forMe = data == 0xFF ? shortAddress < 0 : data == 0x7F ? true : data < 64 && shortAddress == data;
-        if (forMe) {
-            initialisation = InitialisationState::Enabled;
-            initialisationEndUs = context.nowUs + InitialisationTimeUs;
-        }
+        if (forMe)
+            addressing.Initialise(context.nowUs);
         return std::nullopt;
     }
     case 0x02: // RANDOMISE
-        if (context.secondOfPair && initialising) {
-            randomState ^= randomState << 13;
-            randomState ^= randomState >> 17;
-            randomState ^= randomState << 5;
-            randomAddress = randomState & 0xFFFFFF;
-        }
+        if (context.secondOfPair)
+            addressing.Randomise();
         return std::nullopt;
     case 0x03: // COMPARE
-        if (initialisation == InitialisationState::Enabled && randomAddress <= context.searchAddress)
+        if (addressing.Compare(context.searchAddress))
             return Yes;
         return std::nullopt;
     case 0x04: // WITHDRAW
-        if (selected)
-            initialisation = InitialisationState::Withdrawn;
+        addressing.Withdraw(context.searchAddress);
         return std::nullopt;
     case 0x08: // PROGRAM SHORT ADDRESS
         if (selected)

@@ -51,13 +51,13 @@ public:
     quint32 PowerNotification() const;
 
     int ShortAddress() const { return shortAddress; }
-    quint32 RandomAddress() const { return randomAddress; }
+    quint32 RandomAddress() const { return addressing.Address(); }
     int InstanceCount() const { return int(instances.size()); }
     const Instance& InstanceAt(int i) const { return instances[size_t(i)]; }
     Instance& InstanceAt(int i) { return instances[size_t(i)]; }
     quint32 Groups() const { return groups; }
     bool Quiescent() const { return quiescent; }
-    InitialisationState Initialisation() const { return initialisation; }
+    InitialisationState Initialisation() const { return addressing.State(); }
     std::optional<quint8> MemoryByte(int bank, int location) const { return memory.Byte(bank, location); }
 
 private:
@@ -68,7 +68,6 @@ private:
     void ChangeShortAddress(quint8 data);
 
     int shortAddress;
-    quint32 randomAddress;
     quint32 groups = 0;
     std::vector<Instance> instances;
     DaliMemoryBanks memory;
@@ -78,9 +77,7 @@ private:
     bool powerCycleNotification = true;
     bool writeEnabled = false;
     bool resetState = true;
-    InitialisationState initialisation = InitialisationState::Disabled;
-    quint64 initialisationEndUs = 0;
-    quint32 randomState;
+    DaliRandomAddressing addressing;
 };
 
 } // namespace DaliSim

@@ -8,7 +8,6 @@ namespace {
 
 constexpr quint64 Millisecond = 1000;
 constexpr quint64 Second = 1000 * Millisecond;
-constexpr quint64 InitialisationTimeUs = 15 * 60 * Second;
 
 // Commands that act only when they arrive twice within 100 ms.
 bool NeedsRepetition(quint8 opcode)
@@ -31,24 +30,14 @@ bool KeepsWriteEnable(quint8 opcode)
 
 DaliControlGear::DaliControlGear(const Config& config)
     : shortAddress(config.shortAddress)
-    , randomAddress(config.randomAddress & 0xFFFFFF)
     , deviceType(config.deviceType)
     , physicalMinimum(config.physicalMinimum ? config.physicalMinimum : 1)
     , memory(config.identification, 0x08, 0xFF, 1, 0)
-    , randomState(config.randomSeed ? config.randomSeed : 1)
+    , addressing(config.randomAddress, config.randomSeed)
 {
     scenes.fill(Mask);
     minLevel = physicalMinimum;
     fadeFrom = target = powerOnLevel;
-}
-
-quint32 DaliControlGear::NextRandom()
-{
-    // xorshift: every gear draws its own sequence from its seed
-    randomState ^= randomState << 13;
-    randomState ^= randomState >> 17;
-    randomState ^= randomState << 5;
-    return randomState;
 }
 
 quint8 DaliControlGear::ActualLevel(quint64 nowUs) const
@@ -143,7 +132,7 @@ void DaliControlGear::Reset()
     extendedFadeTime = 0;
     groups = 0;
     scenes.fill(Mask);
-    randomAddress = NoRandomAddress;
+    addressing.Clear();
     lastActiveLevel = 254;
     colourTemperature = 250;
     temporaryColourTemperature = 0xFFFF;
@@ -167,8 +156,7 @@ std::optional<quint8> DaliControlGear::HandleForward(quint16 frame, const FrameC
 {
     if (!powered)
         return std::nullopt;
-    if (initialisation != InitialisationState::Disabled && context.nowUs >= initialisationEndUs)
-        initialisation = InitialisationState::Disabled;
+    addressing.Expire(context.nowUs);
 
     const quint8 a = quint8(frame >> 8);
     const quint8 b = quint8(frame);
@@ -400,11 +388,11 @@ std::optional<quint8> DaliControlGear::HandleCommand(quint8 opcode, const FrameC
     case 193:
         return quint8(groups >> 8);
     case 194:
-        return quint8(randomAddress >> 16);
+        return quint8(addressing.Address() >> 16);
     case 195:
-        return quint8(randomAddress >> 8);
+        return quint8(addressing.Address() >> 8);
     case 196:
-        return quint8(randomAddress);
+        return quint8(addressing.Address());
     case 197: // READ MEMORY LOCATION
         return memory.Read(dtr);
     default:
@@ -486,15 +474,15 @@ std::optional<quint8> DaliControlGear::HandleExtended(quint8 opcode, const Frame
 
 std::optional<quint8> DaliControlGear::HandleSpecial(quint8 a, quint8 data, const FrameContext& context)
 {
-    const bool initialising = initialisation != InitialisationState::Disabled;
-    const bool selected = initialising && randomAddress == context.searchAddress;
+    const bool initialising = addressing.Initialising();
+    const bool selected = addressing.Selected(context.searchAddress);
     if (a != 0xC1)
         enabledDeviceType = -1;
     if (a != 0xA3 && a != 0xC3 && a != 0xC5 && a != 0xC7 && a != 0xC9)
         writeEnabled = false;
     switch (a) {
     case 0xA1: // TERMINATE
-        initialisation = InitialisationState::Disabled;
+        addressing.Terminate();
         return std::nullopt;
     case 0xA3: // DTR0
         dtr[0] = data;
@@ -509,23 +497,20 @@ std::optional<quint8> DaliControlGear::HandleSpecial(quint8 a, quint8 data, cons
             forMe = shortAddress < 0;
         else if ((data & 0x81) == 0x01)
             forMe = shortAddress == ((data >> 1) & 63);
-        if (forMe) {
-            initialisation = InitialisationState::Enabled;
-            initialisationEndUs = context.nowUs + InitialisationTimeUs;
-        }
+        if (forMe)
+            addressing.Initialise(context.nowUs);
         return std::nullopt;
     }
     case 0xA7: // RANDOMISE
-        if (context.secondOfPair && initialising)
-            randomAddress = NextRandom() & 0xFFFFFF;
+        if (context.secondOfPair)
+            addressing.Randomise();
         return std::nullopt;
     case 0xA9: // COMPARE
-        if (initialisation == InitialisationState::Enabled && randomAddress <= context.searchAddress)
+        if (addressing.Compare(context.searchAddress))
             return Yes;
         return std::nullopt;
     case 0xAB: // WITHDRAW
-        if (selected)
-            initialisation = InitialisationState::Withdrawn;
+        addressing.Withdraw(context.searchAddress);
         return std::nullopt;
     case 0xAD: // PING
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulators/dalisim/DaliMemoryBanks.h"
+#include "emulators/dalisim/DaliRandomAddressing.h"
 
 #include <QtGlobal>
 
@@ -12,10 +13,6 @@ namespace DaliSim {
 
 constexpr quint8 Mask = 0xFF;
 constexpr quint8 Yes = 0xFF;
-constexpr quint32 NoRandomAddress = 0xFFFFFF;
-
-// State of the random address allocation of one unit (IEC 62386-102/-103 initialisation).
-enum class InitialisationState { Disabled, Enabled, Withdrawn };
 
 // What a unit needs to know of one forward frame besides its bits.
 struct FrameContext {
@@ -46,7 +43,7 @@ public:
     void SetBusPowered(bool powered, quint64 nowUs);
 
     int ShortAddress() const { return shortAddress; }
-    quint32 RandomAddress() const { return randomAddress; }
+    quint32 RandomAddress() const { return addressing.Address(); }
     quint8 ActualLevel(quint64 nowUs) const;
     quint8 DeviceType() const { return deviceType; }
     quint16 Groups() const { return groups; }
@@ -57,7 +54,7 @@ public:
     quint8 PowerOnLevel() const { return powerOnLevel; }
     quint8 SystemFailureLevel() const { return systemFailureLevel; }
     quint16 ColourTemperature() const { return colourTemperature; }
-    InitialisationState Initialisation() const { return initialisation; }
+    InitialisationState Initialisation() const { return addressing.State(); }
     // A memory bank byte, or nothing when the location is not implemented.
     std::optional<quint8> MemoryByte(int bank, int location) const { return memory.Byte(bank, location); }
 
@@ -71,11 +68,9 @@ private:
     quint64 FadeDurationUs() const;
     void Reset();
     void ChangeShortAddress(quint8 data);
-    quint32 NextRandom();
 
     // persistent variables
     int shortAddress;
-    quint32 randomAddress;
     quint8 deviceType;
     quint8 physicalMinimum;
     quint8 minLevel = 1;
@@ -106,9 +101,7 @@ private:
     bool writeEnabled = false;
     bool powered = true;
     int enabledDeviceType = -1; // ENABLE DEVICE TYPE applies to the next command only
-    InitialisationState initialisation = InitialisationState::Disabled;
-    quint64 initialisationEndUs = 0;
-    quint32 randomState;
+    DaliRandomAddressing addressing;
 };
 
 } // namespace DaliSim

@@ -1,0 +1,54 @@
+#include "emulators/dalisim/DaliRandomAddressing.h"
+
+namespace DaliSim {
+
+namespace {
+constexpr quint64 InitialisationTimeUs = 15ull * 60 * 1000 * 1000;
+}
+
+DaliRandomAddressing::DaliRandomAddressing(quint32 randomAddress, quint32 seed)
+    : address(randomAddress & 0xFFFFFF)
+    , randomState(seed ? seed : 1)
+{
+}
+
+void DaliRandomAddressing::Expire(quint64 nowUs)
+{
+    if (state != InitialisationState::Disabled && nowUs >= endUs)
+        state = InitialisationState::Disabled;
+}
+
+void DaliRandomAddressing::Initialise(quint64 nowUs)
+{
+    state = InitialisationState::Enabled;
+    endUs = nowUs + InitialisationTimeUs;
+}
+
+void DaliRandomAddressing::Randomise()
+{
+    if (!Initialising())
+        return;
+    // xorshift: every unit draws its own sequence from its seed
+    randomState ^= randomState << 13;
+    randomState ^= randomState >> 17;
+    randomState ^= randomState << 5;
+    address = randomState & 0xFFFFFF;
+}
+
+bool DaliRandomAddressing::Compare(quint32 searchAddress) const
+{
+    return state == InitialisationState::Enabled && address <= searchAddress;
+}
+
+bool DaliRandomAddressing::Selected(quint32 searchAddress) const
+{
+    return Initialising() && address == searchAddress;
+}
+
+void DaliRandomAddressing::Withdraw(quint32 searchAddress)
+{
+    if (Selected(searchAddress))
+        state = InitialisationState::Withdrawn;
+}
+
+} // namespace DaliSim

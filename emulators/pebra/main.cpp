@@ -1,0 +1,177 @@
+// pebra-emulator: plays one or more USB interfaces "Pebra" on a simulated DALI bus. Programs reach them
+// through the HID access layer when PEBRA_EMULATOR_SOCKET names the socket given here.
+
+#include "bus/link/HidEmulatorBackend.h"
+#include "emulators/pebra/PebraEmulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+QString DefaultSocket()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    return runtime + QStringLiteral("/pebra-emulator.sock");
+}
+
+void OnSignal(int)
+{
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pebra-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Emulated USB DALI interfaces on a simulated bus. Point programs at them with\n"
+        "PEBRA_EMULATOR_SOCKET=<socket>. Commands on standard input or through --control:\n"
+        "list, unplug SERIAL, replug SERIAL, bootloader SERIAL, normal SERIAL, refuse SERIAL on|off,\n"
+        "busdown, systemfailure, busup, stats, help, quit."));
+    parser.addHelpOption();
+    const QCommandLineOption socketOption(QStringLiteral("socket"), QStringLiteral("Path of the Unix-domain socket."),
+                                          QStringLiteral("path"), DefaultSocket());
+    const QCommandLineOption countOption(QStringLiteral("interfaces"),
+                                         QStringLiteral("Number of interfaces (serials PB000001, ...)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption serialOption(QStringLiteral("serials"),
+                                          QStringLiteral("Comma-separated serial numbers (overrides --interfaces)."),
+                                          QStringLiteral("list"));
+    const QCommandLineOption keyOption(QStringLiteral("key"),
+                                       QStringLiteral("Handshake per interface, comma-separated: first, second, "
+                                                      "plain or silent; the last repeats."),
+                                       QStringLiteral("list"), QStringLiteral("first"));
+    const QCommandLineOption bootOption(QStringLiteral("bootloader"),
+                                        QStringLiteral("Comma-separated serials that start in bootloader mode."),
+                                        QStringLiteral("list"));
+    const QCommandLineOption gearOption(QStringLiteral("gear"), QStringLiteral("Control gear on the bus (0-64)."),
+                                        QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption deviceOption(QStringLiteral("devices"),
+                                          QStringLiteral("Control devices on the bus (0-64)."), QStringLiteral("n"),
+                                          QStringLiteral("2"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+                                        QStringLiteral("Exchanges of other senders per second (0: none)."),
+                                        QStringLiteral("r"), QStringLiteral("2"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the bus and its traffic."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption firmwareOption(QStringLiteral("firmware"),
+                                            QStringLiteral("Firmware version the interfaces report."),
+                                            QStringLiteral("x.y.z"), QStringLiteral("1.2.0"));
+    const QCommandLineOption stdinOption(QStringLiteral("exit-with-stdin"),
+                                         QStringLiteral("Quit when standard input ends (for test harnesses)."));
+    const QCommandLineOption controlOption(QStringLiteral("control"),
+                                           QStringLiteral("Send one command to a running emulator and print its reply."),
+                                           QStringLiteral("command"));
+    parser.addOptions({socketOption, countOption, serialOption, keyOption, bootOption, gearOption, deviceOption,
+                       rateOption, seedOption, firmwareOption, stdinOption, controlOption});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString socketPath = parser.value(socketOption);
+
+    if (parser.isSet(controlOption)) {
+        HidEmulatorBackend backend(socketPath);
+        QString reply;
+        const bool ok = backend.Control(parser.value(controlOption), &reply);
+        (ok ? out : err) << (reply.isEmpty() ? QStringLiteral("emulator not reachable at %1").arg(socketPath) : reply)
+                         << '\n';
+        return ok ? 0 : 1;
+    }
+
+    PebraEmulator::Options options;
+    options.socketPath = socketPath;
+    bool ok = true;
+    if (parser.isSet(serialOption)) {
+        options.serials = parser.value(serialOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    } else {
+        const int count = parser.value(countOption).toInt(&ok);
+        if (!ok || count < 1 || count > 16) {
+            err << "--interfaces takes 1 to 16\n";
+            return 2;
+        }
+        for (int i = 1; i <= count; ++i)
+            options.serials << QStringLiteral("PB%1").arg(i, 6, 10, QLatin1Char('0'));
+    }
+    for (const QString& s : options.serials)
+        if (s.size() > 64 || options.serials.count(s) > 1) {
+            err << "serial numbers must be distinct and at most 64 characters\n";
+            return 2;
+        }
+    for (const QString& k : parser.value(keyOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        PebraKeyVariant variant;
+        if (!ParseKeyVariant(k, variant)) {
+            err << "unknown key variant " << k << " (first, second, plain, silent)\n";
+            return 2;
+        }
+        options.variants.push_back(variant);
+    }
+    options.bootloaderSerials = parser.value(bootOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    options.gearCount = qBound(0, parser.value(gearOption).toInt(), 64);
+    options.deviceCount = qBound(0, parser.value(deviceOption).toInt(), 64);
+    options.trafficRate = qBound(0.0, parser.value(rateOption).toDouble(), 200.0);
+    options.seed = parser.value(seedOption).toUInt();
+    const QStringList version = parser.value(firmwareOption).split(QLatin1Char('.'));
+    for (int i = 0; i < 3; ++i)
+        options.firmware[i] = quint8(qBound(0, version.value(i).toInt(), 255));
+
+    PebraEmulator emulator(options);
+    QString error;
+    if (!emulator.Start(&error)) {
+        err << "cannot listen on " << socketPath << ": " << error << '\n';
+        return 1;
+    }
+    QObject::connect(&emulator, &PebraEmulator::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    const bool exitWithStdin = parser.isSet(stdinOption);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray line;
+    QObject::connect(&input, &QSocketNotifier::activated, [&]() {
+        char chunk[512];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input.setEnabled(false);
+            if (exitWithStdin)
+                QCoreApplication::quit();
+            return;
+        }
+        line.append(chunk, int(n));
+        if (line.size() > 4096) // no command is that long
+            line.clear();
+        int end;
+        while ((end = line.indexOf('\n')) >= 0) {
+            const QString command = QString::fromUtf8(line.left(end)).trimmed();
+            line.remove(0, end + 1);
+            if (command.isEmpty())
+                continue;
+            QString reply;
+            emulator.Execute(command, reply);
+            out << reply << '\n';
+            out.flush();
+        }
+    });
+
+    out << "pebra-emulator listening on " << socketPath << '\n';
+    for (const EmulatedInterface& in : emulator.Interfaces())
+        out << "  " << in.serial << " (" << (in.bootloader ? "bootloader" : "normal") << ", key "
+            << KeyVariantName(in.variant) << ")\n";
+    out << "export PEBRA_EMULATOR_SOCKET=" << socketPath << '\n';
+    out.flush();
+    const int result = app.exec();
+    return result;
+}
