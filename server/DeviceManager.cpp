@@ -18,6 +18,9 @@ DeviceManager::~DeviceManager()
     // The notification thread goes first, so that no scan request arrives while devices close.
     delete handler;
     handler = nullptr;
+    // Devices close as they go; nobody is told any more, and no scan starts.
+    for (const auto& device : qAsConst(devices))
+        device->disconnect(this);
     devices.clear();
 }
 
