@@ -1,14 +1,14 @@
 #include "platform/SingleInstanceGuard.h"
 
 #include <QCryptographicHash>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
 QString SingleInstanceGuard::LoginScope()
 {
-    return QString::number(::getuid()) + QLatin1Char(':')
-           + QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The runtime folder is the login's own; read as it stands, since a guard must not create
+    // folders or warn before the program has even decided to run.
+    return QString::number(::getuid()) + QLatin1Char(':') + qEnvironmentVariable("XDG_RUNTIME_DIR");
 }
 
 QString SingleInstanceGuard::DeriveKey(const QString& key, const QString& suffix)
