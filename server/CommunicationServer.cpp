@@ -40,8 +40,11 @@ bool CommunicationServer::Start()
     connect(tcpServer, &QTcpServer::acceptError, this, &CommunicationServer::OnAcceptError);
     connect(manager, &DeviceManager::receivedTelegram, this, &CommunicationServer::OnReceivedTelegram);
     if (!tcpServer->isListening()) {
+        // No analyzer can reach a server without a port: publish nothing and end as a server whose
+        // last client has gone.
         emit OnLog(tr("Server could not listen on any port from %1 to %2.").arg(firstPort).arg(lastPort));
         RemoveAddress();
+        disconnectTimer.start();
         return false;
     }
     emit OnLog(tr("Server listening on port %1.").arg(tcpServer->serverPort()));
