@@ -3,6 +3,7 @@
 #include "server/Device.h"
 #include "server/DeviceManager.h"
 #include "server/ServerDialog.h"
+#include "server/ServerHid.h"
 #include "server/ServerTnaIcon.h"
 
 #include <QLabel>
@@ -129,6 +130,25 @@ private slots:
         QVERIFY(!device->Acquire());
         QCOMPARE(device->useCount, 0);
         QCOMPARE(device->state, Device::NotInUse);
+    }
+
+    void hidLibraryIsSetUpOncePerRun()
+    {
+        FakeHidBackend hid;
+        hid.Plug(QStringLiteral("A"));
+        hid.Plug(QStringLiteral("B"));
+        {
+            HidLibrary library;
+            DeviceManager manager(nullptr, false);
+            manager.Rescan();
+            for (const auto& device : manager.Devices()) {
+                QVERIFY(device->Acquire());
+                device->Release();
+            }
+            QCOMPARE(hid.initialised, 1);
+            QCOMPARE(hid.released, 0); // closing an interface leaves the library to the others
+        }
+        QCOMPARE(hid.released, 1);
     }
 
     void busStatusFollowsTheReports()
