@@ -96,10 +96,10 @@ private slots:
         QCOMPARE(store.ReadString(QStringLiteral("Host")), std::optional<QString>(QStringLiteral("127.0.0.1")));
         QCOMPARE(store.ReadDword(QStringLiteral("Port")), std::optional<quint32>(server->Port()));
 
-        // A second server takes the next port.
+        // A second server takes a later port (the next free one; other programs may hold some).
         CommunicationServer second(manager.get());
         QVERIFY(second.Start());
-        QCOMPARE(second.Port(), quint16(server->Port() + 1));
+        QVERIFY(second.Port() > server->Port() && second.Port() <= 42999);
 
         server.reset();
         QVERIFY(!store.ReadString(QStringLiteral("Host")));

@@ -165,13 +165,13 @@ private slots:
         LinkTestClient* client = Client();
         QVERIFY(client);
         client->Send(Bytes({MsgEnumerate, 0}));
+        // Reports of the interfaces (answers to the first probe) may come in between.
         QByteArray message;
-        QVERIFY(client->Next(message));
+        QVERIFY(client->NextOfType(MsgDeviceEntry, message));
         QCOMPARE(message, Bytes({6, 10, 1, 0}) + QByteArray("PB000001"));
-        QVERIFY(client->Next(message));
+        QVERIFY(client->NextOfType(MsgDeviceEntry, message));
         QCOMPARE(message, Bytes({6, 10, 2, 0}) + QByteArray("PB000002"));
-        QVERIFY(client->Next(message));
-        QCOMPARE(message, Bytes({7, 0}));
+        QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
     }
 
     void twoClientsShareOneOpenInterface()
