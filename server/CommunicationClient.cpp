@@ -52,6 +52,8 @@ CommunicationClient::~CommunicationClient()
     // Whatever this client opened, and however often, it gave one use of each device.
     const QMap<int, int> held = openDevices;
     openDevices.clear();
+    if (!manager)
+        return;
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
         if (const QSharedPointer<Device> device = manager->DeviceById(it.key()))
             device->Release();
@@ -121,6 +123,8 @@ void CommunicationClient::SendDeviceMessage(quint8 type, int id)
 
 void CommunicationClient::SendEnumeration()
 {
+    if (!manager)
+        return;
     for (const QSharedPointer<Device>& device : manager->Devices()) {
         // The id travels as one byte; a device beyond that cannot be addressed by a client.
         if (device->id > 255)

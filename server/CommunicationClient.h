@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 
 class DeviceManager;
 class QTcpSocket;
@@ -60,7 +61,8 @@ private:
     void SendDeviceMessage(quint8 type, int id);
 
 
-    DeviceManager* const manager;
+    // A client that leaves is deleted later; the manager may be gone by then.
+    const QPointer<DeviceManager> manager;
     QTcpSocket* const socket;
     LinkStreamReader reader;
     QMap<int, int> openDevices;
