@@ -199,6 +199,27 @@ int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, Queno
     return 0;
 }
 
+int HidWriteBlock(PebraInterface* handle, const UsbReport::Block& plain, const QByteArray& key)
+{
+    if (!handle)
+        return -1;
+    return WriteBlock(handle, UsbReport::Encipher(plain, key, Secrets::Current().Chain()));
+}
+
+int HidReadBlock(PebraInterface* handle, UsbReport::Block& plain, const QByteArray& key, int timeoutMs)
+{
+    if (!handle)
+        return -1;
+    unsigned char buffer[UsbReport::BlockSize + 1];
+    const int n = handle->device->ReadTimeout(buffer, sizeof buffer, timeoutMs);
+    if (n != UsbReport::BlockSize)
+        return n < 0 ? n : 0;
+    UsbReport::Block block;
+    std::memcpy(block.data(), buffer, UsbReport::BlockSize);
+    plain = UsbReport::Decipher(block, key, Secrets::Current().Chain());
+    return 1;
+}
+
 bool HidChooseDeviceKey(PebraInterface* handle, const quint8* answer, const QByteArray& pattern)
 {
     if (!handle || !answer || pattern.size() < 4)

@@ -69,6 +69,13 @@ int HidWriteReport(PebraInterface* handle, const QuenorTelegram* record, quint8 
 int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, QuenorTelegram* record,
                     HidReadStatus* status = nullptr);
 
+// A block enciphered with key, written as report id 0 and the block (the bootloader's commands); the
+// write result.
+int HidWriteBlock(PebraInterface* handle, const UsbReport::Block& plain, const QByteArray& key);
+// One report read within timeoutMs and deciphered with key: 1, 0 when none came (or it was not a whole
+// block), negative on an error.
+int HidReadBlock(PebraInterface* handle, UsbReport::Block& plain, const QByteArray& key, int timeoutMs);
+
 // The key handshake: opening sends the challenge enciphered with the current key, closing sends it plain.
 // True when an answer came that fits a key; the session key is then that key.
 bool HidSessionHandshake(PebraInterface* handle, bool opening);

@@ -23,7 +23,13 @@ quint8 DaliTrafficGenerator::GearAddressByte()
         return quint8(0x80 | Pick(4) << 1); // group
     if (choice == 2 || gearCount == 0)
         return quint8(Pick(64) << 1); // maybe nobody
-    const int shortAddress = bus.Gears()[size_t(Pick(gearCount))].ShortAddress();
+    return SingleGearAddressByte();
+}
+
+quint8 DaliTrafficGenerator::SingleGearAddressByte()
+{
+    const int gearCount = int(bus.Gears().size());
+    const int shortAddress = gearCount ? bus.Gears()[size_t(Pick(gearCount))].ShortAddress() : -1;
     return quint8((shortAddress < 0 ? Pick(64) : shortAddress) << 1);
 }
 
@@ -48,7 +54,8 @@ std::vector<DaliTransmission> DaliTrafficGenerator::Next()
         Add(out, {quint8(a | 1), commands[Pick(sizeof commands)]}, 3);
     } else if (kind < 60) { // a query, answered by whoever is addressed
         static const quint8 queries[] = {144, 145, 146, 147, 151, 153, 154, 160, 161, 162, 163, 164, 165, 192, 193};
-        Add(out, {quint8(a & 0x7E ? (a & 0x7E) | 1 : 1), queries[Pick(sizeof queries)]}, 3);
+        // to a group or to all, differing answers collide
+        Add(out, {quint8(a | 1), queries[Pick(sizeof queries)]}, 3);
     } else if (kind < 70) { // configuration: DTR0, then a command sent twice
         static const quint8 settings[] = {42, 43, 44, 45, 46, 47, 96, 97, 98, 99};
         const quint8 command = settings[Pick(sizeof settings)];
@@ -77,10 +84,10 @@ std::vector<DaliTransmission> DaliTrafficGenerator::Next()
     } else if (kind < 89) { // a memory bank byte
         Add(out, {0xC3, 0x00}, 2);
         Add(out, {0xA3, quint8(Pick(0x1B))}, 2);
-        Add(out, {quint8(a & 0x7E ? (a & 0x7E) | 1 : 1), 197}, 2);
+        Add(out, {quint8(SingleGearAddressByte() | 1), 197}, 2);
     } else if (kind < 93) { // colour gear: enable device type 8, then a colour query
         Add(out, {0xC1, 0x08}, 3);
-        Add(out, {quint8(a & 0x7E ? (a & 0x7E) | 1 : 1), quint8(247 + Pick(3))}, 3);
+        Add(out, {quint8(SingleGearAddressByte() | 1), quint8(247 + Pick(3))}, 3);
     } else if (kind < 96) { // a DALI-2 device query
         const int device = bus.Devices().empty() ? Pick(64) : bus.Devices()[size_t(Pick(int(bus.Devices().size())))].ShortAddress();
         static const quint8 deviceQueries[] = {0x30, 0x34, 0x35, 0x3E, 0x41};

@@ -21,7 +21,10 @@ public:
 
 private:
     int Pick(int count);
+    // A short address, a group or broadcast (even address bytes, as for arc power).
     quint8 GearAddressByte();
+    // The short address of a gear on the bus.
+    quint8 SingleGearAddressByte();
     void Add(std::vector<DaliTransmission>& out, std::initializer_list<quint8> bytes, int priority);
 
     DaliBus& bus;

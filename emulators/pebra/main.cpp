@@ -137,6 +137,7 @@ int main(int argc, char** argv)
     QObject::connect(&emulator, &PebraEmulator::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN); // a client that vanished mid-write must not end the emulator
 
     const bool exitWithStdin = parser.isSet(stdinOption);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -352,6 +352,7 @@ private slots:
         QVERIFY(a.second.contains(DaliTransmission::ForwardFrame * 100 + 24));
         QVERIFY(a.second.contains(DaliTransmission::BackwardFrame * 100 + 8));
         QVERIFY(a.second.contains(DaliTransmission::TimingViolation * 100 + 16));
+        QVERIFY(a.second.contains(DaliTransmission::Garbled * 100 + 8));
     }
 };
 

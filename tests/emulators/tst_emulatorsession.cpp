@@ -276,18 +276,11 @@ private slots:
             UsbReport::Block block{};
             block[0] = code;
             std::memcpy(&block[1], data.constData(), size_t(qMin(data.size(), 32)));
-            block = UsbReport::Encipher(block, secrets.DeviceKey(), secrets.Chain());
-            unsigned char report[65] = {0};
-            std::memcpy(report + 1, block.data(), 64);
-            if (handle->device->Write(report, 65) != 65)
+            if (HidWriteBlock(handle, block, secrets.DeviceKey()) != UsbReport::ReportSize)
                 return -1;
-            unsigned char reply[64];
             for (int i = 0; i < 2000; ++i)
-                if (handle->device->ReadTimeout(reply, 64, 1) == 64) {
-                    std::memcpy(block.data(), reply, 64);
-                    const UsbReport::Block plain = UsbReport::Decipher(block, secrets.DeviceKey(), secrets.Chain());
-                    return int(plain[0] | plain[1] << 8);
-                }
+                if (HidReadBlock(handle, block, secrets.DeviceKey(), 1) == 1)
+                    return int(block[0] | block[1] << 8);
             return -2;
         };
         QByteArray firmware(64, char(0x11));
@@ -303,10 +296,7 @@ private slots:
         QCOMPARE(command(3), 0x1234);
         UsbReport::Block leave{};
         leave[0] = 2;
-        leave = UsbReport::Encipher(leave, secrets.DeviceKey(), secrets.Chain());
-        unsigned char report[65] = {0};
-        std::memcpy(report + 1, leave.data(), 64);
-        QCOMPARE(handle->device->Write(report, 65), 65);
+        QCOMPARE(HidWriteBlock(handle, leave, secrets.DeviceKey()), UsbReport::ReportSize);
         HidCloseDevice(handle);
         bool back = false;
         for (int i = 0; i < 100 && !back; ++i) {
