@@ -108,7 +108,8 @@ private slots:
         emulator.setProcessEnvironment(environment);
         emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                        {QStringLiteral("--socket"), folder.filePath(QStringLiteral("pebra.sock")),
-                        QStringLiteral("--serials"), QStringLiteral("PB000001,PB000002"), QStringLiteral("--rate"),
+                        QStringLiteral("--serials"), QStringLiteral("PB000001,PB000002"), QStringLiteral("--key"),
+                        QStringLiteral("first,second"), QStringLiteral("--rate"),
                         QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
         QVERIFY(emulator.waitForStarted(5000));
         QVERIFY(LinkTestClient::WaitFor([this] {
@@ -170,7 +171,8 @@ private slots:
         QVERIFY(client->NextOfType(MsgDeviceEntry, message));
         QCOMPARE(message, Bytes({6, 10, 1, 0}) + QByteArray("PB000001"));
         QVERIFY(client->NextOfType(MsgDeviceEntry, message));
-        QCOMPARE(message, Bytes({6, 10, 2, 0}) + QByteArray("PB000002"));
+        // The second one answered the handshake under the second key: it speaks eDALI.
+        QCOMPARE(message, Bytes({6, 10, 2, 1}) + QByteArray("PB000002"));
         QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
     }
 
