@@ -22,6 +22,27 @@ const char* const makerAddress1 = "Lindenweg 12";
 const char* const makerAddress2 = "8400 Wintrach";
 const char* const makerWeb = "https://www.zelvikon.example";
 
+void AddHeading(QVBoxLayout* layout, const QString& text, const QString& name)
+{
+    auto* label = new QLabel(text, layout->parentWidget());
+    label->setObjectName(name);
+    layout->addWidget(label);
+}
+
+// A resizable scroll area named name, with contents "<name>Contents" on the base background.
+QWidget* AddScrollArea(QVBoxLayout* layout, QScrollArea** area, const QString& name)
+{
+    *area = new QScrollArea(layout->parentWidget());
+    (*area)->setObjectName(name);
+    (*area)->setWidgetResizable(true);
+    auto* contents = new QWidget;
+    contents->setObjectName(name + QStringLiteral("Contents"));
+    contents->setBackgroundRole(QPalette::Base);
+    (*area)->setWidget(contents);
+    layout->addWidget(*area);
+    return contents;
+}
+
 } // namespace
 
 ServerDialog::ServerDialog(QWidget* parent)
@@ -61,32 +82,15 @@ ServerDialog::ServerDialog(QWidget* parent)
     auto* contentContainer = new QWidget(this);
     contentContainer->setObjectName(QStringLiteral("contentContainer"));
     auto* content = new QVBoxLayout(contentContainer);
-    auto* label = new QLabel(tr("Devices"), contentContainer);
-    label->setObjectName(QStringLiteral("label"));
-    content->addWidget(label);
-
-    devicesScrollArea = new QScrollArea(contentContainer);
-    devicesScrollArea->setObjectName(QStringLiteral("devicesScrollArea"));
-    devicesScrollArea->setWidgetResizable(true);
-    auto* devicesContents = new QWidget;
-    devicesContents->setObjectName(QStringLiteral("devicesScrollAreaContents"));
-    devicesContents->setBackgroundRole(QPalette::Base);
+    AddHeading(content, tr("Devices"), QStringLiteral("label"));
+    QWidget* devicesContents = AddScrollArea(content, &devicesScrollArea, QStringLiteral("devicesScrollArea"));
     deviceRowsLayout = new QVBoxLayout(devicesContents);
     deviceRowsLayout->setAlignment(Qt::AlignTop);
     deviceRowsLayout->setSpacing(0);
     deviceRowsLayout->setContentsMargins(0, 0, 0, 0);
-    devicesScrollArea->setWidget(devicesContents);
-    content->addWidget(devicesScrollArea);
 
-    auto* label2 = new QLabel(tr("Clients"), contentContainer);
-    label2->setObjectName(QStringLiteral("label_2"));
-    content->addWidget(label2);
-    clientsScrollArea = new QScrollArea(contentContainer);
-    clientsScrollArea->setObjectName(QStringLiteral("clientsScrollArea"));
-    clientsScrollArea->setWidgetResizable(true);
-    auto* clientsContents = new QWidget;
-    clientsContents->setObjectName(QStringLiteral("clientsScrollAreaContents"));
-    clientsContents->setBackgroundRole(QPalette::Base);
+    AddHeading(content, tr("Clients"), QStringLiteral("label_2"));
+    QWidget* clientsContents = AddScrollArea(content, &clientsScrollArea, QStringLiteral("clientsScrollArea"));
     auto* clientsLayout = new QVBoxLayout(clientsContents);
     clientsLayout->setContentsMargins(4, 4, 4, 4);
     clientsLabel = new QLabel(clientsContents);
@@ -94,12 +98,8 @@ ServerDialog::ServerDialog(QWidget* parent)
     clientsLabel->setTextFormat(Qt::RichText);
     clientsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     clientsLayout->addWidget(clientsLabel);
-    clientsScrollArea->setWidget(clientsContents);
-    content->addWidget(clientsScrollArea);
 
-    auto* label3 = new QLabel(tr("Log"), contentContainer);
-    label3->setObjectName(QStringLiteral("label_3"));
-    content->addWidget(label3);
+    AddHeading(content, tr("Log"), QStringLiteral("label_3"));
     logBox = new QPlainTextEdit(contentContainer);
     logBox->setObjectName(QStringLiteral("logBox"));
     logBox->setReadOnly(true);
