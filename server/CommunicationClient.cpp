@@ -1,0 +1,250 @@
+#include "server/CommunicationClient.h"
+
+#include "bus/link/LinkEnvelope.h"
+#include "bus/link/LinkMessage.h"
+#include "server/Device.h"
+#include "server/DeviceManager.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+// The longest prefix of a UTF-8 text that fits in limit bytes without splitting a character.
+QByteArray Utf8Prefix(const QByteArray& utf8, int limit)
+{
+    if (utf8.size() <= limit)
+        return utf8;
+    int end = limit;
+    // Step back over continuation bytes (10xxxxxx) to the start of the character that was cut.
+    while (end > 0 && (quint8(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    return utf8.left(end);
+}
+
+// A raw frame (frame kind 5) carries at most 40 bits; the interface has no room for more, so such a
+// request is refused rather than cut.
+bool IsAcceptableSendRequest(const QByteArray& wire)
+{
+    if (wire.size() >= 3 && quint8(wire[0]) >> 4 == QuenorTelegram::Send
+        && (quint8(wire[1]) & 15) == QuenorTelegram::DataAndValueFrameKind)
+        return quint8(wire[2]) <= QuenorTelegram::MaxBits;
+    return true;
+}
+
+} // namespace
+
+QByteArray BuildDeviceEntryFor(const Device& device)
+{
+    const QByteArray serial = Utf8Prefix(device.serial.toUtf8(), Link::MaxPayload - 2);
+    return BuildDeviceEntryMessage(quint8(device.id), device.secondKey, serial);
+}
+
+CommunicationClient::CommunicationClient(DeviceManager* manager, QTcpSocket* socket)
+    : manager(manager)
+    , socket(socket)
+{
+    socket->setParent(this);
+    connect(manager, &DeviceManager::deviceUpdated, this, &CommunicationClient::OnDeviceUpdated);
+}
+
+CommunicationClient::~CommunicationClient()
+{
+    // Whatever this client opened, and however often, it gave one use of each device.
+    const QMap<int, int> held = openDevices;
+    openDevices.clear();
+    if (!manager)
+        return;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (const QSharedPointer<Device> device = manager->DeviceById(it.key()))
+            device->Release();
+    }
+}
+
+void CommunicationClient::Start()
+{
+    connect(socket, &QTcpSocket::readyRead, this, &CommunicationClient::OnReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &CommunicationClient::OnDisconnected);
+    SendWelcome();
+}
+
+QList<int> CommunicationClient::UsedDevices() const
+{
+    return openDevices.keys();
+}
+
+void CommunicationClient::OnDisconnected()
+{
+    emit disconnected();
+}
+
+void CommunicationClient::OnReadyRead()
+{
+    reader.Append(socket->readAll());
+    for (;;) {
+        QByteArray message;
+        bool envelope = false;
+        const LinkStreamReader::Result result = reader.Next(message, &envelope);
+        if (result == LinkStreamReader::NeedMoreData)
+            return;
+        // A frame that does not open (an envelope without cipher bytes, say) is dropped; the
+        // client stays and its next message is read.
+        if (result == LinkStreamReader::Dropped)
+            continue;
+        if (envelope)
+            enveloped = true;
+        OnReceivedTelegram(message);
+    }
+}
+
+void CommunicationClient::OnReceivedTelegram(QByteArray message)
+{
+    switch (LinkMessageTypeOf(message)) {
+    case MsgEnumerate:
+        SendEnumeration();
+        break;
+    case MsgOpenDevice:
+        OnOpenDevice(message);
+        break;
+    case MsgCloseDevice:
+        OnCloseDevice(message);
+        break;
+    case MsgSendTelegram:
+        OnSendMessage(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void CommunicationClient::SendDeviceMessage(quint8 type, int id)
+{
+    SendMessage(BuildDeviceIdMessage(type, quint8(id)));
+}
+
+void CommunicationClient::SendEnumeration()
+{
+    if (!manager)
+        return;
+    for (const QSharedPointer<Device>& device : manager->Devices()) {
+        // The id travels as one byte; a device beyond that cannot be addressed by a client.
+        if (device->id > 255)
+            continue;
+        SendMessage(BuildDeviceEntryFor(*device));
+    }
+    SendMessage(BuildEnumerationEndMessage());
+}
+
+void CommunicationClient::OnOpenDevice(QByteArray message)
+{
+    quint8 id = 0;
+    if (!ParseDeviceIdMessage(message, id))
+        return;
+    const QSharedPointer<Device> device = manager->DeviceById(id);
+    if (device && AcquireDevice(device.data()))
+        SendDeviceMessage(MsgDeviceOpened, id);
+    else
+        SendDeviceMessage(MsgDeviceClosed, id);
+}
+
+bool CommunicationClient::AcquireDevice(Device* device)
+{
+    emit OnLog(tr("Client opens device %1.").arg(device->id));
+    auto it = openDevices.find(device->id);
+    if (it != openDevices.end()) {
+        ++it.value();
+        emit usedDevicesUpdated();
+        return true;
+    }
+    openDevices.insert(device->id, 1);
+    emit usedDevicesUpdated();
+    if (device->Acquire())
+        return true;
+    openDevices.remove(device->id);
+    emit usedDevicesUpdated();
+    return false;
+}
+
+void CommunicationClient::OnCloseDevice(QByteArray message)
+{
+    quint8 id = 0;
+    if (!ParseDeviceIdMessage(message, id))
+        return;
+    if (const QSharedPointer<Device> device = manager->DeviceById(id))
+        ReleaseDevice(device.data());
+    SendDeviceMessage(MsgDeviceClosed, id);
+}
+
+void CommunicationClient::ReleaseDevice(Device* device)
+{
+    auto it = openDevices.find(device->id);
+    if (it != openDevices.end()) {
+        if (--it.value() <= 0) {
+            openDevices.erase(it);
+            device->Release();
+        }
+    }
+    emit usedDevicesUpdated();
+    emit OnLog(tr("Client closed device %1.").arg(device->id));
+}
+
+void CommunicationClient::OnSendMessage(QByteArray message)
+{
+    quint8 id = 0;
+    QByteArray wire;
+    if (!ParseTelegramMessageBytes(message, true, id, wire) || !IsAcceptableSendRequest(wire))
+        return;
+    const QSharedPointer<Device> device = manager->DeviceById(id);
+    if (!device)
+        return;
+    QuenorTelegram telegram;
+    telegram.direction = 1;
+    if (TryDecodeQuenorTelegram(telegram, true, wire) != QuenorCodecResult::Ok)
+        return;
+    device->Send(telegram);
+}
+
+void CommunicationClient::OnDeviceUpdated(Device* device)
+{
+    if (device->state != Device::NotConnected)
+        return;
+    // The device has forgotten its users; so does this client, whatever its count of opens.
+    if (openDevices.remove(device->id) > 0)
+        emit usedDevicesUpdated();
+    if (device->id <= 255)
+        SendDeviceMessage(MsgDeviceClosed, device->id);
+}
+
+void CommunicationClient::DispatchDeviceTelegram(const Device* device, SharedQuenorTelegram telegram)
+{
+    if (device->id > 255)
+        return;
+    SendMessage(BuildTelegramMessage(MsgDeviceTelegram, quint8(device->id), TelegramLinkBytes(telegram)));
+}
+
+bool CommunicationClient::SendMessage(const QByteArray& message)
+{
+    return SendMessage(reinterpret_cast<const quint8*>(message.constData()), message.size());
+}
+
+bool CommunicationClient::SendMessage(const quint8* bytes, int length)
+{
+    const QByteArray plain(reinterpret_cast<const char*>(bytes), length);
+    const QByteArray out = enveloped ? BuildLinkEnvelope(plain) : plain;
+    return !out.isEmpty() && socket->write(out) == out.size();
+}
+
+void CommunicationClient::SendProtocolVersionInfo()
+{
+    SendMessage(BuildProtocolVersionMessage());
+}
+
+void CommunicationClient::SendCommunicatorInfo()
+{
+    SendMessage(BuildCommunicatorInfoMessage());
+}
+
+void CommunicationClient::SendWelcome()
+{
+    SendProtocolVersionInfo();
+    SendCommunicatorInfo();
+}

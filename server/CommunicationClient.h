@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bus/link/LinkStreamReader.h"
+#include "server/Device.h"
+#include "server/SharedQuenorTelegram.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+class DeviceManager;
+class QTcpSocket;
+
+// The enumeration entry of a device; a serial too long for the message is cut at a character
+// boundary.
+QByteArray BuildDeviceEntryFor(const Device& device);
+
+// One analyzer connection: reads and answers its messages (enumerate, open, close, send) and
+// passes it the telegrams of every device. Plain until the client sends its first envelope; from
+// then on every message to it is enveloped. Lives on the GUI thread.
+class CommunicationClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The client takes the socket over (it becomes the socket's parent).
+    CommunicationClient(DeviceManager* manager, QTcpSocket* socket);
+    ~CommunicationClient() override;
+
+    void Start();
+    bool SendMessage(const quint8* bytes, int length);
+    bool SendMessage(const QByteArray& message);
+    bool AcquireDevice(Device* device);
+    void ReleaseDevice(Device* device);
+    // The ids of the devices this client has open, ascending.
+    QList<int> UsedDevices() const;
+    bool IsEnveloped() const { return enveloped; }
+
+signals:
+    void OnLog(QString text);
+    void disconnected();
+    void usedDevicesUpdated();
+
+public slots:
+    void DispatchDeviceTelegram(const Device* device, SharedQuenorTelegram telegram);
+    void OnReadyRead();
+    void OnDisconnected();
+    void SendEnumeration();
+    void OnDeviceUpdated(Device* device);
+    void OnReceivedTelegram(QByteArray message);
+    void OnOpenDevice(QByteArray message);
+    void OnCloseDevice(QByteArray message);
+    void OnSendMessage(QByteArray message);
+    void SendProtocolVersionInfo();
+    void SendCommunicatorInfo();
+    void SendWelcome();
+
+private:
+    void SendDeviceMessage(quint8 type, int id);
+
+
+    // A client that leaves is deleted later; the manager may be gone by then.
+    const QPointer<DeviceManager> manager;
+    QTcpSocket* const socket;
+    LinkStreamReader reader;
+    QMap<int, int> openDevices;
+    bool enveloped = false;
+};

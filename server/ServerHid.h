@@ -1,0 +1,65 @@
+#pragma once
+
+#include "bus/link/QuenorTelegram.h"
+
+#include <QString>
+#include <QStringList>
+
+// The server's access to its USB interfaces, on top of the shared HID layer: the list of attached
+// interfaces in normal mode, open with the key handshake, close, reading one interface event as a
+// telegram record, and writing requests.
+// One open interface; each backend keeps its own handle in a derived record.
+struct HidInterface {
+    virtual ~HidInterface() = default;
+};
+
+// Where the functions below go: the shared HID layer (hidapi, or the emulator when
+// PEBRA_EMULATOR_SOCKET names its socket), or a stand-in installed by a test.
+class ServerHidBackend
+{
+public:
+    virtual ~ServerHidBackend() = default;
+    virtual void Initialise() {}
+    virtual void Release() {}
+    virtual QStringList Serials() = 0;
+    virtual HidInterface* Open(const QString& serial) = 0;
+    virtual void Close(HidInterface* handle) = 0;
+    virtual int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) = 0;
+    virtual int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) = 0;
+    virtual bool UsesSecondKey(HidInterface* handle) = 0;
+};
+
+// Installs a backend (not owned); null returns to the shared HID layer.
+void SetServerHidBackend(ServerHidBackend* backend);
+// The shared HID layer's backend.
+ServerHidBackend& DefaultServerHidBackend();
+
+// Initialises the HID library for the process and releases it at the end, once each: closing an
+// interface leaves the library's state alone, since other interfaces may still be open.
+class HidLibrary
+{
+public:
+    HidLibrary();
+    ~HidLibrary();
+    HidLibrary(const HidLibrary&) = delete;
+    HidLibrary& operator=(const HidLibrary&) = delete;
+};
+
+// The serial numbers of the attached interfaces in enumeration order, up to the first entry
+// without one.
+QStringList ServerHidSerials();
+
+// Null when the interface is not attached or does not open; the handshake decides the device key.
+HidInterface* ServerHidOpen(const QString& serial);
+void ServerHidClose(HidInterface* handle);
+
+// 1 when one event was read, 0 when nothing (or an incomplete event) came, negative on a read
+// error before the first report. The record's counts are within its limits (40 bits, 83 timings).
+int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram);
+
+// Writes a request (kind 3: no telegram; kind 4: the telegram's request part); the bytes written,
+// or -1.
+int ServerHidWrite(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind);
+
+// Whether the interface answered the handshake under the second device key.
+bool ServerHidUsesSecondKey(HidInterface* handle);

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "server/ServerHid.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QQueue>
+#include <QThread>
+
+// Interfaces in memory: tests plug and unplug them, queue reports for the reader threads, and
+// look at what the server opened, closed and wrote. Reads happen on reader threads, so everything
+// is under one mutex.
+class FakeHidBackend : public ServerHidBackend
+{
+public:
+    struct Written {
+        QString serial;
+        int kind;
+        int subKind;
+        bool withTelegram;
+        QuenorRequest request;
+    };
+
+    FakeHidBackend() { SetServerHidBackend(this); }
+    ~FakeHidBackend() override { SetServerHidBackend(nullptr); }
+
+    void Plug(const QString& serial, bool secondKey = false)
+    {
+        QMutexLocker lock(&mutex);
+        if (!order.contains(serial))
+            order << serial;
+        interfaces[serial].attached = true;
+        interfaces[serial].secondKey = secondKey;
+    }
+    void Unplug(const QString& serial)
+    {
+        QMutexLocker lock(&mutex);
+        interfaces[serial].attached = false;
+    }
+    void FailOpen(const QString& serial, bool fail)
+    {
+        QMutexLocker lock(&mutex);
+        interfaces[serial].failOpen = fail;
+    }
+    void Queue(const QString& serial, int kind, int subKind, const QuenorTelegram& telegram)
+    {
+        QMutexLocker lock(&mutex);
+        interfaces[serial].reports.enqueue({kind, subKind, telegram});
+    }
+    int Opens(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].opens; }
+    int OpenHandles(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].openHandles; }
+    QList<Written> Writes() { QMutexLocker lock(&mutex); return writes; }
+    void ClearWrites() { QMutexLocker lock(&mutex); writes.clear(); }
+    int initialised = 0;
+    int released = 0;
+
+    void Initialise() override { ++initialised; }
+    void Release() override { ++released; }
+
+    QStringList Serials() override
+    {
+        QMutexLocker lock(&mutex);
+        QStringList serials;
+        for (const QString& serial : order) {
+            if (interfaces[serial].attached)
+                serials << serial;
+        }
+        return serials;
+    }
+
+    HidInterface* Open(const QString& serial) override
+    {
+        QMutexLocker lock(&mutex);
+        Interface& device = interfaces[serial];
+        if (!device.attached || device.failOpen)
+            return nullptr;
+        ++device.opens;
+        ++device.openHandles;
+        return new Handle(serial);
+    }
+
+    void Close(HidInterface* handle) override
+    {
+        QMutexLocker lock(&mutex);
+        --interfaces[static_cast<Handle*>(handle)->serial].openHandles;
+        delete handle;
+    }
+
+    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            Interface& device = interfaces[static_cast<Handle*>(handle)->serial];
+            if (!device.attached)
+                return -1;
+            if (!device.reports.isEmpty()) {
+                const Report report = device.reports.dequeue();
+                kind = report.kind;
+                subKind = report.subKind;
+                telegram = report.telegram;
+                return 1;
+            }
+        }
+        QThread::msleep(1);
+        return 0;
+    }
+
+    int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) override
+    {
+        QMutexLocker lock(&mutex);
+        const QString serial = static_cast<Handle*>(handle)->serial;
+        if (!interfaces[serial].attached)
+            return -1;
+        writes << Written{serial, kind, subKind, telegram != nullptr, telegram ? telegram->request : QuenorRequest()};
+        return 65;
+    }
+
+    bool UsesSecondKey(HidInterface* handle) override
+    {
+        QMutexLocker lock(&mutex);
+        return interfaces[static_cast<Handle*>(handle)->serial].secondKey;
+    }
+
+private:
+    struct Handle : HidInterface {
+        explicit Handle(const QString& serial) : serial(serial) {}
+        QString serial;
+    };
+    struct Report {
+        int kind;
+        int subKind;
+        QuenorTelegram telegram;
+    };
+    struct Interface {
+        bool attached = false;
+        bool failOpen = false;
+        bool secondKey = false;
+        int opens = 0;
+        int openHandles = 0;
+        QQueue<Report> reports;
+    };
+
+    QMutex mutex;
+    QStringList order;
+    QMap<QString, Interface> interfaces;
+    QList<Written> writes;
+};

@@ -1,0 +1,410 @@
+#include "FakeHidBackend.h"
+#include "LinkTestClient.h"
+
+#include "platform/RegistryStore.h"
+#include "server/CommunicationClient.h"
+#include "server/CommunicationServer.h"
+#include "server/ConfirmExit.h"
+#include "server/DeviceManager.h"
+#include "server/ServerDialog.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(quint8(v)));
+    return bytes;
+}
+
+QByteArray SendMessage(int id, const QByteArray& telegram)
+{
+    return Bytes({MsgSendTelegram, telegram.size() + 1, id}) + telegram;
+}
+
+} // namespace
+
+// The link server and its clients in one process: a test client on a real loopback socket, the
+// interfaces in memory.
+class TestClientMessages : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeHidBackend> hid;
+    std::unique_ptr<DeviceManager> manager;
+    std::unique_ptr<CommunicationServer> server;
+    QStringList log;
+
+    // A connected client past its welcome.
+    std::unique_ptr<LinkTestClient> Client()
+    {
+        auto client = std::make_unique<LinkTestClient>();
+        if (!client->ConnectPastWelcome(server->Port()))
+            return nullptr;
+        return client;
+    }
+
+    // Sends an enumeration and waits for its end: every message before it has been handled.
+    static bool Sync(LinkTestClient& client)
+    {
+        client.Send(Bytes({MsgEnumerate, 0}));
+        QByteArray message;
+        return client.NextOfType(MsgEnumerationEnd, message);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RegisterSharedQuenorTelegram();
+    }
+
+    void init()
+    {
+        hid = std::make_unique<FakeHidBackend>();
+        hid->Plug(QStringLiteral("A"));
+        hid->Plug(QStringLiteral("B"), true);
+        hid->Plug(QStringLiteral("C"));
+        manager = std::make_unique<DeviceManager>(nullptr, false);
+        manager->Rescan();
+        server = std::make_unique<CommunicationServer>(manager.get());
+        log.clear();
+        connect(server.get(), &CommunicationServer::OnLog, this, [this](const QString& text) { log << text; });
+        QVERIFY(server->Start());
+        hid->ClearWrites();
+    }
+
+    void cleanup()
+    {
+        server.reset();
+        manager.reset();
+        hid.reset();
+    }
+
+    void listensOnLoopbackAndPublishesWhatItBound()
+    {
+        QVERIFY(server->Port() >= 42000 && server->Port() <= 42999);
+        QCOMPARE(log.value(0), QStringLiteral("Server listening on port %1.").arg(server->Port()));
+        RegistryStore store(RegistryStore::CurrentUser, CommunicationServer::registryKey);
+        QCOMPARE(store.ReadString(QStringLiteral("Host")), std::optional<QString>(QStringLiteral("127.0.0.1")));
+        QCOMPARE(store.ReadDword(QStringLiteral("Port")), std::optional<quint32>(server->Port()));
+
+        // A second server takes a later port (the next free one; other programs may hold some).
+        CommunicationServer second(manager.get());
+        QVERIFY(second.Start());
+        QVERIFY(second.Port() > server->Port() && second.Port() <= 42999);
+
+        server.reset();
+        QVERIFY(!store.ReadString(QStringLiteral("Host")));
+        QVERIFY(!store.ReadDword(QStringLiteral("Port")));
+    }
+
+    void welcomeAndEnumeration()
+    {
+        LinkTestClient client;
+        QVERIFY(client.Connect(server->Port()));
+        QByteArray message;
+        QVERIFY(client.Next(message));
+        QCOMPARE(message, Bytes({1, 1, 1}));
+        QVERIFY(!client.lastWasEnvelope);
+        QVERIFY(client.Next(message));
+        QCOMPARE(message, Bytes({2, 17}) + QByteArray("1.0", 3) + QByteArray(1, '\0') + QByteArray("Quenor Server"));
+
+        // An unplugged interface is listed too.
+        hid->Unplug(QStringLiteral("C"));
+        manager->Rescan();
+        QVERIFY(client.NextOfType(MsgDeviceClosed, message)); // the loss notice
+        client.Send(Bytes({MsgEnumerate, 0}));
+        QVERIFY(client.Next(message));
+        QCOMPARE(message, Bytes({6, 3, 1, 0, 'A'}));
+        QVERIFY(client.Next(message));
+        QCOMPARE(message, Bytes({6, 3, 2, 1, 'B'}));
+        QVERIFY(client.Next(message));
+        QCOMPARE(message, Bytes({6, 3, 3, 0, 'C'}));
+        QVERIFY(client.Next(message));
+        QCOMPARE(message, Bytes({7, 0}));
+        QVERIFY(!client.lastWasEnvelope);
+
+        // After the first envelope every answer is enveloped, also to plain requests.
+        client.enveloped = true;
+        QVERIFY(Sync(client));
+        QVERIFY(client.lastWasEnvelope);
+        client.enveloped = false;
+        QVERIFY(Sync(client));
+        QVERIFY(client.lastWasEnvelope);
+    }
+
+    void framesAreTakenWhole()
+    {
+        auto client = Client();
+        QVERIFY(client);
+        // One message in two segments, then two messages in one segment.
+        client->SendRaw(Bytes({MsgEnumerate}));
+        QVERIFY(LinkTestClient::WaitFor([] { return false; }, 50) == false);
+        client->SendRaw(Bytes({0}));
+        QByteArray message;
+        QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
+        client->SendRaw(Bytes({MsgEnumerate, 0, MsgEnumerate, 0}));
+        QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
+        QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
+    }
+
+    void badInputIsDroppedAndTheClientStays_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty envelope") << Bytes({0x2A, 0});
+        QTest::newRow("unknown type") << Bytes({99, 2, 1, 2});
+        QTest::newRow("short open") << Bytes({MsgOpenDevice, 0});
+        QTest::newRow("short close") << Bytes({MsgCloseDevice, 0});
+        QTest::newRow("short send") << Bytes({MsgSendTelegram, 0});
+        QTest::newRow("send without telegram") << Bytes({MsgSendTelegram, 1, 1});
+        QTest::newRow("send request cut short") << SendMessage(1, Bytes({0x40, 0x00, 16, 0xFF}));
+        QTest::newRow("send request of two bytes") << SendMessage(1, Bytes({0x40, 0x05}));
+        QTest::newRow("raw frame of 41 bits") << SendMessage(1, Bytes({0x40, 0x05, 41, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0}));
+        QTest::newRow("raw frame cut short") << SendMessage(1, Bytes({0x40, 0x05, 16, 0xFF, 0x90, 0}));
+        QTest::newRow("kind 1 towards the interface") << SendMessage(1, Bytes({0x10, 0, 0, 0, 0, 0, 0, 0}));
+        QTest::newRow("unknown device") << SendMessage(9, Bytes({0x30}));
+    }
+
+    void badInputIsDroppedAndTheClientStays()
+    {
+        QFETCH(QByteArray, bytes);
+        auto client = Client();
+        QVERIFY(client);
+        QByteArray message;
+        client->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(client->NextOfType(MsgDeviceOpened, message));
+        hid->ClearWrites();
+
+        client->SendRaw(bytes);
+        QVERIFY(Sync(*client));
+        QVERIFY(client->IsConnected());
+        QVERIFY(hid->Writes().isEmpty());
+        // A dropped envelope does not switch the client to envelopes.
+        QVERIFY(!client->lastWasEnvelope);
+    }
+
+    void sendsReachTheInterface_data()
+    {
+        QTest::addColumn<QByteArray>("telegram");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("subKind");
+        QTest::addColumn<int>("bitCount");
+        QTest::newRow("information request") << Bytes({0x34}) << 3 << 4 << 0;
+        QTest::newRow("16-bit frame twice") << Bytes({0x40, 0x10, 16, 0xFF, 0x90, 0, 0, 0}) << 4 << 0 << 16;
+        QTest::newRow("raw frame of 40 bits") << Bytes({0x40, 0x05, 40, 1, 2, 3, 4, 5, 0, 0, 0, 0}) << 4 << 0 << 40;
+    }
+
+    void sendsReachTheInterface()
+    {
+        QFETCH(QByteArray, telegram);
+        QFETCH(int, kind);
+        QFETCH(int, subKind);
+        QFETCH(int, bitCount);
+        auto client = Client();
+        QVERIFY(client);
+        client->enveloped = true;
+        QByteArray message;
+        client->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(client->NextOfType(MsgDeviceOpened, message));
+        hid->ClearWrites();
+        client->Send(SendMessage(1, telegram));
+        QVERIFY(Sync(*client));
+        QCOMPARE(hid->Writes().size(), 1);
+        const auto written = hid->Writes().first();
+        QCOMPARE(written.serial, QStringLiteral("A"));
+        QCOMPARE(written.kind, kind);
+        QCOMPARE(written.subKind, subKind);
+        QCOMPARE(int(written.request.bitCount), bitCount);
+    }
+
+    void openAndCloseCountPerClient()
+    {
+        auto first = Client();
+        auto second = Client();
+        QVERIFY(first && second);
+        QByteArray message;
+        first->Send(Bytes({MsgOpenDevice, 1, 2}));
+        QVERIFY(first->Next(message));
+        QCOMPARE(message, Bytes({11, 1, 2}));
+        first->Send(Bytes({MsgOpenDevice, 1, 2}));
+        QVERIFY(first->Next(message));
+        QCOMPARE(message, Bytes({11, 1, 2}));
+        second->Send(Bytes({MsgOpenDevice, 1, 2}));
+        QVERIFY(second->Next(message));
+        QCOMPARE(message, Bytes({11, 1, 2}));
+        QCOMPARE(hid->OpenHandles(QStringLiteral("B")), 1);
+        const auto device = manager->DeviceById(2);
+        QCOMPARE(device->useCount, 2);
+        QCOMPARE(server->ClientUsage(), (QList<QList<int>>{{2}, {2}}));
+
+        // An unknown id and an interface that does not open are refused.
+        first->Send(Bytes({MsgOpenDevice, 1, 7}));
+        QVERIFY(first->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 7}));
+        hid->FailOpen(QStringLiteral("C"), true);
+        first->Send(Bytes({MsgOpenDevice, 1, 3}));
+        QVERIFY(first->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 3}));
+        QCOMPARE(server->ClientUsage(), (QList<QList<int>>{{2}, {2}}));
+
+        // Closing what is not open changes nothing, and is still answered.
+        second->Send(Bytes({MsgCloseDevice, 1, 1}));
+        QVERIFY(second->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 1}));
+
+        first->Send(Bytes({MsgCloseDevice, 1, 2}));
+        QVERIFY(first->Next(message));
+        QCOMPARE(device->useCount, 2);
+        // The first client leaves with one open left: it gives up its one use.
+        first->Disconnect();
+        QTRY_COMPARE(device->useCount, 1);
+        QCOMPARE(device->state, Device::Opened);
+        second->Send(Bytes({MsgCloseDevice, 1, 2}));
+        QVERIFY(second->Next(message));
+        QCOMPARE(device->state, Device::NotInUse);
+        QCOMPARE(hid->OpenHandles(QStringLiteral("B")), 0);
+        QVERIFY(log.contains(QStringLiteral("Client opens device 2.")));
+        QVERIFY(log.contains(QStringLiteral("Client closed device 2.")));
+        QVERIFY(log.contains(QStringLiteral("Client disconnected.")));
+    }
+
+    void telegramsReachEveryClient()
+    {
+        auto opener = Client();
+        auto watcher = Client();
+        QVERIFY(opener && watcher);
+        watcher->enveloped = true;
+        QVERIFY(Sync(*watcher));
+        QByteArray message;
+        opener->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(opener->NextOfType(MsgDeviceOpened, message));
+
+        QuenorTelegram telegram;
+        telegram.kind = 1;
+        telegram.subKind = 1;
+        telegram.report.bitCount = 16;
+        telegram.report.data[0] = 0xFF;
+        telegram.report.data[1] = 0x90;
+        hid->Queue(QStringLiteral("A"), 1, 1, telegram);
+        const QByteArray expected = Bytes({21, 13, 1}) + TelegramLinkBytes(SharedQuenorTelegram(telegram));
+        QVERIFY(opener->NextOfType(MsgDeviceTelegram, message));
+        QCOMPARE(message, expected);
+        QVERIFY(!opener->lastWasEnvelope);
+        QVERIFY(watcher->NextOfType(MsgDeviceTelegram, message));
+        QCOMPARE(message, expected);
+        QVERIFY(watcher->lastWasEnvelope);
+    }
+
+    void aLostDeviceIsReportedToEveryClient()
+    {
+        auto first = Client();
+        auto second = Client();
+        auto third = Client();
+        QVERIFY(first && second && third);
+        QByteArray message;
+        for (LinkTestClient* client : {first.get(), first.get(), second.get()}) {
+            client->Send(Bytes({MsgOpenDevice, 1, 1}));
+            QVERIFY(client->NextOfType(MsgDeviceOpened, message));
+        }
+        QSignalSpy listUpdates(manager.get(), &DeviceManager::deviceListUpdated);
+        hid->Unplug(QStringLiteral("A"));
+        for (LinkTestClient* client : {first.get(), second.get(), third.get()}) {
+            QVERIFY(client->NextOfType(MsgDeviceClosed, message));
+            QCOMPARE(message, Bytes({13, 1, 1}));
+        }
+        const auto device = manager->DeviceById(1);
+        QCOMPARE(device->state, Device::NotConnected);
+        QCOMPARE(device->useCount, 0);
+        QVERIFY(listUpdates.count() >= 1);
+        QCOMPARE(server->ClientUsage(), (QList<QList<int>>{{}, {}, {}}));
+
+        // Back again: an open really opens the interface.
+        hid->Plug(QStringLiteral("A"));
+        manager->Rescan();
+        const int opens = hid->Opens(QStringLiteral("A"));
+        first->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(first->NextOfType(MsgDeviceOpened, message));
+        QCOMPARE(hid->Opens(QStringLiteral("A")), opens + 1);
+        QCOMPARE(device->state, Device::Opened);
+        QCOMPARE(device->useCount, 1);
+    }
+
+    void longSerialsAreCutNotWrapped()
+    {
+        const QString serial = QString(300, QLatin1Char('S')) + QStringLiteral("ü");
+        Device longOne(serial);
+        longOne.id = 4;
+        QByteArray entry = BuildDeviceEntryFor(longOne);
+        QCOMPARE(entry.size(), 2 + 255);
+        QCOMPARE(int(quint8(entry[1])), 255);
+        // A two-byte character at the cut is left out whole.
+        Device cutInside(QString(252, QLatin1Char('S')) + QStringLiteral("ü"));
+        cutInside.id = 4;
+        entry = BuildDeviceEntryFor(cutInside);
+        QCOMPARE(int(quint8(entry[1])), 254);
+        QCOMPARE(entry.mid(4), QByteArray(252, 'S'));
+
+        hid->Plug(serial);
+        manager->Rescan();
+        auto client = Client();
+        QVERIFY(client);
+        client->Send(Bytes({MsgEnumerate, 0}));
+        QByteArray message;
+        QList<QByteArray> entries;
+        while (client->Next(message) && quint8(message[0]) != MsgEnumerationEnd)
+            entries << message;
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries.last().mid(4), QByteArray(253, 'S'));
+    }
+
+    void windowShowsClientsAndTheFirstLogLine()
+    {
+        ServerDialog dialog;
+        DeviceManager otherManager(nullptr, false);
+        CommunicationServer otherServer(&otherManager);
+        connect(&otherServer, &CommunicationServer::OnLog, &dialog, &ServerDialog::AddLog);
+        dialog.Attach(manager.get(), server.get());
+        QVERIFY(otherServer.Start());
+        QVERIFY(dialog.logBox->toPlainText().section(QLatin1Char('\n'), 0, 0)
+                    .endsWith(QStringLiteral(": Server listening on port %1.").arg(otherServer.Port())));
+
+        auto first = Client();
+        auto second = Client();
+        QVERIFY(first && second);
+        QByteArray message;
+        for (int id : {1, 2}) {
+            first->Send(Bytes({MsgOpenDevice, 1, id}));
+            QVERIFY(first->NextOfType(MsgDeviceOpened, message));
+        }
+        QCOMPARE(dialog.clientsLabel->text(),
+                 QStringLiteral("Client 1 uses 2 devices<br/>&nbsp;&nbsp;&nbsp;&nbsp;<b>1</b>: A<br/>"
+                                "&nbsp;&nbsp;&nbsp;&nbsp;<b>2</b>: B<br/>Client 2 uses 0 devices<br/>"));
+        QCOMPARE(ConfirmExitText(2).left(31), QStringLiteral("There are 2 client(s) connected"));
+    }
+
+    void quitsAfterTheLastClientOnly()
+    {
+        QSignalSpy left(server.get(), &CommunicationServer::allClientsLeft);
+        auto client = Client();
+        QVERIFY(client);
+        client->Disconnect();
+        auto again = Client(); // back within the five seconds
+        QVERIFY(again);
+        // The timer's tick finds a client and does nothing; the server keeps listening.
+        QVERIFY(!LinkTestClient::WaitFor([&] { return left.count() > 0; }, CommunicationServer::disconnectInterval + 1000));
+        again->Disconnect();
+        QVERIFY(LinkTestClient::WaitFor([&] { return left.count() > 0; }, CommunicationServer::disconnectInterval + 3000));
+        QCOMPARE(left.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestClientMessages)
+#include "tst_clientmessages.moc"

@@ -1,0 +1,292 @@
+#include "LinkTestClient.h"
+
+#include "platform/RegistryStore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString registryKey = QStringLiteral("SOFTWARE\\Zelvikon\\Quenor-Server");
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(quint8(v)));
+    return bytes;
+}
+
+} // namespace
+
+// The real QuenorServer on the real pebra-emulator, each its own process, seen from outside by
+// clients that speak the link. The cases run in order on one server run, which ends in the last.
+class TestOutside : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    QProcess emulator;
+    QProcess server;
+    QByteArray emulatorOutput;
+    quint16 port = 0;
+    std::vector<std::unique_ptr<LinkTestClient>> clients;
+
+    QString Binary(const QString& relative) const
+    {
+        return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
+    }
+
+    RegistryStore Store() const
+    {
+        return RegistryStore(RegistryStore::CurrentUser, registryKey);
+    }
+
+    // One command to the emulator; its reply line.
+    QString Control(const QString& command)
+    {
+        emulatorOutput.clear();
+        emulator.write(command.toUtf8() + '\n');
+        LinkTestClient::WaitFor([this] {
+            emulatorOutput += emulator.readAllStandardOutput();
+            return emulatorOutput.contains('\n');
+        }, 5000);
+        return QString::fromUtf8(emulatorOutput).trimmed();
+    }
+
+    void StartServer(QProcess& process)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(Binary(QStringLiteral("server/QuenorServer")), QStringList());
+    }
+
+    LinkTestClient* Client()
+    {
+        auto client = std::make_unique<LinkTestClient>();
+        if (!client->ConnectPastWelcome(port))
+            return nullptr;
+        clients.push_back(std::move(client));
+        return clients.back().get();
+    }
+
+    static void Stop(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
+        QVERIFY(QFile::exists(Binary(QStringLiteral("emulators/pebra/pebra-emulator"))));
+        // Both programs and this test share a configuration and runtime folder of their own, so the
+        // published address lands here and the server's single-instance guard is this test's.
+        const QString config = folder.filePath(QStringLiteral("config"));
+        const QString runtime = folder.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), folder.filePath(QStringLiteral("pebra.sock")));
+
+        emulator.setProcessEnvironment(environment);
+        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                       {QStringLiteral("--socket"), folder.filePath(QStringLiteral("pebra.sock")),
+                        QStringLiteral("--serials"), QStringLiteral("PB000001,PB000002"), QStringLiteral("--key"),
+                        QStringLiteral("first,second"), QStringLiteral("--rate"),
+                        QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
+        QVERIFY(emulator.waitForStarted(5000));
+        QVERIFY(LinkTestClient::WaitFor([this] {
+            emulatorOutput += emulator.readAllStandardOutput();
+            return emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET");
+        }, 10000));
+
+        QVERIFY(!Store().ReadDword(QStringLiteral("Port")));
+        StartServer(server);
+        QVERIFY(server.waitForStarted(5000));
+        QVERIFY(LinkTestClient::WaitFor([this] { return bool(Store().ReadDword(QStringLiteral("Port"))); }, 15000));
+        port = quint16(*Store().ReadDword(QStringLiteral("Port")));
+    }
+
+    void cleanupTestCase()
+    {
+        clients.clear();
+        Stop(server);
+        emulator.closeWriteChannel();
+        if (!emulator.waitForFinished(5000))
+            Stop(emulator);
+    }
+
+    void publishesTheLoopbackPort()
+    {
+        QVERIFY(port >= 42000 && port <= 42999);
+        QCOMPARE(Store().ReadString(QStringLiteral("Host")), std::optional<QString>(QStringLiteral("127.0.0.1")));
+        // The port was bound on the loopback address: nothing else can listen there now.
+        QTcpServer other;
+        QVERIFY(!other.listen(QHostAddress::LocalHost, port));
+        // The server's log starts with the port it listens on.
+        QByteArray log;
+        QVERIFY(LinkTestClient::WaitFor([&] {
+            log += server.readAllStandardError();
+            return log.contains('\n');
+        }, 5000));
+        QCOMPARE(QString::fromUtf8(log.left(log.indexOf('\n'))), QStringLiteral("Server listening on port %1.").arg(port));
+    }
+
+    void aSecondInstanceExitsAtOnce()
+    {
+        QProcess second;
+        StartServer(second);
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().isEmpty());
+        QCOMPARE(server.state(), QProcess::Running);
+        QCOMPARE(Store().ReadDword(QStringLiteral("Port")), std::optional<quint32>(port));
+    }
+
+    void welcomesAndEnumerates()
+    {
+        LinkTestClient* client = Client();
+        QVERIFY(client);
+        client->Send(Bytes({MsgEnumerate, 0}));
+        // Reports of the interfaces (answers to the first probe) may come in between.
+        QByteArray message;
+        QVERIFY(client->NextOfType(MsgDeviceEntry, message));
+        QCOMPARE(message, Bytes({6, 10, 1, 0}) + QByteArray("PB000001"));
+        QVERIFY(client->NextOfType(MsgDeviceEntry, message));
+        // The second one answered the handshake under the second key: it speaks eDALI.
+        QCOMPARE(message, Bytes({6, 10, 2, 1}) + QByteArray("PB000002"));
+        QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
+    }
+
+    void twoClientsShareOneOpenInterface()
+    {
+        LinkTestClient* first = clients.front().get();
+        LinkTestClient* second = Client();
+        QVERIFY(second);
+        second->enveloped = true; // as the analyzer speaks
+        QCOMPARE(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0), QStringLiteral("open=0"));
+        QByteArray message;
+        first->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(first->NextOfType(MsgDeviceOpened, message));
+        QCOMPARE(message, Bytes({11, 1, 1}));
+        second->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(second->NextOfType(MsgDeviceOpened, message));
+        QVERIFY(second->lastWasEnvelope);
+        // One session with the interface, so one handshake, for both clients.
+        QCOMPARE(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0), QStringLiteral("open=1"));
+    }
+
+    void aBusEventReachesEveryClient()
+    {
+        LinkTestClient* bystander = Client(); // has nothing open
+        QVERIFY(bystander);
+        QCOMPARE(Control(QStringLiteral("busdown")), QStringLiteral("busdown"));
+        for (const auto& client : clients) {
+            QByteArray message;
+            bool busState = false;
+            QElapsedTimer clock;
+            clock.start();
+            while (!busState && clock.elapsed() < 5000 && client->NextOfType(MsgDeviceTelegram, message)) {
+                // [21][n][id 1][kind 1, sub-kind 4: bus state]
+                busState = message.size() > 4 && quint8(message[2]) == 1 && (quint8(message[3]) & 0xF7) == 0x14;
+            }
+            QVERIFY(busState);
+        }
+        Control(QStringLiteral("busup"));
+
+        // A send request through the encrypted link comes back as the interface's reports.
+        LinkTestClient* sender = clients[1].get();
+        const QByteArray request = Bytes({0x40, 0x00, 16, 0xFF, 0x90, 0, 0, 0});
+        sender->Send(Bytes({MsgSendTelegram, request.size() + 1, 1}) + request);
+        QByteArray message;
+        bool sendResult = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!sendResult && clock.elapsed() < 5000 && sender->NextOfType(MsgDeviceTelegram, message))
+            sendResult = message.size() > 3 && quint8(message[3]) >> 4 == 4;
+        QVERIFY(sendResult);
+        QVERIFY(sender->lastWasEnvelope);
+    }
+
+    void theLossOfAnInterfaceReachesEveryClient()
+    {
+        QCOMPARE(Control(QStringLiteral("unplug PB000001")), QStringLiteral("unplug PB000001"));
+        for (const auto& client : clients) {
+            QByteArray message;
+            QVERIFY(client->NextOfType(MsgDeviceClosed, message));
+            QCOMPARE(message, Bytes({13, 1, 1}));
+        }
+        LinkTestClient* first = clients.front().get();
+        QByteArray message;
+        first->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(first->NextOfType(MsgDeviceClosed, message)); // refused while unplugged
+
+        // Back again, it keeps its id, and an open really opens it.
+        Control(QStringLiteral("replug PB000001"));
+        QVERIFY(LinkTestClient::WaitFor([&] {
+            first->Send(Bytes({MsgOpenDevice, 1, 1}));
+            QByteArray answer;
+            while (first->Next(answer, 2000)) {
+                if (quint8(answer[0]) == MsgDeviceOpened)
+                    return true;
+                if (quint8(answer[0]) == MsgDeviceClosed)
+                    return false;
+            }
+            return false;
+        }, 10000));
+        QCOMPARE(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0), QStringLiteral("open=1"));
+    }
+
+    void quitsFiveSecondsAfterTheLastClient()
+    {
+        // All but one leave: the server stays past the five seconds.
+        while (clients.size() > 1) {
+            clients.back()->Disconnect();
+            clients.pop_back();
+        }
+        QVERIFY(!server.waitForFinished(7000));
+        QVERIFY(clients.front()->IsConnected());
+
+        clients.front()->Disconnect();
+        clients.clear();
+        QVERIFY(server.waitForFinished(15000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        QVERIFY(!Store().ReadString(QStringLiteral("Host")));
+        QVERIFY(!Store().ReadDword(QStringLiteral("Port")));
+    }
+
+    void terminationRemovesThePublishedAddress()
+    {
+        QProcess again;
+        StartServer(again);
+        QVERIFY(LinkTestClient::WaitFor([this] { return bool(Store().ReadDword(QStringLiteral("Port"))); }, 15000));
+        again.terminate();
+        QVERIFY(again.waitForFinished(10000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QVERIFY(!Store().ReadDword(QStringLiteral("Port")));
+        Stop(again);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutside)
+#include "tst_outside.moc"
