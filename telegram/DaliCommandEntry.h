@@ -38,7 +38,7 @@ enum DaliTimingQuality { QualityNone = 0, QualityGood = 1, QualityGreyArea = 2, 
 class DaliCommandEntry : public DaliLogEntry
 {
 public:
-    static const int MaxRawBits = 40;
+    static constexpr int MaxRawBits = 40;
 
     // Backward frames move the answer byte to bits 31..24; DSI frames get 0xFE00 set.
     DaliCommandEntry(quint32 value, int frameType, const QDateTime& time);
