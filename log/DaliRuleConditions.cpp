@@ -173,6 +173,46 @@ bool MatchesFeature(const DaliRuleConditions& c, int frameType, quint32 v)
     }
 }
 
+inline char16_t FoldCase(char16_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? char16_t(c + 0x20) : c;
+    return QChar::toCaseFolded(c);
+}
+
+// The case-insensitive search of QString::contains, without its set-up cost, which dominates for the
+// short texts of log columns. A needle with surrogates goes to Qt, which folds them as pairs; a haystack
+// surrogate never equals a needle without any, folded either way.
+bool ContainsIgnoringCase(const QString& haystack, const QString& needle)
+{
+    const int n = haystack.size();
+    const int m = needle.size();
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    if (m > 64 || n > 1024)
+        return haystack.contains(needle, Qt::CaseInsensitive);
+    char16_t folded[64];
+    for (int j = 0; j < m; ++j) {
+        const QChar c = needle.at(j);
+        if (c.isSurrogate())
+            return haystack.contains(needle, Qt::CaseInsensitive);
+        folded[j] = FoldCase(c.unicode());
+    }
+    const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
+    for (int i = 0; i + m <= n; ++i) {
+        if (FoldCase(h[i]) != folded[0])
+            continue;
+        int j = 1;
+        while (j < m && FoldCase(h[i + j]) == folded[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
 bool MatchesStandard(int standards, int frameType)
 {
     using S = DaliRuleConditions::Standard;
@@ -232,7 +272,7 @@ bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, 
     if (isRegularExpression)
         return regularExpression.isValid() && regularExpression.match(columns.Text(3)).hasMatch();
     for (int column = 0; column <= 4; ++column) {
-        if (columns.Text(column).contains(text, Qt::CaseInsensitive))
+        if (ContainsIgnoringCase(columns.Text(column), text))
             return true;
     }
     return false;

@@ -32,7 +32,7 @@ const Log& MixedLog()
         Log result;
         result.entries.reserve(EntryCount);
         QRandomGenerator random(4711);
-        const QDateTime start = QDateTime::currentDateTime();
+        const QDateTime start = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < EntryCount; ++i) {
             const quint32 pick = random.bounded(100u);
             const QDateTime time = start.addMSecs(i);

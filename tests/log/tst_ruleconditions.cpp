@@ -295,6 +295,44 @@ private slots:
         QVERIFY(regex.MatchesText(&text, false));
     }
 
+    void textSearchIgnoresCaseAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("haystack");
+        QTest::addColumn<QString>("needle");
+        const QString deseretCapital = QString::fromUcs4(U"\U00010400");
+        const QString deseretSmall = QString::fromUcs4(U"\U00010428");
+        const struct {
+            const char* name;
+            QString haystack;
+            QString needle;
+        } rows[] = {
+            {"ascii", "RECALL MAX LEVEL", "max le"},
+            {"no match", "RECALL MAX LEVEL", "min"},
+            {"at the end", "QUERY STATUS", "TUS"},
+            {"longer needle", "DAPC", "DAPC (1)"},
+            {"kelvin sign", QString::fromUtf8("\u212A"), "k"},
+            {"long s", QString::fromUtf8("\u017F"), "S"},
+            {"sharp s", QString::fromUtf8("Stra\u00DFe"), QString::fromUtf8("STRA\u1E9E")},
+            {"greek sigma", QString::fromUtf8("\u03A3\u03C2"), QString::fromUtf8("\u03C3\u03C3")},
+            {"umlaut", QString::fromUtf8("\u00C4nderung"), QString::fromUtf8("\u00E4ND")},
+            {"surrogate pair needle", "x" + deseretCapital, deseretSmall},
+            {"surrogate pair haystack", deseretCapital + "ab", "AB"},
+            {"long haystack", QString(2000, 'a') + "Needle", "NEEDLE"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.haystack << row.needle;
+    }
+
+    void textSearchIgnoresCaseAsQtDoes()
+    {
+        QFETCH(QString, haystack);
+        QFETCH(QString, needle);
+        C c;
+        c.SetText(needle);
+        const TextLogEntry entry({"", "", "", haystack});
+        QCOMPARE(c.MatchesText(&entry, false), haystack.contains(needle, Qt::CaseInsensitive));
+    }
+
     void textTestsBuildOnlyWhatTheyCompare()
     {
         const QStringList columns{"first", "b", "c", "d", "e"};
