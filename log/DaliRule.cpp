@@ -324,13 +324,10 @@ const QPixmap& DaliRule::ColumnPixmap(int column) const
     }
 }
 
-void DaliRule::DestroyTree(DaliRule* rule)
+void DaliRule::DestroyTrees(const QList<DaliRule*>& rules)
 {
-    if (!rule)
-        return;
-    // Collected first, so that a node that turns up twice is destroyed once.
     QSet<DaliRule*> nodes;
-    QList<DaliRule*> pending{rule};
+    QList<DaliRule*> pending = rules;
     while (!pending.isEmpty()) {
         DaliRule* node = pending.takeLast();
         if (!node || nodes.contains(node))

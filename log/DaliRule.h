@@ -64,7 +64,9 @@ public:
     const QPixmap& ColumnPixmap(int column) const;
 
     // Destroys the node and every node below it.
-    static void DestroyTree(DaliRule* rule);
+    static void DestroyTree(DaliRule* rule) { DestroyTrees({rule}); }
+    // Destroys the nodes and everything below them; a node reachable twice is destroyed once.
+    static void DestroyTrees(const QList<DaliRule*>& rules);
 
     int kind = Default;
     QString name;

@@ -9,7 +9,6 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -32,17 +31,7 @@ DaliRuleItemModel::DaliRuleItemModel(QObject* parent)
 
 DaliRuleItemModel::~DaliRuleItemModel()
 {
-    QSet<DaliRule*> nodes;
-    QList<DaliRule*> pending = m_retired;
-    pending << m_root << m_findRule;
-    while (!pending.isEmpty()) {
-        DaliRule* node = pending.takeLast();
-        if (!node || nodes.contains(node))
-            continue;
-        nodes.insert(node);
-        pending.append(node->children);
-    }
-    qDeleteAll(nodes);
+    DaliRule::DestroyTrees(m_retired + QList<DaliRule*>{m_root, m_findRule});
 }
 
 void DaliRuleItemModel::Retire(DaliRule* rule)

@@ -110,34 +110,36 @@ void BuildTree(DaliRuleItemModel& model)
     Rule(model, nullptr, DaliRule::MarkEntry)->conditions.SetText(QStringLiteral("Interface")); // 20
 }
 
-void BM_PassesFilter(benchmark::State& state)
+// Runs one question of the rule model over the whole log per iteration.
+template <class Ask>
+void EveryEntry(benchmark::State& state, Ask ask)
 {
     const Log& log = MixedLog();
     DaliRuleItemModel model;
     BuildTree(model);
     for (auto _ : state) {
-        int visible = 0;
+        int yes = 0;
         for (int i = 0; i < EntryCount; ++i)
-            visible += model.PassesFilter(log.commands[i], log.entries[i].get());
-        benchmark::DoNotOptimize(visible);
+            yes += ask(model, log.commands[i], log.entries[i].get());
+        benchmark::DoNotOptimize(yes);
     }
     state.SetItemsProcessed(state.iterations() * EntryCount);
+}
+
+void BM_PassesFilter(benchmark::State& state)
+{
+    EveryEntry(state, [](const DaliRuleItemModel& model, const DaliCommandEntry* command, const DaliLogEntry* entry) {
+        return model.PassesFilter(command, entry);
+    });
 }
 BENCHMARK(BM_PassesFilter)->Unit(benchmark::kMillisecond);
 
 void BM_MarkColor(benchmark::State& state)
 {
-    const Log& log = MixedLog();
-    DaliRuleItemModel model;
-    BuildTree(model);
-    for (auto _ : state) {
-        int marked = 0;
-        EntryColor color;
-        for (int i = 0; i < EntryCount; ++i)
-            marked += model.MarkColor(log.commands[i], log.entries[i].get(), &color);
-        benchmark::DoNotOptimize(marked);
-    }
-    state.SetItemsProcessed(state.iterations() * EntryCount);
+    EntryColor color;
+    EveryEntry(state, [&color](const DaliRuleItemModel& model, const DaliCommandEntry* command, const DaliLogEntry* entry) {
+        return model.MarkColor(command, entry, &color);
+    });
 }
 BENCHMARK(BM_MarkColor)->Unit(benchmark::kMillisecond);
 

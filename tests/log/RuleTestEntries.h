@@ -1,7 +1,7 @@
 #pragma once
 
 // Entries with column texts chosen by the test, so that text rules are tested against known texts
-// whatever the presentation of the real entries gives.
+// whatever the presentation of the real entries gives. They count how often a text is asked for.
 
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliLogEntry.h"
@@ -9,41 +9,41 @@
 #include <QDateTime>
 #include <QStringList>
 
-class TextCommandEntry : public DaliCommandEntry
+template <class Base>
+class WithColumnTexts : public Base
 {
 public:
-    TextCommandEntry(quint32 value, int frameType, const QStringList& texts = {}, quint16 line = 0)
-        : DaliCommandEntry(value, frameType, QDateTime()), m_texts(texts)
-    {
-        lineTag = line;
-    }
     QString ColumnText(int column) const override
     {
         ++asked;
         return column < m_texts.size() ? m_texts.at(column) : QString();
     }
     mutable int asked = 0;
+
+protected:
+    template <class... Args>
+    WithColumnTexts(const QStringList& texts, quint16 line, const Args&... args) : Base(args...), m_texts(texts)
+    {
+        this->lineTag = line;
+    }
 
 private:
     QStringList m_texts;
 };
 
-class TextLogEntry : public DaliLogEntry
+class TextCommandEntry : public WithColumnTexts<DaliCommandEntry>
 {
 public:
-    explicit TextLogEntry(const QStringList& texts = {}, quint16 line = 0) : DaliLogEntry(QDateTime()), m_texts(texts)
+    TextCommandEntry(quint32 value, int frameType, const QStringList& texts = {}, quint16 line = 0)
+        : WithColumnTexts(texts, line, value, frameType, QDateTime())
     {
-        lineTag = line;
     }
-    QString ColumnText(int column) const override
-    {
-        ++asked;
-        return column < m_texts.size() ? m_texts.at(column) : QString();
-    }
-    mutable int asked = 0;
+};
 
-private:
-    QStringList m_texts;
+class TextLogEntry : public WithColumnTexts<DaliLogEntry>
+{
+public:
+    explicit TextLogEntry(const QStringList& texts = {}, quint16 line = 0) : WithColumnTexts(texts, line, QDateTime()) {}
 };
 
 inline quint16 BusLine(int line)
