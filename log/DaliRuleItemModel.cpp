@@ -68,16 +68,29 @@ QModelIndex DaliRuleItemModel::IndexOfRule(DaliRule* rule) const
     return index(row, 0, parentIndex);
 }
 
+bool DaliRuleItemModel::InTree(const DaliRule* rule) const
+{
+    for (; rule != m_root; rule = rule->parent) {
+        // A removed node keeps its parent pointer but is no longer in the parent's list.
+        if (!rule || !rule->parent || !rule->parent->children.contains(const_cast<DaliRule*>(rule)))
+            return false;
+    }
+    return true;
+}
+
 DaliRule* DaliRuleItemModel::AddRule(DaliRule* parentRule)
 {
     DaliRule* target = parentRule ? parentRule : m_root;
     if (!target->CanContain(DaliRule::Default))
         return nullptr;
     const int row = target->children.size();
-    beginInsertRows(IndexOfRule(target), row, row);
+    const bool shown = InTree(target);
+    if (shown)
+        beginInsertRows(IndexOfRule(target), row, row);
     auto* rule = new DaliRule(target);
     target->AppendChild(rule);
-    endInsertRows();
+    if (shown)
+        endInsertRows();
     return rule;
 }
 
@@ -86,9 +99,12 @@ void DaliRuleItemModel::RemoveRule(DaliRule* rule)
     const int row = RowOf(rule);
     if (row < 0)
         return;
-    beginRemoveRows(IndexOfRule(rule->parent), row, row);
+    const bool shown = InTree(rule->parent);
+    if (shown)
+        beginRemoveRows(IndexOfRule(rule->parent), row, row);
     rule->parent->RemoveChildAt(row);
-    endRemoveRows();
+    if (shown)
+        endRemoveRows();
     Retire(rule);
 }
 
@@ -97,10 +113,13 @@ void DaliRuleItemModel::MoveUp(DaliRule* rule)
     const int row = RowOf(rule);
     if (row < 1)
         return;
+    const bool shown = InTree(rule->parent);
     const QModelIndex parentIndex = IndexOfRule(rule->parent);
-    beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
+    if (shown)
+        beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
     rule->parent->MoveChild(row, row - 1);
-    endMoveRows();
+    if (shown)
+        endMoveRows();
 }
 
 void DaliRuleItemModel::MoveDown(DaliRule* rule)
@@ -108,10 +127,13 @@ void DaliRuleItemModel::MoveDown(DaliRule* rule)
     const int row = RowOf(rule);
     if (row < 0 || row >= rule->parent->children.size() - 1)
         return;
+    const bool shown = InTree(rule->parent);
     const QModelIndex parentIndex = IndexOfRule(rule->parent);
-    beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
+    if (shown)
+        beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
     rule->parent->MoveChild(row, row + 1);
-    endMoveRows();
+    if (shown)
+        endMoveRows();
 }
 
 bool DaliRuleItemModel::CanMoveUp(DaliRule* rule) const
@@ -130,7 +152,7 @@ void DaliRuleItemModel::UpdateRule(DaliRule* rule)
     if (!rule)
         return;
     const int row = RowOf(rule);
-    if (row < 0)
+    if (row < 0 || !InTree(rule->parent))
         return;
     const QModelIndex parentIndex = IndexOfRule(rule->parent);
     emit dataChanged(index(row, 0, parentIndex), index(row, ColumnCount - 1, parentIndex));
