@@ -21,6 +21,11 @@ const int maxInfoPatternLength = 16;
 const int maxCustomPatternLength = 64;
 // Numbers of the 16-bit tables live in 16-bit index cells, 0xFFFF meaning "none".
 const qint64 maxCommandNumber = 0xFFFE;
+// A range stands for the values of one frame byte; a longer one can only come from a broken file and
+// would stall the start-up.
+const qint64 maxRangeSize = 256;
+// The byte ranges of one icon mapping multiply; more combinations than this are refused for the same reason.
+const qint64 maxRangeMappings = 4096;
 
 const QLatin1String allAddressesCommand("YAAAAAA1");
 const QLatin1String allAddressesDapc("YAAAAAA0");
@@ -87,25 +92,19 @@ QList<int> ReadRange(const QDomElement& element, const QString& name, bool* fits
     return values;
 }
 
-int MemoryValueType(const QString& word)
+// The position of a word in its list of words; fallback for any other word.
+template <size_t N>
+int WordIndex(const QString& word, const char* const (&words)[N], int fallback)
 {
-    static const char* const words[] = {"number", "string", "code", "version", "reserved"};
-    for (int i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < N; ++i) {
         if (word == QLatin1String(words[i]))
-            return i;
+            return int(i);
     }
-    return MemoryBankValueDefinition::Number;
+    return fallback;
 }
 
-int MemoryKind(const QString& word)
-{
-    static const char* const words[] = {"-", "ROM", "RAM", "NVM", "any"};
-    for (int i = 0; i < 5; ++i) {
-        if (word == QLatin1String(words[i]))
-            return i;
-    }
-    return MemoryBankValueDefinition::Rom;
-}
+const char* const memoryValueTypes[] = {"number", "string", "code", "version", "reserved"};
+const char* const memoryKinds[] = {"-", "ROM", "RAM", "NVM", "any"};
 
 int EDaliClass(const CommandGroup* group)
 {
@@ -336,6 +335,13 @@ void DaliParser::ReadCommand(const QDomElement& dc, CommandGroup* group, int sta
         ReportError(tr("Number %1 of <dc> %2 does not fit the command index.")
                         .arg(base < 0 || base > maxCommandNumber ? base : last)
                         .arg(shownName));
+        return;
+    }
+    if (last - base + 1 > maxRangeSize) {
+        ReportError(tr("Range of <dc> %1 holds %2 numbers, more than %3.")
+                        .arg(shownName)
+                        .arg(last - base + 1)
+                        .arg(maxRangeSize));
         return;
     }
 
@@ -720,12 +726,12 @@ void DaliParser::ParseMemoryBanks(const QDomElement& element)
             if (!ok)
                 value->at = 0;
             value->length = valueElement.attribute(QStringLiteral("length"), QStringLiteral("1")).toInt();
-            value->type = MemoryValueType(valueElement.attribute(QStringLiteral("type")));
+            value->type = WordIndex(valueElement.attribute(QStringLiteral("type")), memoryValueTypes,
+                                    MemoryBankValueDefinition::Number);
             value->description = valueElement.attribute(QStringLiteral("description"));
             value->defaultValue = valueElement.attribute(QStringLiteral("default"));
-            value->memory = valueElement.hasAttribute(QStringLiteral("memory"))
-                                ? MemoryKind(valueElement.attribute(QStringLiteral("memory")))
-                                : int(MemoryBankValueDefinition::Rom);
+            value->memory = WordIndex(valueElement.attribute(QStringLiteral("memory")), memoryKinds,
+                                      MemoryBankValueDefinition::Rom);
             bank->values.append(value.get());
             memoryBankValues.push_back(std::move(value));
         }
@@ -795,6 +801,14 @@ void DaliParser::ParseIconMappings(const QDomElement& element, int kind, int arg
                 if (!fits) {
                     ReportError(tr("A byte value of <map> %1 does not fit a byte.")
                                     .arg(map.attribute(QStringLiteral("icon"))));
+                    continue;
+                }
+                const qint64 combinations = qint64(as.size()) * cs.size() * thirds.size() * op3s.size();
+                if (combinations > maxRangeMappings) {
+                    ReportError(tr("The byte ranges of <map> %1 give %2 mappings, more than %3.")
+                                    .arg(map.attribute(QStringLiteral("icon")))
+                                    .arg(combinations)
+                                    .arg(maxRangeMappings));
                     continue;
                 }
                 for (int a : as) {

@@ -138,7 +138,7 @@ private slots:
             {0, 273, "DTR1", Normal},
             {0, 274, "DTR2", Normal},
             {0, 275, "WRITE MEMORY LOCATION", Query},
-            {11, 227, "START FUNCTION TEST", Normal},
+            {11, 227, "START FUNCTION TEST", Twice},
             {11, 253, "QUERY EMERGENCY STATUS", Query},
             {16, 228, "SET FAST FADE TIME", Twice},
             {16, 241, "QUERY FAILURE STATUS", Query},
@@ -452,6 +452,14 @@ private slots:
         QTest::newRow("range") << Wrap(group.arg(QStringLiteral(
                                       "<dc c=\"65000+X\" param1=\"X\" param1Count=\"2000000000\" name=\"MANY\"/>")))
                                << QStringLiteral("Number 2000064999 of <dc> MANY does not fit the command index.");
+        QTest::newRow("long range") << Wrap(group.arg(QStringLiteral(
+                                           "<dc c=\"1000+X\" param1=\"X\" param1Count=\"300\" name=\"LONG\"/>")))
+                                    << QStringLiteral("Range of <dc> LONG holds 300 numbers, more than 256.");
+        QTest::newRow("map combinations")
+            << Wrap(QStringLiteral("<IconMappings type=\"105\"><map aBegin=\"0\" aEnd=\"255\" cBegin=\"0\" "
+                                   "cEnd=\"255\" op2Begin=\"0\" op2End=\"255\" icon=\"X\"/></IconMappings>%1")
+                        .arg(group.arg(QString())))
+            << QStringLiteral("The byte ranges of <map> X give 16777216 mappings, more than 4096.");
         QTest::newRow("custom") << Wrap(QStringLiteral(
                                        "<CustomCommands><CustomCommand name=\"huge\"><definition v=\"%1\"/></CustomCommand>"
                                        "</CustomCommands>%2")
