@@ -516,6 +516,9 @@ private slots:
         QCOMPARE(&parser.DeviceTypeCommandIcon(227, 1), &parser.DeviceTypeTable(1)->iconsByNumber.find(227)->icon);
         QCOMPARE(&parser.DeviceTypeCommandIcon(5, 3), &parser.DaliCommandIcon(5));
         QVERIFY(parser.CommandIcon(nullptr).isNull());
+        QCOMPARE(&parser.EDaliCommandIcon(0, 15), &parser.EDaliTable(15).iconsByNumber.find(0)->icon);
+        QVERIFY(parser.EDaliCommandIcon(0, 3).isNull());
+        QVERIFY(!parser.EDaliCommandIcon(100, 0).isNull());
 
         // DALI-2: INITIALISE (a 193, instance 1, command text "A") takes the a 193 n 1 range mapping; a
         // device command with a numeric command text is not matched by a mapping without c.
