@@ -7,16 +7,6 @@
 
 using namespace RuleEntryAccess;
 
-const QString& DaliRuleConditions::EntryTexts::Text(int column)
-{
-    const unsigned bit = 1u << column;
-    if (!(m_built & bit)) {
-        m_texts[column] = m_entry->ColumnText(column);
-        m_built |= bit;
-    }
-    return m_texts[column];
-}
-
 namespace {
 
 // The number of a DALI-2 event: six bits for a short address, five for the group and instance forms.
@@ -173,11 +163,19 @@ bool MatchesFeature(const DaliRuleConditions& c, int frameType, quint32 v)
     }
 }
 
+struct AsciiFoldTable {
+    char16_t folded[128];
+    constexpr AsciiFoldTable() : folded()
+    {
+        for (int c = 0; c < 128; ++c)
+            folded[c] = char16_t(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    }
+};
+constexpr AsciiFoldTable AsciiFold;
+
 inline char16_t FoldCase(char16_t c)
 {
-    if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? char16_t(c + 0x20) : c;
-    return QChar::toCaseFolded(c);
+    return c < 0x80 ? AsciiFold.folded[c] : char16_t(QChar::toCaseFolded(c));
 }
 
 // The case-insensitive search of QString::contains, without its set-up cost, which dominates for the
@@ -200,17 +198,32 @@ bool ContainsIgnoringCase(const QString& haystack, const QString& needle)
             return haystack.contains(needle, Qt::CaseInsensitive);
         folded[j] = FoldCase(c.unicode());
     }
+    const char16_t first = folded[0];
     const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
-    for (int i = 0; i + m <= n; ++i) {
-        if (FoldCase(h[i]) != folded[0])
+    const char16_t* last = h + (n - m);
+    for (const char16_t* at = h; at <= last; ++at) {
+        if (FoldCase(*at) != first)
             continue;
         int j = 1;
-        while (j < m && FoldCase(h[i + j]) == folded[j])
+        while (j < m && FoldCase(at[j]) == folded[j])
             ++j;
         if (j == m)
             return true;
     }
     return false;
+}
+
+// The characters of a text, case-folded, as one bit each (modulo 64); 0 when the text has surrogates,
+// which the search compares as pairs.
+quint64 NeedleCharacterSet(const QString& text)
+{
+    quint64 set = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return 0;
+        set |= quint64(1) << (FoldCase(c.unicode()) & 63);
+    }
+    return set;
 }
 
 bool MatchesStandard(int standards, int frameType)
@@ -234,6 +247,32 @@ bool MatchesStandard(int standards, int frameType)
 }
 
 } // namespace
+
+const QString& DaliRuleConditions::EntryTexts::Text(int column)
+{
+    const unsigned bit = 1u << column;
+    if (!(m_built & bit)) {
+        m_texts[column] = m_entry->ColumnText(column);
+        m_built |= bit;
+    }
+    return m_texts[column];
+}
+
+quint64 DaliRuleConditions::EntryTexts::CharacterSet(int column)
+{
+    const unsigned bit = 1u << column;
+    if (!(m_counted & bit)) {
+        // A haystack surrogate never matches a needle without one, so it may stay out of the set.
+        quint64 set = 0;
+        for (const QChar c : Text(column)) {
+            if (!c.isSurrogate())
+                set |= quint64(1) << (FoldCase(c.unicode()) & 63);
+        }
+        m_characters[column] = set;
+        m_counted |= bit;
+    }
+    return m_characters[column];
+}
 
 bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* texts) const
 {
@@ -271,7 +310,10 @@ bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, 
     EntryTexts& columns = texts ? *texts : ownTexts;
     if (isRegularExpression)
         return regularExpression.isValid() && regularExpression.match(columns.Text(3)).hasMatch();
+    const quint64 needed = NeedleCharacterSet(text);
     for (int column = 0; column <= 4; ++column) {
+        if (needed && (columns.CharacterSet(column) & needed) != needed)
+            continue;
         if (ContainsIgnoringCase(columns.Text(column), text))
             return true;
     }

@@ -303,18 +303,20 @@ struct Evaluation {
         return nullptr;
     }
 
+    // The tests are the last thing asked: a rule whose action cannot mark, or cannot hide, gives its answer
+    // without looking at the entry.
     const EntryColor* FindMarkColor(const DaliRule* rule) const
     {
-        if (!rule || !rule->active || !RuleMatches(rule))
+        if (!rule || !rule->active)
             return nullptr;
         if (rule->kind != DaliRule::Container) {
-            if (rule->action == DaliRule::MarkEntry)
-                return &rule->markColor;
-            if (rule->action != DaliRule::DoNothing)
+            const DaliRule* from = rule->action == DaliRule::DoNothing ? EffectiveAction(rule->parent) : rule;
+            if (!from || from->action != DaliRule::MarkEntry)
                 return nullptr;
-            const DaliRule* from = EffectiveAction(rule->parent);
-            return from && from->action == DaliRule::MarkEntry ? &from->markColor : nullptr;
+            return RuleMatches(rule) ? &from->markColor : nullptr;
         }
+        if (!RuleMatches(rule))
+            return nullptr;
         const QList<DaliRule*> children = rule->children;
         for (const DaliRule* child : children) {
             if (const EntryColor* color = FindMarkColor(child))
@@ -333,11 +335,10 @@ struct Evaluation {
             const DaliRule* from = EffectiveAction(rule->parent);
             action = from ? from->action : DaliRule::DoNothing;
         }
-        const bool matches = OwnTest(rule);
         if (action == DaliRule::Filter) {
             if (rule->kind == DaliRule::Default)
-                return !matches;
-            if (rule->kind == DaliRule::And && (matches || rule->inverted)) {
+                return !OwnTest(rule);
+            if (rule->kind == DaliRule::And && (rule->inverted || OwnTest(rule))) {
                 const QList<DaliRule*> children = rule->children;
                 for (const DaliRule* child : children) {
                     if (child->active && RulePassesFilter(child))
@@ -345,7 +346,7 @@ struct Evaluation {
                 }
                 return rule->inverted;
             }
-            if (rule->kind == DaliRule::Or && (matches || rule->inverted)) {
+            if (rule->kind == DaliRule::Or && (rule->inverted || OwnTest(rule))) {
                 const QList<DaliRule*> children = rule->children;
                 for (const DaliRule* child : children) {
                     if (child->active && !RulePassesFilter(child))
@@ -354,7 +355,7 @@ struct Evaluation {
                 return !rule->inverted;
             }
         }
-        if (rule->kind == DaliRule::Container && matches) {
+        if (rule->kind == DaliRule::Container && OwnTest(rule)) {
             const QList<DaliRule*> children = rule->children;
             for (const DaliRule* child : children) {
                 if (child->active && !RulePassesFilter(child))
