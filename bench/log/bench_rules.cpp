@@ -150,10 +150,6 @@ void BM_MarkColor(benchmark::State& state)
 }
 BENCHMARK(BM_MarkColor)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
-namespace {
-
 // For comparison: building the five searched column texts of every entry, without any rule.
 void BM_ColumnTextsAlone(benchmark::State& state)
 {
