@@ -231,27 +231,24 @@ bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule)
     DaliRuleDataStream stream(&file);
     if (stream.ReadHeader() != DaliRuleDataStream::HeaderAccepted)
         return false;
-    auto* rule = new DaliRule;
-    stream >> rule;
-    if (stream.status() != QDataStream::Ok) {
-        DaliRule::DestroyTree(rule);
+    DaliRule::OwnedTree rule(new DaliRule);
+    stream >> rule.get();
+    if (stream.status() != QDataStream::Ok)
         return false;
-    }
 
     beginResetModel();
     if (parentRule) {
         if (!parentRule->CanContain(rule->kind)) {
             endResetModel();
-            DaliRule::DestroyTree(rule);
             return false;
         }
         rule->parent = parentRule;
-        parentRule->children.append(rule);
+        parentRule->children.append(rule.release());
     } else {
         rule->kind = DaliRule::Container;
         rule->parent = nullptr;
         Retire(m_root);
-        m_root = rule;
+        m_root = rule.release();
         m_root->name = tr("Root");
     }
     endResetModel();
@@ -538,22 +535,20 @@ bool DaliRuleItemModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
     if (action == Qt::IgnoreAction)
         return true;
     DaliRule* target = RuleFromIndex(parentIndex);
-    auto* rule = new DaliRule;
+    DaliRule::OwnedTree rule(new DaliRule);
     {
         DaliRuleDataStream stream(data->data(DaliRuleDataStream::RuleMimeType()));
         stream.SetRuleVersion(DaliRuleDataStream::CurrentVersion);
-        stream >> rule;
+        stream >> rule.get();
     }
     // The record is outside input: its kind may disagree with the announced one.
-    if (!target->CanContain(rule->kind)) {
-        DaliRule::DestroyTree(rule);
+    if (!target->CanContain(rule->kind))
         return false;
-    }
     rule->parent = target;
     if (row < 0 || row > target->children.size())
         row = target->children.size();
     beginInsertRows(parentIndex, row, row);
-    target->InsertChild(row, rule);
+    target->InsertChild(row, rule.release());
     endInsertRows();
     return true;
 }
