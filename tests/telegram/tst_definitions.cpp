@@ -1,6 +1,11 @@
 #include "telegram/DaliParser.h"
 
+#include "telegram/DaliCommandEntry.h"
+
 #include <QCoreApplication>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -497,6 +502,60 @@ private slots:
         QVERIFY(!Find(parser.DaliTable(), 2));
         QVERIFY(parser.CustomCommands().isEmpty());
         QVERIFY(parser.Dali2Table(3).commands.isEmpty());
+    }
+
+    // Built-in files with attributes set to hostile values load with errors at worst, in bounded time, and
+    // the tables still decode.
+    void mutatedFilesAreSafe()
+    {
+        const QStringList files = {QStringLiteral(":/Definitions/DaliCommands.xml"),
+                                   QStringLiteral(":/Definitions/Dali103Commands.xml"),
+                                   QStringLiteral(":/Definitions/Dali105Commands.xml"),
+                                   QStringLiteral(":/Definitions/AppExtCommands.xml"),
+                                   QStringLiteral(":/Definitions/IconMappings.xml"),
+                                   QStringLiteral(":/Definitions/MemoryBanks.xml")};
+        const QStringList attributes = {"a", "c", "i", "op2", "param1", "param1Count", "v", "pattern", "value1",
+                                        "valueName1", "iBegin", "iEnd", "cBegin", "cEnd", "n", "aBegin", "instanceType",
+                                        "deviceType", "type", "instance", "name", "formatName", "params", "at",
+                                        "length", "number", "class", "namespace", "version", "var"};
+        const QStringList values = {QString(), "-1", "99999999999999999999", QString(40, QLatin1Char('X')), "0+X",
+                                    "1+Y", "65534+X", "%1 %i %2", "no", "255", "256", "abc", "YAAAAAA0", "YAAAAAA1",
+                                    "0", "7fffffff", "1:2:3:4:5", ",,,", "dtr1", QString(300, QLatin1Char('a'))};
+        QRandomGenerator random(20261218);
+        for (int round = 0; round < 60; ++round) {
+            QFile source(files.at(round % files.size()));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QDomDocument document;
+            QVERIFY(document.setContent(&source));
+            QList<QDomElement> elements;
+            QList<QDomElement> pending = {document.documentElement()};
+            while (!pending.isEmpty()) {
+                const QDomElement element = pending.takeFirst();
+                elements.append(element);
+                for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+                    pending.append(child);
+            }
+            for (int change = 0; change < 25; ++change) {
+                QDomElement element = elements.at(int(random.bounded(elements.size())));
+                element.setAttribute(attributes.at(int(random.bounded(attributes.size()))),
+                                     values.at(int(random.bounded(values.size()))));
+            }
+            DaliParser parser;
+            QElapsedTimer timer;
+            timer.start();
+            Read(parser, document.toString());
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(round)));
+            for (quint32 value : {0xFE80u, 0xFF05u, 0xA305u, 0xC13005u, 0xFFFE00u, 0x020402u})
+                for (int frameType : {int(DaliForward), int(Dali2Forward), int(DaliFwForward)}) {
+                    DaliCommandEntry entry(value, frameType, QDateTime::currentDateTime());
+                    parser.Decode(&entry);
+                    if (entry.definition) {
+                        entry.definition->DisplayName(false);
+                        entry.definition->DisplayName(true);
+                        entry.definition->BitPattern();
+                    }
+                }
+        }
     }
 
     void iconMappings()
