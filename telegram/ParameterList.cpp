@@ -1,6 +1,7 @@
 #include "telegram/ParameterList.h"
 
 #include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntry.h"
 
 #include <QObject>
 
@@ -106,6 +107,20 @@ int ParameterList::JoinedValue(const DaliCommand* definition, quint32 frameValue
     for (const ParameterReference& reference : references)
         value = (value << 8) | reference.ByteValue(definition, frameValue, frameType, dtrValues);
     return int(value);
+}
+
+quint8 ParameterReference::ByteValue(const DaliCommandEntry* entry) const
+{
+    if (!entry)
+        return 0;
+    return ByteValue(entry->definition, entry->frameValue, entry->frameType, entry->dtrValues);
+}
+
+int ParameterList::JoinedValue(const DaliCommandEntry* entry) const
+{
+    if (!entry)
+        return -1;
+    return JoinedValue(entry->definition, entry->frameValue, entry->frameType, entry->dtrValues);
 }
 
 } // namespace Definitions
