@@ -7,6 +7,11 @@ SendResult IDaliCommunication::SendEntry(const DaliCommandEntry* entry, int flag
     return Send(entry->frameType, entry->frameValue, flags);
 }
 
+IDaliCommunication::IDaliCommunication(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<DaliLogEntry*>("DaliLogEntry*");
+}
+
 bool IDaliCommunication::IsStandardSupported(Definitions::Standard::Type standard)
 {
     switch (standard) {

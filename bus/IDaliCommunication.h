@@ -1,12 +1,12 @@
 #pragma once
 
 #include "bus/SendResult.h"
+#include "telegram/DaliLogEntry.h"
 #include "telegram/DefinitionTypes.h"
 
 #include <QObject>
 
 class DaliCommandEntry;
-class DaliLogEntry;
 
 // What the program sends through and receives from: the forwarding provider and every bus interface.
 // Frames are right-aligned in the quint32; flags bit 0 asks for the frame to be sent twice.
@@ -15,7 +15,7 @@ class IDaliCommunication : public QObject
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit IDaliCommunication(QObject* parent = nullptr);
 
     virtual SendResult Send(int frameKind, quint32 frame, int flags) = 0;
     // The entry's frame type and value.
@@ -29,3 +29,6 @@ signals:
     // The receiver takes ownership of the entry.
     void ReceivedNewEntry(DaliLogEntry* entry);
 };
+
+// Entries travel through queued connections and signal spies.
+Q_DECLARE_METATYPE(DaliLogEntry*)
