@@ -2,13 +2,17 @@
 
 #include "telegram/BitPattern.h"
 
+#include <limits>
+
 namespace Definitions {
 
 namespace {
 
 int DecimalOrAbsent(const QString& text)
 {
-    return IsDecimalText(text) ? int(text.toUInt() & 0x7FFFFFFF) : -1;
+    bool ok = false;
+    const uint value = IsDecimalText(text) ? text.toUInt(&ok) : 0;
+    return (ok && value <= uint(std::numeric_limits<int>::max())) ? int(value) : -1;
 }
 
 QString BitString(const QString& text)

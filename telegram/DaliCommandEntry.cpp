@@ -78,24 +78,13 @@ QString DaliCommandEntry::CompactColumnText(int column, bool) const
 
 QString DaliCommandEntry::ColumnText(int column) const
 {
+    if (column == DaliEntryColumn::Entry)
+        return EntryText();
+    if (frameType == BackwardFrame)
+        return BackwardColumnText(column);
+    if (frameType == RawBits)
+        return RawColumnText(column);
     switch (column) {
-    case DaliEntryColumn::Entry:
-        switch (frameType) {
-        case DsiFrame:
-            return HexText(quint8(frameValue), 2);
-        case BackwardFrame:
-            return HexText(quint8(frameValue >> 24), 2);
-        case RawBits:
-            if (!customCommand)
-                return QObject::tr("Not DALI", "DaliCommandEntry");
-            return QObject::tr("(%1) %2", "DaliCommandEntry")
-                .arg(RawBitCount())
-                .arg(HexText(RawBitsValue(), RawBitCount() / 4));
-        case DaliForward:
-            return HexText(frameValue, 4);
-        default:
-            return HexText(frameValue, 6);
-        }
     case DaliEntryColumn::Timestamp:
     case DaliEntryColumn::Line:
         return DaliLogEntry::ColumnText(column);
@@ -111,8 +100,60 @@ QString DaliCommandEntry::ColumnText(int column) const
             return QStringLiteral("---");
         }
     default:
-        if (column > DaliEntryColumn::Extended)
-            return frameType == RawBits ? QStringLiteral("---") : QString();
+        return column > DaliEntryColumn::Extended ? QString() : QStringLiteral("---");
+    }
+}
+
+QString DaliCommandEntry::EntryText() const
+{
+    switch (frameType) {
+    case DsiFrame:
+        return HexText(quint8(frameValue), 2);
+    case BackwardFrame:
+        return HexText(quint8(frameValue >> 24), 2);
+    case RawBits:
+        if (!customCommand)
+            return QObject::tr("Not DALI", "DaliCommandEntry");
+        return QObject::tr("(%1) %2", "DaliCommandEntry")
+            .arg(QString::number(RawBitCount()), HexText(RawBitsValue(), RawBitCount() / 4));
+    case DaliForward:
+        return HexText(frameValue, 4);
+    default:
+        return HexText(frameValue, 6);
+    }
+}
+
+QString DaliCommandEntry::BackwardColumnText(int column) const
+{
+    const int answer = quint8(frameValue >> 24);
+    switch (column) {
+    case DaliEntryColumn::Name:
+        return QObject::tr("Backward frame", "DaliCommandEntry");
+    case DaliEntryColumn::AdditionalData:
+        return QStringLiteral("0x%1 (%2)").arg(answer, 2, 16, QLatin1Char('0')).arg(answer);
+    default:
+        return QString();
+    }
+}
+
+QString DaliCommandEntry::RawColumnText(int column) const
+{
+    switch (column) {
+    case DaliEntryColumn::Name:
+        return customCommand ? customCommand->name : QObject::tr("Invalid number of bits", "DaliCommandEntry");
+    case DaliEntryColumn::AdditionalData: {
+        if (!customCommand || !customCommand->definition)
+            return QStringLiteral("---");
+        QString text;
+        const QList<VariableRun> runs = VariableRuns(customCommand->definition->pattern, RawBitsValue());
+        for (const VariableRun& run : runs)
+            text += QStringLiteral("%1=%2 ").arg(run.letter, HexText(run.value, 0));
+        return text;
+    }
+    case DaliEntryColumn::Timestamp:
+    case DaliEntryColumn::Line:
+        return DaliLogEntry::ColumnText(column);
+    default:
         return QStringLiteral("---");
     }
 }

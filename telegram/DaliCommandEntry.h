@@ -38,7 +38,7 @@ enum DaliTimingQuality { QualityNone = 0, QualityGood = 1, QualityGreyArea = 2, 
 class DaliCommandEntry : public DaliLogEntry
 {
 public:
-    static const int MaxRawBits = 40;
+    static constexpr int MaxRawBits = 40;
 
     // Backward frames move the answer byte to bits 31..24; DSI frames get 0xFE00 set.
     DaliCommandEntry(quint32 value, int frameType, const QDateTime& time);
@@ -105,6 +105,9 @@ public:
     int timingQuality = QualityNone;
 
 protected:
+    QString EntryText() const;
+    QString BackwardColumnText(int column) const;
+    QString RawColumnText(int column) const;
     // The quality pixmap of this entry and its command children, side by side.
     const QPixmap& QualityPixmap() const;
 };

@@ -1,6 +1,5 @@
 #include "telegram/DaliLogEntry.h"
 
-#include "telegram/IEntryNavigator.h"
 #include "telegram/IconProvider.h"
 
 #include <QModelIndex>
@@ -37,16 +36,6 @@ quint16 ForLine(int line)
 }
 
 } // namespace DaliLineTag
-
-DaliLogEntry* IEntryNavigator::NextEntry(const QModelIndex&, const DaliLogEntry*)
-{
-    return nullptr;
-}
-
-DaliLogEntry* IEntryNavigator::PreviousEntry(const QModelIndex&, const DaliLogEntry*)
-{
-    return nullptr;
-}
 
 DaliLogEntry::DaliLogEntry(const QDateTime& time) : timestamp(time)
 {

@@ -221,13 +221,27 @@ private slots:
         QCOMPARE(DaliCommandEntry(quint32(0x1FA501), EDaliForward, someTime).ColumnText(0), QString("0x1FA501"));
         QCOMPARE(DaliCommandEntry(quint32(0x01020304), DaliFwForward, someTime).ColumnText(0),
                  QString("0x1020304"));
+        DaliCommandEntry backward(quint32(0xFE), BackwardFrame, someTime);
+        backward.lineTag = 0xC001;
+        backward.timingQuality = QualityGood;
+        const char* backwardTexts[] = {"0xFE", "", "", "Backward frame", "0xfe (254)", "", "", "", ""};
+        for (int column = 0; column < 9; ++column)
+            QCOMPARE(backward.ColumnText(column), QString(backwardTexts[column]));
+
         const quint8 bits[] = {0xAB, 0xC0};
         DaliCommandEntry raw(bits, 12, someTime);
-        QCOMPARE(raw.ColumnText(0), QString("Not DALI"));
-        QCOMPARE(raw.ColumnText(9), QString("---"));
-        const CustomCommand custom{"Twelve", nullptr};
+        raw.lineTag = 0xC002;
+        raw.timingQuality = QualityBad;
+        const char* rawTexts[] = {"Not DALI", "---", "---", "Invalid number of bits", "---", "08:15:30.250", "2",
+                                  "---", "---"};
+        for (int column = 0; column < 9; ++column)
+            QCOMPARE(raw.ColumnText(column), QString(rawTexts[column]));
+        BytePattern rawPattern{"1010PPPPQQQQ", QString(), {}};
+        const CustomCommand custom{"Twelve", &rawPattern};
         raw.customCommand = &custom;
         QCOMPARE(raw.ColumnText(0), QString("(12) 0xABC"));
+        QCOMPARE(raw.ColumnText(3), QString("Twelve"));
+        QCOMPARE(raw.ColumnText(4), QString("P=0xB Q=0xC "));
 
         const char* qualities[] = {"---", "Good timing", "Grey area", "Bad", "---"};
         for (int quality = 0; quality < 5; ++quality) {

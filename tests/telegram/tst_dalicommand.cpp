@@ -213,6 +213,8 @@ private slots:
         dali2.instance = "254";
         QCOMPARE(dali2.Key(), 0xB0FF00FEu);
         QCOMPARE(dali2.Namespace(), 0);
+        dali2.command = "99999999999"; // too large for a number: absent
+        QCOMPARE(dali2.Key(), 0x90FFFFFEu);
         dali2.instance = "instance";
         QCOMPARE(dali2.Namespace(), 1);
         dali2.instance = "feature";
