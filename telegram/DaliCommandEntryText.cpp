@@ -3,6 +3,7 @@
 #include "telegram/AddressByte.h"
 #include "telegram/ArcPower.h"
 #include "telegram/BitPattern.h"
+#include "telegram/CommandTable.h"
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/EDaliClassByte.h"
@@ -197,7 +198,18 @@ QVector<const Definitions::DaliCommand*> EventCandidates(const DaliCommandEntry&
     const Definitions::DaliCommand* definition = entry.definition;
     if (!definition)
         return candidates;
-    candidates.append(definition);
+    const quint32 frame = entry.frameValue;
+    const bool generic = definition->instanceType == 0 && definition->ResolvedType() == Definitions::Event
+        && EventFrame::AddressScheme(frame) != EventFrame::InstanceTypeAddressScheme
+        && EventFrame::InstanceScheme(frame) != EventFrame::InstanceTypeScheme;
+    if (!generic || !definition->table) {
+        candidates.append(definition);
+        return candidates;
+    }
+    for (const Definitions::DaliCommand& command : definition->table->commands) {
+        if (command.ResolvedType() == Definitions::Event && command.instanceType != 255)
+            candidates.append(&command);
+    }
     return candidates;
 }
 

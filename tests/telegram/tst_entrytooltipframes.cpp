@@ -1,3 +1,4 @@
+#include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/IconProvider.h"
 
@@ -166,6 +167,46 @@ private slots:
             QCOMPARE(pixmap.cacheKey(), IconProvider::Instance().Pixmap(path).cacheKey());
         }
         QVERIFY(entry.ColumnPixmap(4).isNull());
+    }
+
+    // Every icon that the command entries and query sequences name, at both sizes.
+    void everyEntryIconExists()
+    {
+        const char* const names[] = {
+            "Backward", "BackwardLater", "Forward", "Double", "ForwardEDali", "DoubleEDali", "Forward103",
+            "Double103", "Event103", "Forward105", "Double105", "ForwardDsi", "AddressSingle", "AddressGroup",
+            "AddressBroadcast", "AddressBroadcastUnaddressed", "AddressSpecial", "AddressBroadcastControlType",
+            "AddressInstance", "AddressInstanceGroup", "AddressInstanceType", "AddressInstanceFeature",
+            "AddressInstanceGroupFeature", "AddressInstanceTypeFeature", "AddressInstanceBroadcast",
+            "AddressInstanceDeviceFeature", "AddressFeatureBroadcast", "AddressInstanceBroadcastFeature",
+            "AddressFeature", "LightOn", "LightOff", "PowerCycle", "DaliNo", "DaliYes", "DaliError",
+            "QualityGreen", "QualityOrange", "QualityRed"};
+        for (const char* name : names) {
+            const QString path = QStringLiteral(":/Entries/") + QLatin1String(name);
+            const QPixmap small(path);
+            const QPixmap large(path + QStringLiteral("@2x"));
+            QVERIFY2(small.size() == QSize(16, 16), name);
+            QVERIFY2(large.size() == QSize(32, 32), name);
+        }
+    }
+
+    // The repeated eD command, with a hand-made definition since the built-in files define no eD commands.
+    void eDaliReceivedTwice()
+    {
+        Definitions::DaliCommand twice;
+        twice.name = QStringLiteral("STORE");
+        twice.type = Definitions::Twice;
+        DaliCommandEntry entry(0x230F20u, 1, Stamp());
+        entry.definition = &twice;
+        QCOMPARE(entry.ColumnIconPath(0), QStringLiteral(":/Entries/ForwardEDali"));
+        auto* repeat = new DaliCommandEntry(entry);
+        entry.children.append(repeat);
+        QCOMPARE(entry.ColumnIconPath(0), QStringLiteral(":/Entries/DoubleEDali"));
+        QCOMPARE(entry.ColumnToolTip(0),
+                 QStringLiteral("eD command (received twice)\nBinary: 00100011 00001111 00100000"));
+        // only "twice" commands and double queries are repeats
+        twice.type = Definitions::Normal;
+        QCOMPARE(entry.ColumnIconPath(0), QStringLiteral(":/Entries/ForwardEDali"));
     }
 
     void backwardNameIcon()
