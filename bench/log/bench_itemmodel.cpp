@@ -325,6 +325,10 @@ BENCHMARK(BM_PaintScreenSettling)->Arg(1000)->Arg(EntryCount)->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without TZ the C library reads the zone file again at every local-time conversion, which would
+    // dominate the figures; the program sets it the same way at start-up.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     LoadedParser();
     benchmark::Initialize(&argc, argv);
