@@ -65,6 +65,13 @@ public:
     // The index (column 0) of an entry that is a row or a child of a row; invalid otherwise.
     QModelIndex IndexOfEntry(const DaliLogEntry* entry) const;
     DaliLogEntry* LastEntry() const { return lastEntry; }
+    // The ordinal of a top-level row (see above), and the row of an ordinal (-1 when it is not a row).
+    quint64 OrdinalOfRow(int row) const { return firstOrdinal + quint64(row); }
+    int RowOfOrdinal(quint64 ordinal) const
+    {
+        return ordinal >= firstOrdinal && ordinal - firstOrdinal < quint64(rowCount()) ? int(ordinal - firstOrdinal)
+                                                                                     : -1;
+    }
 
     bool DisplayToolTips() const { return displayToolTips; }
     void SetDisplayToolTips(bool on) { displayToolTips = on; }
@@ -117,7 +124,6 @@ private:
     static constexpr quintptr TopLevelId = 0;
 
     DaliLogEntry* EntryAt(const QModelIndex& index) const;
-    quint64 OrdinalOfRow(int row) const { return firstOrdinal + quint64(row); }
     int RowOfTopLevel(const DaliLogEntry* entry) const;
 
     bool PassesRules(const DaliCommandEntry* command, const DaliLogEntry* entry) const;
