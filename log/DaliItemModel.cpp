@@ -65,7 +65,12 @@ DaliItemModel::DaliItemModel(QObject* parent, DaliParser* parser, DaliRuleItemMo
 {
 }
 
-DaliItemModel::~DaliItemModel() = default;
+DaliItemModel::~DaliItemModel()
+{
+    // The filtered view may be destroyed after the log; its pool threads must be done with the entries.
+    filterRun.cancel();
+    filterRun.waitForFinished();
+}
 
 DaliLogEntry* DaliItemModel::RootEntry()
 {

@@ -5,6 +5,7 @@
 #include "telegram/IEntryNavigator.h"
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QMap>
 
 #include <array>
@@ -85,6 +86,8 @@ public:
     // Set while a filter run reads the rows; removals wait until it is cleared.
     bool IsBusy() const { return busy; }
     void SetBusy(bool on) { busy = on; }
+    // The filter run reading the rows; the log awaits it before it destroys them.
+    void SetFilterRun(const QFuture<void>& run) { filterRun = run; }
 
     // The DTR registers of a bus line (0 for entries without one): DTR0 to DTR2 of 16-bit commands, then
     // DTR0 to DTR2 of 24-bit commands.
@@ -154,6 +157,7 @@ private:
     QMap<quint16, PauseEntry*> openPauses; // not owned; null: closed
     int timeDisplayMode = SettlingTime;
 
+    QFuture<void> filterRun;
     quint64 firstOrdinal = 0; // ordinal of the first top-level row
     DaliItemModelLineIndex lineIndex;
     int lastDtrLine = -1;

@@ -49,6 +49,12 @@ FilteredDaliItemModel::FilteredDaliItemModel(QObject* parent, DaliItemModel* sou
         Rebuild();
         endResetModel();
     });
+    connect(source, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        shown.clear();
+        running = false;
+        endResetModel();
+    });
     connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
     connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
         Rebuild();
@@ -84,6 +90,8 @@ void FilteredDaliItemModel::recalculateFilter()
 
 void FilteredDaliItemModel::Recalculate()
 {
+    if (!source)
+        return;
     if (running) {
         // The new run covers every row the earlier one had left, so that one may stop early; it must
         // have ended before its snapshot is replaced.
@@ -100,7 +108,9 @@ void FilteredDaliItemModel::Recalculate()
         // The last row may still change in place; it is evaluated here and left out of the run.
         writeFilter(snapshot.takeLast());
     }
-    watcher->setFuture(QtConcurrent::map(snapshot, writeFilter));
+    const QFuture<void> run = QtConcurrent::map(snapshot, writeFilter);
+    source->SetFilterRun(run);
+    watcher->setFuture(run);
 }
 
 int FilteredDaliItemModel::ProgressPercent(int value, int minimum, int maximum)
@@ -122,7 +132,8 @@ void FilteredDaliItemModel::OnRecalculateFinished()
     invalidate();
     emit filteringFinished();
     running = false;
-    source->SetBusy(false);
+    if (source)
+        source->SetBusy(false);
 }
 
 bool FilteredDaliItemModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -146,6 +157,8 @@ bool FilteredDaliItemModel::filterAcceptsRow(int sourceRow, const QModelIndex& s
 void FilteredDaliItemModel::Rebuild()
 {
     shown.clear();
+    if (!source)
+        return;
     const int rows = source->rowCount();
     for (int row = 0; row < rows; ++row) {
         if (filterAcceptsRow(row, QModelIndex()))
@@ -183,7 +196,7 @@ int FilteredDaliItemModel::ProxyRowOf(int sourceRow) const
 
 QModelIndex FilteredDaliItemModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (row < 0 || column < 0 || column >= columnCount())
+    if (!source || row < 0 || column < 0 || column >= columnCount())
         return QModelIndex();
     if (!parent.isValid())
         return row < int(shown.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
@@ -210,7 +223,7 @@ int FilteredDaliItemModel::rowCount(const QModelIndex& parent) const
 
 int FilteredDaliItemModel::columnCount(const QModelIndex& parent) const
 {
-    return source->columnCount(mapToSource(parent));
+    return source ? source->columnCount(mapToSource(parent)) : 0;
 }
 
 bool FilteredDaliItemModel::hasChildren(const QModelIndex& parent) const
@@ -222,7 +235,7 @@ bool FilteredDaliItemModel::hasChildren(const QModelIndex& parent) const
 
 QModelIndex FilteredDaliItemModel::mapToSource(const QModelIndex& proxyIndex) const
 {
-    if (!proxyIndex.isValid() || proxyIndex.model() != this)
+    if (!source || !proxyIndex.isValid() || proxyIndex.model() != this)
         return QModelIndex();
     if (proxyIndex.internalId() == 0) {
         if (proxyIndex.row() >= int(shown.size()))
@@ -237,7 +250,7 @@ QModelIndex FilteredDaliItemModel::mapToSource(const QModelIndex& proxyIndex) co
 
 QModelIndex FilteredDaliItemModel::mapFromSource(const QModelIndex& sourceIndex) const
 {
-    if (!sourceIndex.isValid() || sourceIndex.model() != source)
+    if (!source || !sourceIndex.isValid() || sourceIndex.model() != source)
         return QModelIndex();
     const QModelIndex sourceParent = sourceIndex.parent();
     if (!sourceParent.isValid()) {

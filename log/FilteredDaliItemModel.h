@@ -3,6 +3,7 @@
 #include <QAbstractProxyModel>
 #include <QFutureWatcher>
 #include <QList>
+#include <QPointer>
 
 #include <deque>
 
@@ -72,7 +73,7 @@ private:
     void OnSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                              const QVector<int>& roles);
 
-    DaliItemModel* source;                     // not owned
+    QPointer<DaliItemModel> source;            // not owned; the view is empty once it is gone
     QFutureWatcher<void>* watcher = nullptr;   // child; watches the current run
     QList<DaliLogEntry*> snapshot;             // the rows the running run evaluates
     bool running = false;

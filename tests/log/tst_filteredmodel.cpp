@@ -241,6 +241,19 @@ private slots:
         QVERIFY(!query.isValid());
     }
 
+    void logDestroyedDuringRunWaitsForIt()
+    {
+        auto log = std::make_unique<LogFixture>();
+        AddMixed(log->model, 50000);
+        HideQueries(log->rules);
+        FilteredDaliItemModel view(nullptr, &log->model);
+        view.Recalculate();
+        log.reset();
+        QCOMPARE(view.rowCount(), 0);
+        QVERIFY(!view.index(0, 0).isValid());
+        view.Recalculate();
+    }
+
     void progressPercent_data()
     {
         QTest::addColumn<int>("value");
