@@ -23,9 +23,12 @@ class PauseEntry;
 // sequence or closes the last pause, and decodes, DTR-tracks and rule-evaluates what becomes a row.
 //
 // Model indexes carry no entry pointer: a top-level index has the internal id 0, a child index the
-// ordinal of its parent row plus one (ordinals count the rows appended since the log was last cleared,
-// so trimming from the front changes none). Replacing a row's entry, as the query sequence does, leaves
-// every index and every mapping of a proxy valid. EntryFromIndex gives the entry behind an index.
+// ordinal of its parent row plus one. Ordinals count the rows appended since the log was last cleared:
+// ordinal = row + firstOrdinal, so removing rows from the front must add their count to firstOrdinal
+// (and drop them from the line index), which leaves every other ordinal as it was; removing rows
+// elsewhere shifts the ordinals behind them (the line index is then rebuilt). Replacing a row's entry,
+// as the query sequence does, leaves every index and every mapping of a proxy valid. EntryFromIndex
+// gives the entry behind an index.
 //
 // Threads: GUI thread only. While a filter run of the filtered model is busy, its pool threads write the
 // filter states of the rows in its snapshot (every row but the last at the start of the run); the rows
