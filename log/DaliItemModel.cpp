@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -735,25 +736,15 @@ QModelIndex DaliItemModel::Find(const QModelIndex& start, const DaliRuleConditio
     // match nothing and are skipped, so each position that can match is tried once, the start last.
     const int available = std::min(n, parentEntry->children.size());
     const int startPosition = start.row() % n;
-    auto matchesAt = [&](int position) {
-        return RowMatches(parentEntry->children.at(position), conditions, onlyVisible);
-    };
-    if (forward) {
-        for (int position = startPosition + 1; position < available; ++position) {
-            if (matchesAt(position))
-                return index(position, 0, parentIndex);
-        }
-        for (int position = 0; position <= std::min(startPosition, available - 1); ++position) {
-            if (matchesAt(position))
-                return index(position, 0, parentIndex);
-        }
-    } else {
-        for (int position = std::min(startPosition - 1, available - 1); position >= 0; --position) {
-            if (matchesAt(position))
-                return index(position, 0, parentIndex);
-        }
-        for (int position = available - 1; position >= startPosition; --position) {
-            if (matchesAt(position))
+    // Forward: after the start to the end, then from the top to the start; backward the other way.
+    const int last = available - 1;
+    const int step = forward ? 1 : -1;
+    const std::pair<int, int> runs[2] = {
+        forward ? std::make_pair(startPosition + 1, last) : std::make_pair(std::min(startPosition - 1, last), 0),
+        forward ? std::make_pair(0, std::min(startPosition, last)) : std::make_pair(last, startPosition)};
+    for (const auto& [from, to] : runs) {
+        for (int position = from; forward ? position <= to : position >= to; position += step) {
+            if (RowMatches(parentEntry->children.at(position), conditions, onlyVisible))
                 return index(position, 0, parentIndex);
         }
     }
