@@ -1,0 +1,97 @@
+#pragma once
+
+#include "bus/IDaliCommunication.h"
+
+#include <QDateTime>
+
+class DaliLogEntry;
+class ProviderToolbar;
+class QDataStream;
+class QSettings;
+
+// The base of every bus interface: connection and bus status, the line it serves, its tool-bar part, its
+// settings group (named by TypeName) and its creation from a prototype. Clones are QObject children of
+// their prototype. GUI thread, except Send, SendEntry, IsConnected and IsFrameTypeSupported, which the
+// script engine also calls from its own thread.
+class DaliProvider : public IDaliCommunication
+{
+    Q_OBJECT
+
+public:
+    enum ConnectionStatus {
+        NotConnected = 0,
+        Connecting = 1,
+        NoDeviceFound = 2,
+        NoSuitableDeviceFound = 3,
+        Connected = 4,
+        ConnectionError = 5
+    };
+    Q_ENUM(ConnectionStatus)
+
+    enum BusStatus { Unknown = 0, Idle = 1, Down = 2, Busy = 3, SystemFailure = 4 };
+    Q_ENUM(BusStatus)
+
+    explicit DaliProvider(QObject* parent = nullptr);
+
+    SendResult Send(int frameKind, quint32 frame, int flags) override;
+    bool IsFrameTypeSupported(int frameKind) override;
+    bool IsConnected() override;
+
+    virtual bool Initialize();
+    virtual void Deinitialize();
+    virtual void AddToolbarControls(ProviderToolbar* toolbar);
+    virtual void RemoveToolbarControls();
+    virtual QString DisplayName() const;
+    // Names the settings group, the "Type" setting and the provider of log-file records.
+    virtual QString TypeName() const = 0;
+    // A raw-bit record of a log file; the base consumes the record's leading int32 and returns null.
+    virtual DaliLogEntry* ReadRawEntryData(QDataStream& stream, const quint8* bytes, int bitCount,
+                                           int frameType, const QDateTime& timestamp);
+    // Any other command record; the base consumes the leading int32 and returns null.
+    virtual DaliLogEntry* ReadEntryData(QDataStream& stream, int frameType, quint32 frame,
+                                        const QDateTime& timestamp);
+    virtual bool IsInitialized() const;
+    // Emits ConnectionStatusChanged also when the value did not change.
+    virtual void SetConnectionStatus(DaliProvider::ConnectionStatus status);
+    virtual void LoadSettings(QSettings* settings);
+    virtual void SaveSettings(QSettings* settings);
+    // A new, unconnected provider of the same kind with this one as QObject parent.
+    virtual DaliProvider* Clone() = 0;
+
+    // Stamps the provider's line on an entry without a line kind and hands it over (ownership passes).
+    void AddEntry(DaliLogEntry* entry);
+    // On a prototype: an initialised clone, or null on a clone or a failed Initialize.
+    DaliProvider* CreateInstance();
+    // On a prototype, with settings positioned in a provider group: null unless "Type" is TypeName.
+    DaliProvider* CreateFromSettings(QSettings* settings);
+    void Load(QSettings* settings);
+    void Save(QSettings* settings);
+
+    int GetConnectionStatus() const { return connectionStatus; }
+    int GetBusStatus() const { return busStatus; }
+    int Line() const { return line; }
+    void SetLine(int value) { line = value; }
+    DaliProvider* Prototype() const { return prototype; }
+    bool AutoConnect() const { return autoConnect; }
+
+signals:
+    void ConnectionStatusChanged(DaliProvider::ConnectionStatus status);
+    void BusStatusChanged(DaliProvider::BusStatus status);
+
+public slots:
+    virtual void Connect();
+    virtual void Disconnect();
+    // Takes over the choices of the tool-bar controls without connecting.
+    virtual void apply();
+
+protected:
+    int connectionStatus = NotConnected;
+    int busStatus = Unknown;
+    int line = 0; // 0: none
+    DaliProvider* prototype = nullptr; // not owned; null for a prototype
+    bool initialized = false;
+    bool autoConnect = true;
+};
+
+Q_DECLARE_METATYPE(DaliProvider::BusStatus)
+Q_DECLARE_METATYPE(DaliProvider::ConnectionStatus)

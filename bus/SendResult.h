@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The outcome of one send: a status and, when an answer came, its byte.
+struct SendResult
+{
+    enum Status { NotSent = 0, NoAnswer = 1, Trash = 2, SendFailed = 3, Answer = 4 };
+
+    int status = NotSent;
+    quint8 answer = 0; // the backward frame when status is Answer, else 0
+};

@@ -1,0 +1,11 @@
+#include "telegram/IEntryNavigator.h"
+
+DaliLogEntry* IEntryNavigator::NextEntry(const QModelIndex&, const DaliLogEntry*)
+{
+    return nullptr;
+}
+
+DaliLogEntry* IEntryNavigator::PreviousEntry(const QModelIndex&, const DaliLogEntry*)
+{
+    return nullptr;
+}
