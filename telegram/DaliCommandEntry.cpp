@@ -1,12 +1,13 @@
 #include "telegram/DaliCommandEntry.h"
 
-#include "telegram/BitPattern.h"
 #include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntryText.h"
+#include "telegram/DaliCommandEntryToolTip.h"
 #include "telegram/DaliQuerySequenceEntry.h"
 #include "telegram/DaliSettlingTimeClass.h"
 #include "telegram/EDaliClassByte.h"
-#include "telegram/HexText.h"
 #include "telegram/IconProvider.h"
+#include "telegram/ParameterBlockHtml.h"
 
 #include <QObject>
 #include <QStringList>
@@ -63,116 +64,39 @@ bool DaliCommandEntry::IsCommand() const
 
 QString DaliCommandEntry::ToolTip(const QModelIndex& index) const
 {
-    return DaliLogEntry::ToolTip(index);
+    return DaliCommandEntryToolTip::ToolTip(*this, index);
 }
 
 const QPixmap& DaliCommandEntry::Pixmap(const QModelIndex& index) const
 {
-    return DaliLogEntry::Pixmap(index);
+    return DaliCommandEntryToolTip::Pixmap(*this, index);
 }
 
-QString DaliCommandEntry::CompactColumnText(int column, bool) const
+QString DaliCommandEntry::CompactColumnText(int column, bool compact) const
 {
-    return ColumnText(column);
+    return DaliCommandEntryText::CompactColumnText(*this, column, compact);
 }
 
 QString DaliCommandEntry::ColumnText(int column) const
 {
-    if (column == DaliEntryColumn::Entry)
-        return EntryText();
-    if (frameType == BackwardFrame)
-        return BackwardColumnText(column);
-    if (frameType == RawBits)
-        return RawColumnText(column);
-    switch (column) {
-    case DaliEntryColumn::Timestamp:
-    case DaliEntryColumn::Line:
-        return DaliLogEntry::ColumnText(column);
-    case DaliEntryColumn::Extended:
-        switch (timingQuality) {
-        case QualityGood:
-            return QStringLiteral("Good timing");
-        case QualityGreyArea:
-            return QStringLiteral("Grey area");
-        case QualityBad:
-            return QStringLiteral("Bad");
-        default:
-            return QStringLiteral("---");
-        }
-    default:
-        return column > DaliEntryColumn::Extended ? QString() : QStringLiteral("---");
-    }
+    return DaliCommandEntryText::ColumnText(*this, column);
 }
 
-QString DaliCommandEntry::EntryText() const
+QString DaliCommandEntry::ColumnToolTip(int column) const
 {
-    switch (frameType) {
-    case DsiFrame:
-        return HexText(quint8(frameValue), 2);
-    case BackwardFrame:
-        return HexText(quint8(frameValue >> 24), 2);
-    case RawBits:
-        if (!customCommand)
-            return QObject::tr("Not DALI", "DaliCommandEntry");
-        return QObject::tr("(%1) %2", "DaliCommandEntry")
-            .arg(QString::number(RawBitCount()), HexText(RawBitsValue(), RawBitCount() / 4));
-    case DaliForward:
-        return HexText(frameValue, 4);
-    default:
-        return HexText(frameValue, 6);
-    }
-}
-
-QString DaliCommandEntry::BackwardColumnText(int column) const
-{
-    const int answer = quint8(frameValue >> 24);
-    switch (column) {
-    case DaliEntryColumn::Name:
-        return QObject::tr("Backward frame", "DaliCommandEntry");
-    case DaliEntryColumn::AdditionalData:
-        return QStringLiteral("0x%1 (%2)").arg(answer, 2, 16, QLatin1Char('0')).arg(answer);
-    default:
-        return QString();
-    }
-}
-
-QString DaliCommandEntry::RawColumnText(int column) const
-{
-    switch (column) {
-    case DaliEntryColumn::Name:
-        return customCommand ? customCommand->name : QObject::tr("Invalid number of bits", "DaliCommandEntry");
-    case DaliEntryColumn::AdditionalData: {
-        if (!customCommand || !customCommand->definition)
-            return QStringLiteral("---");
-        QString text;
-        const QList<VariableRun> runs = VariableRuns(customCommand->definition->pattern, RawBitsValue());
-        for (const VariableRun& run : runs)
-            text += QStringLiteral("%1=%2 ").arg(run.letter, HexText(run.value, 0));
-        return text;
-    }
-    case DaliEntryColumn::Timestamp:
-    case DaliEntryColumn::Line:
-        return DaliLogEntry::ColumnText(column);
-    default:
-        return QStringLiteral("---");
-    }
-}
-
-QString DaliCommandEntry::ColumnToolTip(int) const
-{
-    return QString();
+    return DaliCommandEntryToolTip::ColumnToolTip(*this, column);
 }
 
 const QPixmap& DaliCommandEntry::ColumnPixmap(int column) const
 {
     if (column == DaliEntryColumn::Extended)
         return QualityPixmap();
-    return IconProvider::NullPixmap();
+    return DaliCommandEntryToolTip::ColumnPixmap(*this, column);
 }
 
-QString DaliCommandEntry::ColumnIconPath(int) const
+QString DaliCommandEntry::ColumnIconPath(int column) const
 {
-    return QString();
+    return DaliCommandEntryToolTip::ColumnIconPath(*this, column);
 }
 
 const QPixmap& DaliCommandEntry::QualityPixmap() const
@@ -316,34 +240,5 @@ QString DaliCommandEntry::QualityIconPath(int quality)
 QString DaliCommandEntry::ParameterBlockHtml(quint64 value, const Definitions::BytePattern* pattern,
                                              const QString& prefix)
 {
-    if (!pattern)
-        return QString();
-    QString html = prefix;
-    if (!pattern->name.isEmpty())
-        html += QStringLiteral("<b>%1</b>:<br/>").arg(pattern->name);
-    const QList<VariableRun> runs = VariableRuns(pattern->pattern, value);
-    for (const VariableRun& run : runs) {
-        const Definitions::Parameter* parameter = nullptr;
-        for (const Definitions::Parameter* candidate : pattern->parameters) {
-            if (candidate && candidate->var == run.letter) {
-                parameter = candidate;
-                break;
-            }
-        }
-        if (!parameter)
-            continue;
-        const Definitions::ParameterValue* named = nullptr;
-        for (const Definitions::ParameterValue* candidate : parameter->values) {
-            if (candidate && candidate->value == run.value) {
-                named = candidate;
-                break;
-            }
-        }
-        if (named)
-            html += QStringLiteral("%1: %2 (%3)<br/>").arg(parameter->name, named->name, QString::number(run.value));
-        else
-            html += QStringLiteral("%1: %2 (%3)<br/>")
-                        .arg(parameter->name, QString::number(run.value), HexText(run.value, 0));
-    }
-    return html;
+    return ::ParameterBlockHtml(value, pattern, prefix);
 }

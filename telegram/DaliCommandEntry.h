@@ -105,9 +105,6 @@ public:
     int timingQuality = QualityNone;
 
 protected:
-    QString EntryText() const;
-    QString BackwardColumnText(int column) const;
-    QString RawColumnText(int column) const;
     // The quality pixmap of this entry and its command children, side by side.
     const QPixmap& QualityPixmap() const;
 };

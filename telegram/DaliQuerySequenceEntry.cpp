@@ -1,6 +1,7 @@
 #include "telegram/DaliQuerySequenceEntry.h"
 
 #include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntryText.h"
 #include "telegram/IconProvider.h"
 
 #include <QObject>
@@ -62,12 +63,7 @@ QString DaliQuerySequenceEntry::ColumnText(int column) const
     const DaliCommandEntry* answer = Answer();
     if (column != DaliEntryColumn::AdditionalData || !answer)
         return DaliCommandEntry::ColumnText(column);
-    const quint8 a = AnswerByte(answer);
-    const bool described = definition && definition->answerPattern;
-    return QStringLiteral("0x%1 (%3)%2")
-        .arg(int(a), 2, 16, QLatin1Char('0'))
-        .arg(described ? QStringLiteral("...") : QString())
-        .arg(int(a));
+    return DaliCommandEntryText::AnswerByteText(AnswerByte(answer), definition && definition->answerPattern);
 }
 
 QString DaliQuerySequenceEntry::ColumnToolTip(int column) const

@@ -373,7 +373,7 @@ private slots:
         const DaliQuerySequenceEntry unanswered(forward, nullptr, QDateTime());
         QVERIFY(unanswered.children.isEmpty());
         QCOMPARE(unanswered.ColumnText(DaliEntryColumn::AdditionalData), forward.ColumnText(4));
-        QVERIFY(unanswered.ColumnIconPath(DaliEntryColumn::AdditionalData).isEmpty());
+        QCOMPARE(unanswered.ColumnIconPath(DaliEntryColumn::AdditionalData), QString(":/Entries/DaliNo"));
 
         const DaliCommandEntry other(quint32(0x07), BackwardFrame, someTime);
         const DaliQuerySequenceEntry plain(DaliCommandEntry(quint8(1), quint8(2), someTime), &other, QDateTime());

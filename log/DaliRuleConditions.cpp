@@ -1,0 +1,567 @@
+#include "log/DaliRuleConditions.h"
+
+#include "log/DaliRuleEntryAccess.h"
+#include "telegram/IconProvider.h"
+
+#include <QObject>
+
+using namespace RuleEntryAccess;
+
+const QString& DaliRuleConditions::EntryTexts::Text(int column)
+{
+    const unsigned bit = 1u << column;
+    if (!(m_built & bit)) {
+        m_texts[column] = m_entry->ColumnText(column);
+        m_built |= bit;
+    }
+    return m_texts[column];
+}
+
+namespace {
+
+// The number of a DALI-2 event: six bits for a short address, five for the group and instance forms.
+int EventNumber(quint32 v)
+{
+    return (v & 0x800000u) ? int((v >> 17) & 31) : int((v >> 17) & 63);
+}
+
+int EventInstanceField(quint32 v)
+{
+    return int((v >> 10) & 31);
+}
+
+bool MatchesAddress(const DaliRuleConditions& c, const DaliCommandEntry* entry, int frameType, quint32 v)
+{
+    using AT = DaliRuleConditions::AddressType;
+    if (frameType == BackwardFrameType)
+        return false;
+    const AddressByteInfo a = AddressOf(entry);
+    switch (c.addressType) {
+    case AT::Broadcast:
+        return a.type == AddressKind::Broadcast;
+    case AT::BroadcastUnaddressed:
+        return a.type == AddressKind::BroadcastUnaddressed;
+    case AT::Group:
+    case AT::ShortAddress: {
+        const bool group = c.addressType == AT::Group;
+        if (IsEvent(entry)) {
+            if (EventAddressScheme(v) != (group ? 1 : 0))
+                return false;
+            if (c.address >= 0 && EventNumber(v) != c.address)
+                return false;
+        }
+        if (a.type != (group ? AddressKind::Group : AddressKind::ShortAddress))
+            return false;
+        return c.address < 0 || a.number == c.address;
+    }
+    case AT::Special:
+        return a.type == AddressKind::Special && (c.address < 0 || a.specialNumber == c.address);
+    default:
+        return true;
+    }
+}
+
+bool MatchesCommand(const DaliRuleConditions& c, const DaliCommandEntry* entry, int frameType, quint32 v)
+{
+    using CT = DaliRuleConditions::CommandType;
+    switch (c.commandType) {
+    case CT::Command: {
+        if (c.command < 0)
+            return true;
+        const int byte = frameType == FwForwardType ? int((v >> 16) & 0xFF) : int(v & 0xFF);
+        return byte == c.command;
+    }
+    case CT::Special:
+        return AddressOf(entry).type == AddressKind::Special;
+    case CT::Query:
+        return ResolvedTypeOf(entry) == QueryCommandType;
+    case CT::Configuration:
+        return ResolvedTypeOf(entry) == TwiceCommandType;
+    case CT::Event:
+        return IsEvent(entry);
+    case CT::BackwardFrame:
+        return frameType == BackwardFrameType;
+    default:
+        return true;
+    }
+}
+
+bool MatchesClass(const DaliRuleConditions& c, int frameType, quint32 v)
+{
+    using ET = DaliRuleConditions::EDaliClassType;
+    if (frameType != EDaliForwardType)
+        return false;
+    const int cls = int((v >> 16) & 0x0F);
+    switch (c.eDaliClassType) {
+    case ET::NoClass:
+        return cls == 0;
+    case ET::AllClasses:
+        return cls == 15;
+    case ET::Class:
+        return c.eDaliClass < 0 ? (cls != 0 && cls != 15) : cls == c.eDaliClass;
+    default:
+        return true;
+    }
+}
+
+bool MatchesInstance(const DaliRuleConditions& c, const DaliCommandEntry* entry, int frameType, quint32 v)
+{
+    using IT = DaliRuleConditions::InstanceAddressType;
+    if (frameType != Dali2ForwardType)
+        return false;
+    if (IsEvent(entry)) {
+        const int addressScheme = EventAddressScheme(v);
+        const int instanceScheme = EventInstanceScheme(v);
+        switch (c.instanceType) {
+        case IT::Instance:
+            return instanceScheme == 4 && (c.instance < 0 || EventInstanceField(v) == c.instance);
+        case IT::InstanceGroup:
+            return addressScheme == 3 && (c.instance < 0 || EventNumber(v) == c.instance);
+        case IT::InstanceType:
+            if (addressScheme != 2 && instanceScheme != 2)
+                return false;
+            if (c.instance >= 0) {
+                if (addressScheme == 2 && EventNumber(v) != c.instance)
+                    return false;
+                if (instanceScheme == 2 && EventInstanceField(v) != c.instance)
+                    return false;
+            }
+            return true;
+        case IT::Device:
+        case IT::Broadcast:
+            return false;
+        default:
+            return true;
+        }
+    }
+    const int k = InstanceKind(v);
+    const bool numberOk = c.instance < 0 || int((v >> 8) & 31) == c.instance;
+    switch (c.instanceType) {
+    case IT::Instance:
+        return (k == 0 || k == 32) && numberOk;
+    case IT::InstanceGroup:
+        return (k == 128 || k == 160) && numberOk;
+    case IT::InstanceType:
+        return (k == 192 || k == 96) && numberOk;
+    case IT::Device:
+        return k == 254 || k == 252;
+    case IT::Broadcast:
+        return k == 255 || k == 253;
+    default:
+        return true;
+    }
+}
+
+bool MatchesFeature(const DaliRuleConditions& c, int frameType, quint32 v)
+{
+    using FT = DaliRuleConditions::InstanceFeatureType;
+    switch (c.featureType) {
+    case FT::Feature: {
+        if (frameType != Dali2ForwardType)
+            return false;
+        const int k = InstanceKind(v);
+        return k != 0 && k != 128 && k != 192 && k != 254 && k != 255;
+    }
+    case FT::NoFeature: {
+        if (frameType != Dali2ForwardType)
+            return true;
+        const int k = InstanceKind(v);
+        return k != 32 && k != 96 && k != 160 && k != 249 && k != 252 && k != 253;
+    }
+    default:
+        return true;
+    }
+}
+
+inline char16_t FoldCase(char16_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? char16_t(c + 0x20) : c;
+    return QChar::toCaseFolded(c);
+}
+
+// The case-insensitive search of QString::contains, without its set-up cost, which dominates for the
+// short texts of log columns. A needle with surrogates goes to Qt, which folds them as pairs; a haystack
+// surrogate never equals a needle without any, folded either way.
+bool ContainsIgnoringCase(const QString& haystack, const QString& needle)
+{
+    const int n = haystack.size();
+    const int m = needle.size();
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    if (m > 64 || n > 1024)
+        return haystack.contains(needle, Qt::CaseInsensitive);
+    char16_t folded[64];
+    for (int j = 0; j < m; ++j) {
+        const QChar c = needle.at(j);
+        if (c.isSurrogate())
+            return haystack.contains(needle, Qt::CaseInsensitive);
+        folded[j] = FoldCase(c.unicode());
+    }
+    const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
+    for (int i = 0; i + m <= n; ++i) {
+        if (FoldCase(h[i]) != folded[0])
+            continue;
+        int j = 1;
+        while (j < m && FoldCase(h[i + j]) == folded[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+bool MatchesStandard(int standards, int frameType)
+{
+    using S = DaliRuleConditions::Standard;
+    switch (frameType) {
+    case DaliForwardType:
+        return standards & S::Dali;
+    case EDaliForwardType:
+        return standards & S::EDali;
+    case BackwardFrameType:
+        return standards & S::BackwardFrame;
+    case Dali2ForwardType:
+        return standards & S::Dali103;
+    case FwForwardType:
+        return standards & S::Dali105;
+    default:
+        // DSI, invalid and raw frames carry no standard of their own.
+        return true;
+    }
+}
+
+} // namespace
+
+bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* texts) const
+{
+    if (!entry)
+        return false;
+    const int frameType = FrameTypeOf(entry);
+    const quint32 v = FrameValueOf(entry);
+    if (standards && !MatchesStandard(standards, frameType))
+        return false;
+    if (addressType != AddressType::Any && !MatchesAddress(*this, entry, frameType, v))
+        return false;
+    if (commandType != CommandType::Any && !MatchesCommand(*this, entry, frameType, v))
+        return false;
+    if (eDaliClassType != EDaliClassType::Any && !MatchesClass(*this, frameType, v))
+        return false;
+    if (instanceType != InstanceAddressType::Any && !MatchesInstance(*this, entry, frameType, v))
+        return false;
+    if (featureType != InstanceFeatureType::Any && !MatchesFeature(*this, frameType, v))
+        return false;
+    if (!lines.isEmpty() && !MatchesLineTag(LineTagOf(entry)))
+        return false;
+    return MatchesText(entry, true, texts);
+}
+
+bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, EntryTexts* texts) const
+{
+    if (!entry)
+        return false;
+    if (!isCommand
+        && (standards || addressType || commandType || eDaliClassType || instanceType || featureType || mode == 1))
+        return false;
+    if (text.isEmpty())
+        return true;
+    EntryTexts ownTexts(entry);
+    EntryTexts& columns = texts ? *texts : ownTexts;
+    if (isRegularExpression)
+        return regularExpression.isValid() && regularExpression.match(columns.Text(3)).hasMatch();
+    for (int column = 0; column <= 4; ++column) {
+        if (ContainsIgnoringCase(columns.Text(column), text))
+            return true;
+    }
+    return false;
+}
+
+bool DaliRuleConditions::MatchesLine(const DaliLogEntry* entry) const
+{
+    return entry && MatchesLineTag(LineTagOf(entry));
+}
+
+bool DaliRuleConditions::MatchesLineTag(quint16 lineTag) const
+{
+    if (lines.isEmpty() || (lineTag & 0xC000) != 0xC000)
+        return true;
+    return lines.contains(int(lineTag & 0x3FFF));
+}
+
+void DaliRuleConditions::SetText(const QString& newText)
+{
+    text = newText;
+    UpdateRegularExpression();
+}
+
+void DaliRuleConditions::SetUseRegularExpression(bool on)
+{
+    isRegularExpression = on;
+    UpdateRegularExpression();
+}
+
+void DaliRuleConditions::UpdateRegularExpression()
+{
+    if (isRegularExpression && !text.isEmpty()) {
+        regularExpression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
+        // Compiled here, on the editing thread, not by the first filter worker that matches.
+        regularExpression.optimize();
+    } else {
+        regularExpression = QRegularExpression();
+    }
+}
+
+bool DaliRuleConditions::SetLines(const QString& listText)
+{
+    if (listText.trimmed().isEmpty()) {
+        lines.clear();
+        return true;
+    }
+    static const QRegularExpression separator(QStringLiteral(", ?"));
+    static const QRegularExpression range(QStringLiteral("([0-9]+)-([0-9]+)"));
+    QList<int> parsed;
+    const QStringList parts = listText.split(separator);
+    for (const QString& rawPart : parts) {
+        const QString part = rawPart.trimmed();
+        bool ok = false;
+        const uint number = part.toUInt(&ok, 10);
+        if (ok) {
+            if (number > uint(MaxLine))
+                return false;
+            parsed.append(int(number));
+            continue;
+        }
+        const QRegularExpressionMatch m = range.match(part);
+        if (!m.hasMatch())
+            return false;
+        bool firstOk = false;
+        bool lastOk = false;
+        const uint first = m.captured(1).toUInt(&firstOk, 10);
+        const uint last = m.captured(2).toUInt(&lastOk, 10);
+        // A range reaches no further than the highest line; anything beyond is refused, not expanded.
+        if (!firstOk || !lastOk || first > uint(MaxLine) || last > uint(MaxLine))
+            return false;
+        for (uint n = first; n <= last; ++n)
+            parsed.append(int(n));
+    }
+    lines = parsed;
+    return true;
+}
+
+QString DaliRuleConditions::LinesText() const
+{
+    QStringList numbers;
+    numbers.reserve(lines.size());
+    for (int line : lines)
+        numbers.append(QString::number(line));
+    return numbers.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QList<DaliRuleConditions::TypeItem> MakeItems(std::initializer_list<std::pair<int, std::pair<QString, const char*>>> rows)
+{
+    QList<DaliRuleConditions::TypeItem> items;
+    for (const auto& row : rows)
+        items.append({row.first, row.second.first, IconProvider::Instance().Pixmap(QLatin1String(row.second.second))});
+    return items;
+}
+
+const QList<DaliRuleConditions::TypeItem>& StandardList()
+{
+    static const QList<DaliRuleConditions::TypeItem> items = MakeItems({
+        {0, {QObject::tr("Any standard"), ":/Icons/Clear"}},
+        {1, {QObject::tr("DALI"), ":/Entries/Dali"}},
+        {4, {QObject::tr("DALI-2"), ":/Entries/Dali103"}},
+        {16, {QObject::tr("DALI-FW"), ":/Entries/Dali105"}},
+    });
+    return items;
+}
+
+const QList<DaliRuleConditions::TypeItem>& AddressTypeList()
+{
+    static const QList<DaliRuleConditions::TypeItem> items = MakeItems({
+        {0, {QObject::tr("Any address"), ":/Icons/Clear"}},
+        {1, {QObject::tr("Short address"), ":/Entries/AddressSingle"}},
+        {2, {QObject::tr("Group"), ":/Entries/AddressGroup"}},
+        {3, {QObject::tr("Broadcast"), ":/Entries/AddressBroadcast"}},
+        {4, {QObject::tr("Broadcast Unaddressed"), ":/Entries/AddressBroadcastUnaddressed"}},
+        {5, {QObject::tr("Special"), ":/Entries/AddressSpecial"}},
+    });
+    return items;
+}
+
+const QList<DaliRuleConditions::TypeItem>& CommandTypeList()
+{
+    static const QList<DaliRuleConditions::TypeItem> items = MakeItems({
+        {0, {QObject::tr("Any command"), ":/Icons/Clear"}},
+        {3, {QObject::tr("Special command"), ":/Entries/AddressSpecial"}},
+        {4, {QObject::tr("Query"), ":/Entries/Query"}},
+        {5, {QObject::tr("Configuration"), ":/Entries/Store"}},
+        {6, {QObject::tr("Event"), ":/Entries/Event103"}},
+        {7, {QObject::tr("Backward frame"), ":/Entries/Backward"}},
+    });
+    return items;
+}
+
+const QList<DaliRuleConditions::TypeItem>& InstanceAddressTypeList()
+{
+    static const QList<DaliRuleConditions::TypeItem> items = MakeItems({
+        {0, {QObject::tr("Any instance"), ":/Icons/Clear"}},
+        {1, {QObject::tr("Instance"), ":/Entries/AddressInstance"}},
+        {2, {QObject::tr("Instance group"), ":/Entries/AddressInstanceGroup"}},
+        {3, {QObject::tr("Instance type"), ":/Entries/AddressInstanceType"}},
+        {4, {QObject::tr("Device"), ":/Entries/AddressSingle"}},
+        {5, {QObject::tr("Broadcast"), ":/Entries/AddressInstanceBroadcast"}},
+    });
+    return items;
+}
+
+const QList<DaliRuleConditions::TypeItem>& InstanceFeatureTypeList()
+{
+    static const QList<DaliRuleConditions::TypeItem> items = MakeItems({
+        {0, {QObject::tr("Any feature"), ":/Icons/Clear"}},
+        {1, {QObject::tr("Feature"), ":/Entries/AddressFeature"}},
+        {2, {QObject::tr("No feature"), ":/Entries/AddressNoFeature"}},
+    });
+    return items;
+}
+
+// "the %3 is %1 %2", "the %2 is any %1", or nothing for the kind Any.
+QString TypedClause(const QString& noun, const QString& kindText, int kind, int value)
+{
+    if (kind == 0)
+        return QString();
+    if (value < 0)
+        return QObject::tr("the %2 is any %1").arg(kindText, noun);
+    return QObject::tr("the %3 is %1 %2").arg(kindText, QString::number(value), noun);
+}
+
+} // namespace
+
+QList<DaliRuleConditions::TypeItem> DaliRuleConditions::StandardItems()
+{
+    return StandardList();
+}
+
+QList<DaliRuleConditions::TypeItem> DaliRuleConditions::AddressTypeItems()
+{
+    return AddressTypeList();
+}
+
+QList<DaliRuleConditions::TypeItem> DaliRuleConditions::CommandTypeItems()
+{
+    return CommandTypeList();
+}
+
+QList<DaliRuleConditions::TypeItem> DaliRuleConditions::InstanceAddressTypeItems()
+{
+    return InstanceAddressTypeList();
+}
+
+QList<DaliRuleConditions::TypeItem> DaliRuleConditions::InstanceFeatureTypeItems()
+{
+    return InstanceFeatureTypeList();
+}
+
+const DaliRuleConditions::TypeItem& DaliRuleConditions::FindTypeItem(const QList<TypeItem>& list, int value)
+{
+    for (const TypeItem& item : list) {
+        if (item.value == value)
+            return item;
+    }
+    return list.first();
+}
+
+const QPixmap& DaliRuleConditions::AddressTypeIcon(int kind)
+{
+    return FindTypeItem(AddressTypeList(), kind).icon;
+}
+
+const QPixmap& DaliRuleConditions::CommandTypeIcon(int kind)
+{
+    return FindTypeItem(CommandTypeList(), kind).icon;
+}
+
+const QPixmap& DaliRuleConditions::InstanceAddressTypeIcon(int kind)
+{
+    return FindTypeItem(InstanceAddressTypeList(), kind).icon;
+}
+
+const QString& DaliRuleConditions::InstanceAddressTypeText(int kind)
+{
+    return FindTypeItem(InstanceAddressTypeList(), kind).text;
+}
+
+const QString& DaliRuleConditions::InstanceFeatureTypeText(int kind)
+{
+    return FindTypeItem(InstanceFeatureTypeList(), kind).text;
+}
+
+QString DaliRuleConditions::Description() const
+{
+    QStringList clauses;
+
+    if (standards) {
+        // The menu list names DALI, DALI-2 and DALI-FW; eDALI and backward frames come from the editor's
+        // check buttons or from stored rules and get names of their own.
+        const struct {
+            int bit;
+            QString name;
+        } named[] = {
+            {Standard::Dali, FindTypeItem(StandardList(), Standard::Dali).text},
+            {Standard::EDali, QObject::tr("eDALI")},
+            {Standard::Dali103, FindTypeItem(StandardList(), Standard::Dali103).text},
+            {Standard::Dali105, FindTypeItem(StandardList(), Standard::Dali105).text},
+            {Standard::BackwardFrame, QObject::tr("backward frame")},
+        };
+        QStringList names;
+        for (const auto& standard : named) {
+            if (standards & standard.bit)
+                names.append(standard.name);
+        }
+        if (names.size() == 1)
+            clauses.append(QObject::tr("it is a %1 command").arg(names.first()));
+        else if (names.size() == 2)
+            clauses.append(QObject::tr("it is a %1 or %2 command").arg(names.first(), names.last()));
+    }
+
+    clauses.append(TypedClause(QObject::tr("address"), FindTypeItem(AddressTypeList(), addressType).text,
+                               addressType, address));
+
+    QString commandText;
+    if (commandType == CommandType::Command)
+        commandText = QObject::tr("Command");
+    else if (commandType == CommandType::CommandGroup)
+        commandText = QObject::tr("Command group");
+    else
+        commandText = FindTypeItem(CommandTypeList(), commandType).text;
+    clauses.append(TypedClause(QObject::tr("command"), commandText, commandType, command));
+
+    clauses.append(TypedClause(QObject::tr("instance address"),
+                               FindTypeItem(InstanceAddressTypeList(), instanceType).text, instanceType, instance));
+
+    if (featureType != InstanceFeatureType::Any) {
+        clauses.append(QObject::tr("the %2 is %1")
+                           .arg(FindTypeItem(InstanceFeatureTypeList(), featureType).text, QObject::tr("feature type")));
+    }
+
+    if (lines.size() == 1)
+        clauses.append(QObject::tr("it is received on line %1").arg(lines.first()));
+    else if (lines.size() > 1)
+        clauses.append(QObject::tr("it is received on any line of %1").arg(LinesText()));
+
+    if (!text.isEmpty()) {
+        if (isRegularExpression)
+            clauses.append(QObject::tr("the command name matches the regular expression '%1'").arg(text));
+        else
+            clauses.append(QObject::tr("the command contains the text '%1'").arg(text));
+    }
+
+    clauses.removeAll(QString());
+    if (clauses.isEmpty())
+        return QObject::tr("Match always.");
+    return QObject::tr("Match if %1.").arg(clauses.join(QObject::tr(", and ")));
+}

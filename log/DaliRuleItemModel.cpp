@@ -1,0 +1,580 @@
+#include "log/DaliRuleItemModel.h"
+
+#include "log/DaliRuleDataStream.h"
+
+#include <QBrush>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPalette>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString& RulesFileName()
+{
+    static const QString name = QStringLiteral("rules.rules");
+    return name;
+}
+
+} // namespace
+
+DaliRuleItemModel::DaliRuleItemModel(QObject* parent)
+    : QAbstractItemModel(parent), m_root(new DaliRule), m_findRule(new DaliRule)
+{
+    m_root->kind = DaliRule::Container;
+    m_root->name = tr("Root");
+    m_findRule->name = tr("Find highlighting rule");
+}
+
+DaliRuleItemModel::~DaliRuleItemModel()
+{
+    DaliRule::DestroyTrees(m_retired + QList<DaliRule*>{m_root, m_findRule});
+}
+
+void DaliRuleItemModel::Retire(DaliRule* rule)
+{
+    if (rule)
+        m_retired.append(rule);
+}
+
+DaliRule* DaliRuleItemModel::RuleFromIndex(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return m_root;
+    return static_cast<DaliRule*>(index.internalPointer());
+}
+
+int DaliRuleItemModel::RowOf(const DaliRule* rule) const
+{
+    if (!rule || !rule->parent)
+        return -1;
+    return rule->parent->children.indexOf(const_cast<DaliRule*>(rule));
+}
+
+QModelIndex DaliRuleItemModel::IndexOfRule(DaliRule* rule) const
+{
+    if (!rule || rule == m_root)
+        return QModelIndex();
+    const int row = RowOf(rule);
+    if (row < 0)
+        return QModelIndex();
+    const QModelIndex parentIndex = IndexOfRule(rule->parent);
+    // A node below a rule that has left the tree has no index.
+    if (rule->parent != m_root && !parentIndex.isValid())
+        return QModelIndex();
+    return index(row, 0, parentIndex);
+}
+
+DaliRule* DaliRuleItemModel::AddRule(DaliRule* parentRule)
+{
+    DaliRule* target = parentRule ? parentRule : m_root;
+    if (!target->CanContain(DaliRule::Default))
+        return nullptr;
+    const int row = target->children.size();
+    beginInsertRows(IndexOfRule(target), row, row);
+    auto* rule = new DaliRule(target);
+    target->AppendChild(rule);
+    endInsertRows();
+    return rule;
+}
+
+void DaliRuleItemModel::RemoveRule(DaliRule* rule)
+{
+    const int row = RowOf(rule);
+    if (row < 0)
+        return;
+    beginRemoveRows(IndexOfRule(rule->parent), row, row);
+    rule->parent->RemoveChildAt(row);
+    endRemoveRows();
+    Retire(rule);
+}
+
+void DaliRuleItemModel::MoveUp(DaliRule* rule)
+{
+    const int row = RowOf(rule);
+    if (row < 1)
+        return;
+    const QModelIndex parentIndex = IndexOfRule(rule->parent);
+    beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
+    rule->parent->MoveChild(row, row - 1);
+    endMoveRows();
+}
+
+void DaliRuleItemModel::MoveDown(DaliRule* rule)
+{
+    const int row = RowOf(rule);
+    if (row < 0 || row >= rule->parent->children.size() - 1)
+        return;
+    const QModelIndex parentIndex = IndexOfRule(rule->parent);
+    beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
+    rule->parent->MoveChild(row, row + 1);
+    endMoveRows();
+}
+
+bool DaliRuleItemModel::CanMoveUp(DaliRule* rule) const
+{
+    return RowOf(rule) >= 1;
+}
+
+bool DaliRuleItemModel::CanMoveDown(DaliRule* rule) const
+{
+    const int row = RowOf(rule);
+    return row >= 0 && row < rule->parent->children.size() - 1;
+}
+
+void DaliRuleItemModel::UpdateRule(DaliRule* rule)
+{
+    if (!rule)
+        return;
+    const int row = RowOf(rule);
+    if (row < 0)
+        return;
+    const QModelIndex parentIndex = IndexOfRule(rule->parent);
+    emit dataChanged(index(row, 0, parentIndex), index(row, ColumnCount - 1, parentIndex));
+}
+
+void DaliRuleItemModel::setActive(bool on)
+{
+    m_root->active = on;
+    emit activeChanged(on);
+}
+
+// ---- Rules file -------------------------------------------------------------------------------------
+
+QString DaliRuleItemModel::RulesFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(RulesFileName());
+}
+
+bool DaliRuleItemModel::LoadRules()
+{
+    const QString path = QStandardPaths::locate(QStandardPaths::AppDataLocation, RulesFileName());
+    const bool loaded = ImportRules(path, nullptr);
+    // A file that is there but cannot be read (damaged, or from a newer program) must survive the next
+    // save, which would otherwise replace it with the empty tree.
+    m_storedRulesUnreadable = !loaded;
+    return loaded;
+}
+
+bool DaliRuleItemModel::SaveRules()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!QDir(folder).mkpath(QStringLiteral(".")))
+        return false;
+    const QString path = QDir(folder).filePath(RulesFileName());
+    if (m_storedRulesUnreadable) {
+        // Nothing new to keep: leave the unreadable file as it is.
+        if (m_root->children.isEmpty())
+            return true;
+        // The user has built rules since: keep the unreadable file beside the new one.
+        QString keep = path + QStringLiteral(".unreadable");
+        for (int n = 1; QFile::exists(keep); ++n)
+            keep = path + QStringLiteral(".unreadable.%1").arg(n);
+        if (QFile::exists(path) && !QFile::rename(path, keep))
+            return false;
+        m_storedRulesUnreadable = false;
+    }
+    return ExportRules(path, m_root);
+}
+
+bool DaliRuleItemModel::ExportRules(const QString& path, DaliRule* rule)
+{
+    if (!rule)
+        rule = m_root;
+    // Written aside and put in place only when complete, so a failed write leaves the old file intact.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    DaliRuleDataStream stream(&file);
+    stream.SetRuleVersion(DaliRuleDataStream::CurrentVersion);
+    stream.WriteHeader();
+    stream << static_cast<const DaliRule*>(rule);
+    if (stream.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule)
+{
+    if (path.isEmpty())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    DaliRuleDataStream stream(&file);
+    if (stream.ReadHeader() != DaliRuleDataStream::HeaderAccepted)
+        return false;
+    auto* rule = new DaliRule;
+    stream >> rule;
+    if (stream.status() != QDataStream::Ok) {
+        DaliRule::DestroyTree(rule);
+        return false;
+    }
+
+    beginResetModel();
+    if (parentRule) {
+        if (!parentRule->CanContain(rule->kind)) {
+            endResetModel();
+            DaliRule::DestroyTree(rule);
+            return false;
+        }
+        rule->parent = parentRule;
+        parentRule->children.append(rule);
+    } else {
+        rule->kind = DaliRule::Container;
+        rule->parent = nullptr;
+        Retire(m_root);
+        m_root = rule;
+        m_root->name = tr("Root");
+    }
+    endResetModel();
+    return true;
+}
+
+// ---- Evaluation -------------------------------------------------------------------------------------
+
+namespace {
+
+using Texts = DaliRuleConditions::EntryTexts;
+
+struct Evaluation {
+    const DaliCommandEntry* command;
+    const DaliLogEntry* entry;
+    mutable Texts texts;
+
+    bool OwnTest(const DaliRule* rule) const { return rule->OwnTest(command, entry, &texts); }
+
+    bool RuleMatches(const DaliRule* rule) const
+    {
+        if (!rule || !rule->active || !OwnTest(rule))
+            return false;
+        if (rule->kind == DaliRule::And) {
+            const QList<DaliRule*> children = rule->children;
+            for (const DaliRule* child : children) {
+                if (child->active && !RuleMatches(child))
+                    return false;
+            }
+            return true;
+        }
+        if (rule->kind == DaliRule::Or) {
+            const QList<DaliRule*> children = rule->children;
+            for (const DaliRule* child : children) {
+                if (child->active && RuleMatches(child))
+                    return true;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    static const DaliRule* EffectiveAction(const DaliRule* rule)
+    {
+        for (; rule; rule = rule->parent) {
+            if (rule->action != DaliRule::DoNothing)
+                return rule;
+        }
+        return nullptr;
+    }
+
+    const EntryColor* FindMarkColor(const DaliRule* rule) const
+    {
+        if (!rule || !rule->active || !RuleMatches(rule))
+            return nullptr;
+        if (rule->kind != DaliRule::Container) {
+            if (rule->action == DaliRule::MarkEntry)
+                return &rule->markColor;
+            if (rule->action != DaliRule::DoNothing)
+                return nullptr;
+            const DaliRule* from = EffectiveAction(rule->parent);
+            return from && from->action == DaliRule::MarkEntry ? &from->markColor : nullptr;
+        }
+        const QList<DaliRule*> children = rule->children;
+        for (const DaliRule* child : children) {
+            if (const EntryColor* color = FindMarkColor(child))
+                return color;
+        }
+        return nullptr;
+    }
+
+    // True when the entry stays visible.
+    bool RulePassesFilter(const DaliRule* rule) const
+    {
+        if (!rule || !rule->active)
+            return true;
+        int action = rule->action;
+        if (action == DaliRule::DoNothing) {
+            const DaliRule* from = EffectiveAction(rule->parent);
+            action = from ? from->action : DaliRule::DoNothing;
+        }
+        const bool matches = OwnTest(rule);
+        if (action == DaliRule::Filter) {
+            if (rule->kind == DaliRule::Default)
+                return !matches;
+            if (rule->kind == DaliRule::And && (matches || rule->inverted)) {
+                const QList<DaliRule*> children = rule->children;
+                for (const DaliRule* child : children) {
+                    if (child->active && RulePassesFilter(child))
+                        return !rule->inverted;
+                }
+                return rule->inverted;
+            }
+            if (rule->kind == DaliRule::Or && (matches || rule->inverted)) {
+                const QList<DaliRule*> children = rule->children;
+                for (const DaliRule* child : children) {
+                    if (child->active && !RulePassesFilter(child))
+                        return rule->inverted;
+                }
+                return !rule->inverted;
+            }
+        }
+        if (rule->kind == DaliRule::Container && matches) {
+            const QList<DaliRule*> children = rule->children;
+            for (const DaliRule* child : children) {
+                if (child->active && !RulePassesFilter(child))
+                    return false;
+            }
+            return true;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool DaliRuleItemModel::MarkColor(const DaliCommandEntry* command, const DaliLogEntry* entry, EntryColor* out) const
+{
+    const Evaluation evaluation{command, entry, Texts(entry)};
+    if (m_findRule->active && m_findRule->action == DaliRule::MarkEntry && evaluation.OwnTest(m_findRule)) {
+        *out = m_findRule->markColor;
+        return true;
+    }
+    if (const EntryColor* color = evaluation.FindMarkColor(m_root)) {
+        *out = *color;
+        return true;
+    }
+    return false;
+}
+
+bool DaliRuleItemModel::PassesFilter(const DaliCommandEntry* command, const DaliLogEntry* entry) const
+{
+    const Evaluation evaluation{command, entry, Texts(entry)};
+    if (m_findRule->active && m_findRule->action == DaliRule::Filter && evaluation.OwnTest(m_findRule))
+        return false;
+    return evaluation.RulePassesFilter(m_root);
+}
+
+// ---- Qt model -----------------------------------------------------------------------------------------
+
+QModelIndex DaliRuleItemModel::index(int row, int column, const QModelIndex& parentIndex) const
+{
+    if (!hasIndex(row, column, parentIndex))
+        return QModelIndex();
+    const DaliRule* parentRule = RuleFromIndex(parentIndex);
+    if (!parentRule || row >= parentRule->children.size())
+        return QModelIndex();
+    return createIndex(row, column, parentRule->children.at(row));
+}
+
+QModelIndex DaliRuleItemModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    const DaliRule* rule = RuleFromIndex(child);
+    DaliRule* parentRule = rule ? rule->parent : nullptr;
+    if (!parentRule || parentRule == m_root)
+        return QModelIndex();
+    const int row = RowOf(parentRule);
+    if (row < 0)
+        return QModelIndex();
+    return createIndex(row, 0, parentRule);
+}
+
+int DaliRuleItemModel::rowCount(const QModelIndex& parentIndex) const
+{
+    if (parentIndex.isValid() && parentIndex.column() != 0)
+        return 0;
+    const DaliRule* rule = RuleFromIndex(parentIndex);
+    return rule ? rule->children.size() : 0;
+}
+
+int DaliRuleItemModel::columnCount(const QModelIndex&) const
+{
+    return ColumnCount;
+}
+
+bool DaliRuleItemModel::hasChildren(const QModelIndex& parentIndex) const
+{
+    return rowCount(parentIndex) > 0;
+}
+
+QVariant DaliRuleItemModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const DaliRule* rule = RuleFromIndex(index);
+    if (!rule || role == Qt::ToolTipRole)
+        return QVariant();
+    if (role == Qt::ForegroundRole) {
+        if (!rule->active)
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::WindowText);
+        return QVariant();
+    }
+    if (index.column() < 0 || index.column() >= ColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return rule->ColumnText(index.column());
+    if (role == Qt::DecorationRole)
+        return rule->ColumnPixmap(index.column());
+    return QVariant();
+}
+
+QVariant DaliRuleItemModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section;
+    switch (section) {
+    case 0:
+        return QString();
+    case 1:
+        return tr("  ");
+    case 2:
+        return tr("!");
+    case 3:
+        return tr("DALI");
+    case 4:
+        return tr("Text");
+    case 5:
+        return tr("Address");
+    case 6:
+        return tr("Command");
+    case 7:
+        return tr("Instance");
+    case 8:
+        return tr("Line(s)");
+    case 9:
+        return tr("Action");
+    default:
+        return QVariant();
+    }
+}
+
+QStringList DaliRuleItemModel::mimeTypes() const
+{
+    return {DaliRuleDataStream::RuleMimeType()};
+}
+
+QMimeData* DaliRuleItemModel::mimeData(const QModelIndexList& indexes) const
+{
+    const DaliRule* rule = nullptr;
+    for (const QModelIndex& index : indexes) {
+        const DaliRule* indexRule = index.isValid() ? RuleFromIndex(index) : nullptr;
+        if (!indexRule || (rule && indexRule != rule))
+            return nullptr;
+        rule = indexRule;
+    }
+    if (!rule)
+        return nullptr;
+
+    QByteArray record;
+    {
+        DaliRuleDataStream stream(&record, QIODevice::WriteOnly);
+        stream.SetRuleVersion(DaliRuleDataStream::CurrentVersion);
+        stream << rule;
+    }
+    auto* data = new QMimeData;
+    data->setData(DaliRuleDataStream::RuleMimeType(), record);
+    data->setData(DaliRuleDataStream::RuleTypeMimeType(), QByteArray(1, char(rule->kind)));
+    return data;
+}
+
+bool DaliRuleItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                        const QModelIndex& parentIndex) const
+{
+    if (!data || action != Qt::MoveAction || !data->hasFormat(DaliRuleDataStream::RuleMimeType())
+        || !data->hasFormat(DaliRuleDataStream::RuleTypeMimeType()))
+        return false;
+    const QByteArray type = data->data(DaliRuleDataStream::RuleTypeMimeType());
+    const DaliRule* target = RuleFromIndex(parentIndex);
+    if (!target || type.isEmpty())
+        return false;
+    return target == m_root || target->CanContain(quint8(type.at(0)));
+}
+
+bool DaliRuleItemModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                     const QModelIndex& parentIndex)
+{
+    if (!canDropMimeData(data, action, row, column, parentIndex))
+        return false;
+    if (action == Qt::IgnoreAction)
+        return true;
+    DaliRule* target = RuleFromIndex(parentIndex);
+    auto* rule = new DaliRule;
+    {
+        DaliRuleDataStream stream(data->data(DaliRuleDataStream::RuleMimeType()));
+        stream.SetRuleVersion(DaliRuleDataStream::CurrentVersion);
+        stream >> rule;
+    }
+    // The record is outside input: its kind may disagree with the announced one.
+    if (!target->CanContain(rule->kind)) {
+        DaliRule::DestroyTree(rule);
+        return false;
+    }
+    rule->parent = target;
+    if (row < 0 || row > target->children.size())
+        row = target->children.size();
+    beginInsertRows(parentIndex, row, row);
+    target->InsertChild(row, rule);
+    endInsertRows();
+    return true;
+}
+
+Qt::DropActions DaliRuleItemModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+bool DaliRuleItemModel::insertRows(int row, int count, const QModelIndex& parentIndex)
+{
+    DaliRule* target = RuleFromIndex(parentIndex);
+    if (!target || row < 0 || count < 1 || row > target->children.size() || !target->CanContain(DaliRule::Default))
+        return false;
+    beginInsertRows(parentIndex, row, row + count - 1);
+    for (int i = 0; i < count; ++i)
+        target->InsertChild(row + i, new DaliRule(target));
+    endInsertRows();
+    return true;
+}
+
+bool DaliRuleItemModel::removeRows(int row, int count, const QModelIndex& parentIndex)
+{
+    DaliRule* target = RuleFromIndex(parentIndex);
+    if (!target || row < 0 || count < 1 || row + count > target->children.size())
+        return false;
+    beginRemoveRows(parentIndex, row, row + count - 1);
+    for (int i = row + count - 1; i >= row; --i) {
+        Retire(target->children.at(i));
+        target->RemoveChildAt(i);
+    }
+    endRemoveRows();
+    return true;
+}
+
+Qt::ItemFlags DaliRuleItemModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = QAbstractItemModel::flags(index);
+    if (!index.isValid())
+        return result | Qt::ItemIsDropEnabled;
+    result |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    const DaliRule* rule = RuleFromIndex(index);
+    if (index.column() == 9 && rule && rule->parent
+        && (rule->parent->kind == DaliRule::And || rule->parent->kind == DaliRule::Or))
+        result &= ~Qt::ItemIsEnabled;
+    return result;
+}

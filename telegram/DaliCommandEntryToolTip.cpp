@@ -1,0 +1,501 @@
+#include "telegram/DaliCommandEntryToolTip.h"
+
+#include "telegram/AddressByte.h"
+#include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliCommandEntryText.h"
+#include "telegram/EventFrame.h"
+#include "telegram/IEntryNavigator.h"
+#include "telegram/IconProvider.h"
+#include "telegram/InstanceByte.h"
+#include "telegram/ParameterBlockHtml.h"
+
+#include <QModelIndex>
+#include <QObject>
+#include <QPixmap>
+
+#include <mutex>
+
+namespace DaliCommandEntryToolTip {
+
+namespace {
+
+// The icons this family shows; names of the ":/Entries/" resources in the same order.
+enum Icon {
+    Backward, BackwardLater, Forward, Double, ForwardEDali, DoubleEDali, Forward103, Double103, Event103,
+    Forward105, Double105, ForwardDsi, AddressSingle, AddressGroup, AddressBroadcast,
+    AddressBroadcastUnaddressed, AddressSpecial, AddressBroadcastControlType, AddressInstance,
+    AddressInstanceGroup, AddressInstanceType, AddressInstanceFeature, AddressInstanceGroupFeature,
+    AddressInstanceTypeFeature, AddressInstanceBroadcast, AddressInstanceDeviceFeature,
+    AddressFeatureBroadcast, AddressInstanceBroadcastFeature, AddressFeature, LightOn, LightOff,
+    PowerCycle, DaliNo, DaliError, IconCount,
+    NoIcon = IconCount
+};
+
+const char* const iconNames[IconCount] = {
+    "Backward", "BackwardLater", "Forward", "Double", "ForwardEDali", "DoubleEDali", "Forward103",
+    "Double103", "Event103", "Forward105", "Double105", "ForwardDsi", "AddressSingle", "AddressGroup",
+    "AddressBroadcast", "AddressBroadcastUnaddressed", "AddressSpecial", "AddressBroadcastControlType",
+    "AddressInstance", "AddressInstanceGroup", "AddressInstanceType", "AddressInstanceFeature",
+    "AddressInstanceGroupFeature", "AddressInstanceTypeFeature", "AddressInstanceBroadcast",
+    "AddressInstanceDeviceFeature", "AddressFeatureBroadcast", "AddressInstanceBroadcastFeature",
+    "AddressFeature", "LightOn", "LightOff", "PowerCycle", "DaliNo", "DaliError",
+};
+
+const QString& IconPath(Icon icon)
+{
+    static const QVector<QString> paths = [] {
+        QVector<QString> list;
+        list.reserve(IconCount + 1);
+        for (const char* name : iconNames)
+            list.append(QLatin1String(":/Entries/") + QLatin1String(name));
+        list.append(QString()); // NoIcon
+        return list;
+    }();
+    return paths[icon];
+}
+
+// Loaded on first use and kept for the process, so a trimmed pixmap cache never reloads them.
+const QPixmap& SharedPixmap(Icon icon)
+{
+    static std::once_flag loaded[IconCount];
+    static QPixmap pixmaps[IconCount];
+    if (icon >= IconCount)
+        return IconProvider::NullPixmap();
+    std::call_once(loaded[icon], [icon] { pixmaps[icon] = IconProvider::Instance().Pixmap(IconPath(icon)); });
+    return pixmaps[icon];
+}
+
+QString StandardName(const DaliCommandEntry& entry)
+{
+    switch (entry.frameType) {
+    case DaliForward:
+        return QObject::tr("Dali", "DaliCommandEntry");
+    case EDaliForward:
+        return QObject::tr("eD", "DaliCommandEntry");
+    case Dali2Forward:
+        return QObject::tr("Dali 2", "DaliCommandEntry");
+    case RawBits:
+        if (entry.customCommand)
+            return QObject::tr("Custom", "DaliCommandEntry");
+        break;
+    }
+    return QObject::tr("Unknown", "DaliCommandEntry");
+}
+
+QString FrameToolTip(const DaliCommandEntry& entry)
+{
+    QString text;
+    if (entry.frameType == BackwardFrame) {
+        text = QStringLiteral("Backward frame\n");
+    } else {
+        const QString twice = entry.IsReceivedTwice() ? QObject::tr(" (received twice)", "DaliCommandEntry")
+                                                      : QString();
+        text = QObject::tr("%1 command%2\n", "DaliCommandEntry").arg(StandardName(entry), twice);
+    }
+    text.append(QObject::tr("Binary: %1", "DaliCommandEntry").arg(DaliCommandEntryText::BinaryText(entry)));
+    return text;
+}
+
+QString InstanceToolTip(const DaliCommandEntry& entry)
+{
+    const quint32 frame = entry.frameValue;
+    if (entry.IsEvent()) {
+        const int field = (frame >> 10) & 0x1F;
+        switch (EventFrame::InstanceScheme(frame)) {
+        case EventFrame::InstanceTypeScheme:
+            return QObject::tr("Instance type %1", "DaliCommandEntry").arg(field);
+        case EventFrame::InstanceNumberScheme:
+            return QObject::tr("Instance number %1", "DaliCommandEntry").arg(field);
+        default:
+            return QString();
+        }
+    }
+    const quint8 instance = quint8(frame >> 8);
+    const AddressByte address = entry.GetAddressByte();
+    if (address.GetType() == AddressByte::Special) {
+        if (address.value == 0xC1)
+            return QString();
+        return QObject::tr("Data: 0x%1", "DaliCommandEntry").arg(instance, 2, 16, QLatin1Char(' '));
+    }
+    const int number = instance & 0x1F;
+    switch (InstanceByte::GetType(instance)) {
+    case InstanceByte::InstanceNumber:
+        return QObject::tr("Instance number %1", "DaliCommandEntry").arg(number);
+    case InstanceByte::FeatureOnInstanceNumber:
+        return QObject::tr("Feature on instance number %1", "DaliCommandEntry").arg(number);
+    case InstanceByte::FeatureOnInstanceType:
+        return QObject::tr("Feature on instance type %1", "DaliCommandEntry").arg(number);
+    case InstanceByte::InstanceGroup:
+        return QObject::tr("Instance group %1", "DaliCommandEntry").arg(number);
+    case InstanceByte::FeatureOnInstanceGroup:
+        return QObject::tr("Feature on instance group %1", "DaliCommandEntry").arg(number);
+    case InstanceByte::InstanceType:
+        return QObject::tr("Instance type %1", "DaliCommandEntry").arg(number);
+    case InstanceByte::FeatureBroadcast:
+        return QObject::tr("Feature broadcast", "DaliCommandEntry");
+    case InstanceByte::FeatureOnDevice:
+        return QObject::tr("Feature on device", "DaliCommandEntry");
+    case InstanceByte::FeatureOnInstanceBroadcast:
+        return QObject::tr("Feature on instance broadcast", "DaliCommandEntry");
+    case InstanceByte::InstanceBroadcast:
+        return QObject::tr("Instance broadcast", "DaliCommandEntry");
+    default:
+        return QString();
+    }
+}
+
+bool HasFeatureInstance(const DaliCommandEntry& entry)
+{
+    return entry.frameType == Dali2Forward && InstanceByte::IsFeature(quint8(entry.frameValue >> 8));
+}
+
+QString NameToolTip(const DaliCommandEntry& entry)
+{
+    if (const Definitions::DaliCommand* definition = entry.definition)
+        return definition->description;
+    if (const Definitions::CustomCommand* custom = entry.customCommand)
+        return custom->name;
+    if (HasFeatureInstance(entry))
+        return QObject::tr("Unrecognized feature command", "DaliCommandEntry");
+    return QObject::tr("Unrecognized command", "DaliCommandEntry");
+}
+
+QString ManualConfigurationHtml(quint32 frame)
+{
+    const int type = EventFrame::ManualConfigurationType(frame);
+    const int bitNumber = EventFrame::ManualConfigurationBitNumber(frame);
+    const int value = EventFrame::ManualConfigurationValue(frame);
+    QString text = QStringLiteral("<b>Manual configuration event (Feature 33)</b><br/>");
+    text.append(QObject::tr("Type: %1<br/>", "DaliCommandEntry").arg(type));
+    text.append(QObject::tr("Short address: %1<br/>", "DaliCommandEntry")
+                    .arg((frame & 0x40) ? QStringLiteral("MASK") : QString::number(frame & 0x3F)));
+    if (type != 3)
+        text.append(QObject::tr("Bit number of variable: %1<br/>", "DaliCommandEntry").arg(bitNumber));
+    if (type == 0 || type == 1)
+        text.append(QObject::tr("Instance type: %1<br/>", "DaliCommandEntry").arg(value));
+    else if (type == 3)
+        text.append(QObject::tr("Previous short address: %1<br/>", "DaliCommandEntry").arg(value));
+    else if (type == 4 || type == 6)
+        text.append(QObject::tr("Feature type: %1<br/>", "DaliCommandEntry").arg(value));
+    return text;
+}
+
+QString EventToolTip(const DaliCommandEntry& entry)
+{
+    const quint32 frame = entry.frameValue;
+    if (DaliCommandEntryText::IsManualConfiguration(entry))
+        return ManualConfigurationHtml(frame);
+    const QVector<const Definitions::DaliCommand*> candidates = DaliCommandEntryText::EventCandidates(entry);
+    const bool several = candidates.size() > 1;
+    const quint16 info =
+        quint16(DaliCommandEntryText::IsPowerNotification(entry) ? frame & 0x1FFF : frame & 0x3FF);
+    QStringList blocks;
+    for (const Definitions::DaliCommand* candidate : candidates) {
+        const Definitions::BytePattern* pattern = candidate->infoPattern;
+        if (!pattern || pattern->pattern.isEmpty())
+            continue;
+        const QString prefix = several
+            ? QObject::tr("<b>Instance type %1:</b><br/>", "DaliCommandEntry").arg(candidate->instanceType)
+            : QString();
+        blocks.append(ParameterBlockHtml(info, pattern, prefix));
+    }
+    return blocks.join(QLatin1String("<br/>"));
+}
+
+bool ExplainsSingleParameter(const Definitions::BytePattern* pattern)
+{
+    return pattern->parameters.size() > 1
+        || (pattern->parameters.size() == 1 && !pattern->parameters.first()->values.isEmpty());
+}
+
+QString DataToolTip(const DaliCommandEntry& entry)
+{
+    const Definitions::DaliCommand* definition = entry.definition;
+    if (!definition) {
+        const Definitions::CustomCommand* custom = entry.customCommand;
+        if (custom && custom->definition)
+            return ParameterBlockHtml(entry.RawBitsValue(), custom->definition, QString());
+        return QString();
+    }
+    if (definition->ResolvedType() == Definitions::Query)
+        return QObject::tr("Dali NO", "DaliCommandEntry");
+    if (entry.IsEvent())
+        return EventToolTip(entry);
+    const Definitions::ParameterList* list = definition->parameterList.get();
+    if (!list)
+        return QString();
+    QStringList pieces;
+    for (const Definitions::ParameterReference& reference : list->references) {
+        const quint8 value = reference.ByteValue(&entry);
+        QString piece;
+        if (reference.pattern && ExplainsSingleParameter(reference.pattern))
+            piece = ParameterBlockHtml(value, reference.pattern, QString());
+        piece.append(QStringLiteral("%1 (%2) = 0x%3 (%4)")
+                         .arg(reference.label, reference.byteLabel)
+                         .arg(value, 2, 16, QLatin1Char('0'))
+                         .arg(value));
+        pieces.append(piece);
+    }
+    if (!list->separate) {
+        const int joined = list->JoinedValue(&entry);
+        pieces.append(QStringLiteral("%1 = 0x%2 (%3)")
+                          .arg(definition->params)
+                          .arg(joined, 2 * list->references.size(), 16, QLatin1Char('0'))
+                          .arg(joined));
+    }
+    return pieces.join(QLatin1String("<br/>"));
+}
+
+bool IsQuery(const DaliCommandEntry& entry)
+{
+    const Definitions::DaliCommand* definition = entry.definition;
+    return definition && definition->ResolvedType() == Definitions::Query;
+}
+
+Icon FrameIcon(const DaliCommandEntry& entry)
+{
+    switch (entry.frameType) {
+    case BackwardFrame:
+        return Backward;
+    case DaliForward:
+        return entry.IsReceivedTwice() ? Double : Forward;
+    case EDaliForward:
+        return entry.IsReceivedTwice() ? DoubleEDali : ForwardEDali;
+    case Dali2Forward:
+        if (entry.IsEvent())
+            return Event103;
+        return entry.IsReceivedTwice() ? Double103 : Forward103;
+    case DaliFwForward:
+        return entry.IsReceivedTwice() ? Double105 : Forward105;
+    case DsiFrame:
+        return ForwardDsi;
+    default:
+        return NoIcon;
+    }
+}
+
+Icon AddressIcon(const DaliCommandEntry& entry)
+{
+    const int type = entry.frameType;
+    if (type == BackwardFrame || type == InvalidFrame || type == RawBits)
+        return NoIcon;
+    if (entry.IsEvent()) {
+        switch (EventFrame::AddressScheme(entry.frameValue)) {
+        case EventFrame::ShortAddressScheme:
+            return AddressSingle;
+        case EventFrame::DeviceGroupScheme:
+            return AddressGroup;
+        case EventFrame::InstanceTypeAddressScheme:
+            return AddressInstanceType;
+        case EventFrame::InstanceGroupScheme:
+            return AddressInstanceGroup;
+        default:
+            return NoIcon;
+        }
+    }
+    if (entry.IsEDaliControlTypeBroadcast())
+        return AddressBroadcastControlType;
+    switch (entry.GetAddressByte().GetType()) {
+    case AddressByte::Group:
+        return AddressGroup;
+    case AddressByte::Broadcast:
+        return AddressBroadcast;
+    case AddressByte::Special:
+        return AddressSpecial;
+    case AddressByte::BroadcastUnaddressed:
+        return AddressBroadcastUnaddressed;
+    default:
+        return AddressSingle;
+    }
+}
+
+Icon InstanceIcon(const DaliCommandEntry& entry)
+{
+    if (entry.frameType != Dali2Forward)
+        return NoIcon;
+    const quint32 frame = entry.frameValue;
+    if (entry.IsEvent()) {
+        switch (EventFrame::InstanceScheme(frame)) {
+        case EventFrame::InstanceTypeScheme:
+            return AddressInstanceType;
+        case EventFrame::InstanceNumberScheme:
+            return AddressInstance;
+        default:
+            return NoIcon;
+        }
+    }
+    if (entry.GetAddressByte().GetType() == AddressByte::Special)
+        return NoIcon;
+    switch (InstanceByte::GetType(quint8(frame >> 8))) {
+    case InstanceByte::InstanceNumber:
+        return AddressInstance;
+    case InstanceByte::FeatureOnInstanceNumber:
+        return AddressInstanceFeature;
+    case InstanceByte::FeatureOnInstanceType:
+        return AddressInstanceTypeFeature;
+    case InstanceByte::InstanceGroup:
+        return AddressInstanceGroup;
+    case InstanceByte::FeatureOnInstanceGroup:
+        return AddressInstanceGroupFeature;
+    case InstanceByte::InstanceType:
+        return AddressInstanceType;
+    case InstanceByte::FeatureBroadcast:
+        return AddressFeatureBroadcast;
+    case InstanceByte::FeatureOnDevice:
+        return AddressInstanceDeviceFeature;
+    case InstanceByte::FeatureOnInstanceBroadcast:
+        return AddressInstanceBroadcastFeature;
+    case InstanceByte::InstanceBroadcast:
+        return AddressInstanceBroadcast;
+    default:
+        return NoIcon;
+    }
+}
+
+// The name column's own icons; the icon mapping's icon is handled by the callers.
+Icon NameIcon(const DaliCommandEntry& entry, bool* useMapping)
+{
+    *useMapping = false;
+    if (entry.frameType == DsiFrame)
+        return quint8(entry.frameValue) == 0 ? LightOff : LightOn;
+    if (DaliCommandEntryText::IsPowerNotification(entry))
+        return PowerCycle;
+    if (entry.iconPixmap || !entry.iconPath.isEmpty()) {
+        *useMapping = true;
+        return NoIcon;
+    }
+    if (HasFeatureInstance(entry) && !entry.IsEvent())
+        return AddressFeature;
+    return NoIcon;
+}
+
+Icon ColumnIcon(const DaliCommandEntry& entry, int column)
+{
+    switch (column) {
+    case 0:
+        return FrameIcon(entry);
+    case 1:
+        return AddressIcon(entry);
+    case 2:
+        return InstanceIcon(entry);
+    default:
+        return NoIcon;
+    }
+}
+
+// The first parameter of the answer layout that has a value for "no answer", as "parameter: value".
+QString NoAnswerText(const Definitions::BytePattern* answerPattern)
+{
+    if (answerPattern) {
+        for (const Definitions::Parameter* parameter : answerPattern->parameters) {
+            for (const Definitions::ParameterValue* value : parameter->values) {
+                if (value->noAnswer)
+                    return parameter->name + QLatin1String(": ") + value->name;
+            }
+        }
+    }
+    return QObject::tr("Dali NO", "DaliCommandEntry");
+}
+
+// The entry that follows a query on its line, when it is a command entry.
+const DaliCommandEntry* FollowingCommand(const DaliCommandEntry& entry, const QModelIndex& index)
+{
+    IEntryNavigator* navigator = entry.navigator;
+    if (!navigator)
+        return nullptr;
+    const DaliLogEntry* next = navigator->NextEntry(index, &entry);
+    if (!next || !next->IsCommand())
+        return nullptr;
+    return static_cast<const DaliCommandEntry*>(next);
+}
+
+enum class AnswerState { Follows, Invalid, Missing };
+
+AnswerState QueryAnswerState(const DaliCommandEntry& entry, const QModelIndex& index)
+{
+    const DaliCommandEntry* next = FollowingCommand(entry, index);
+    if (next && next->frameType == BackwardFrame)
+        return AnswerState::Follows;
+    if (next && next->frameType == InvalidFrame && next->IsAnswerWindowError())
+        return AnswerState::Invalid;
+    return AnswerState::Missing;
+}
+
+} // namespace
+
+QString ColumnToolTip(const DaliCommandEntry& entry, int column)
+{
+    switch (column) {
+    case 0:
+        return FrameToolTip(entry);
+    case 2:
+        return entry.frameType == Dali2Forward ? InstanceToolTip(entry) : QString();
+    case 3:
+        return NameToolTip(entry);
+    case 4:
+        return DataToolTip(entry);
+    default:
+        return QString();
+    }
+}
+
+const QPixmap& ColumnPixmap(const DaliCommandEntry& entry, int column)
+{
+    if (column == 3) {
+        if (entry.frameType == BackwardFrame)
+            return SharedPixmap(Backward);
+        bool useMapping = false;
+        const Icon icon = NameIcon(entry, &useMapping);
+        if (useMapping)
+            return entry.iconPixmap ? *entry.iconPixmap : IconProvider::NullPixmap();
+        return SharedPixmap(icon);
+    }
+    if (entry.frameType == BackwardFrame && column != 0)
+        return IconProvider::NullPixmap();
+    return SharedPixmap(ColumnIcon(entry, column));
+}
+
+QString ColumnIconPath(const DaliCommandEntry& entry, int column)
+{
+    if (entry.frameType == BackwardFrame && column != 0)
+        return QString();
+    if (column == 3) {
+        bool useMapping = false;
+        const Icon icon = NameIcon(entry, &useMapping);
+        return useMapping ? entry.iconPath : IconPath(icon);
+    }
+    if (column == 4)
+        return IsQuery(entry) ? IconPath(DaliNo) : QString();
+    return IconPath(ColumnIcon(entry, column));
+}
+
+QString ToolTip(const DaliCommandEntry& entry, const QModelIndex& index)
+{
+    if (index.column() != 4 || !IsQuery(entry))
+        return entry.ColumnToolTip(index.column());
+    switch (QueryAnswerState(entry, index)) {
+    case AnswerState::Follows:
+        return QObject::tr("BWF follows", "DaliCommandEntry");
+    case AnswerState::Invalid:
+        return QObject::tr("Invalid BWF", "DaliCommandEntry");
+    default:
+        return NoAnswerText(entry.definition->answerPattern);
+    }
+}
+
+const QPixmap& Pixmap(const DaliCommandEntry& entry, const QModelIndex& index)
+{
+    if (index.column() != 4 || !IsQuery(entry))
+        return entry.ColumnPixmap(index.column());
+    switch (QueryAnswerState(entry, index)) {
+    case AnswerState::Follows:
+        return SharedPixmap(BackwardLater);
+    case AnswerState::Invalid:
+        return SharedPixmap(DaliError);
+    default:
+        return SharedPixmap(DaliNo);
+    }
+}
+
+} // namespace DaliCommandEntryToolTip
