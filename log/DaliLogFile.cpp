@@ -1,14 +1,14 @@
 #include "log/DaliLogFile.h"
 
 #include "bus/ProviderDataRegistry.h"
+#include "bus/ProviderSpecificData.h"
 #include "log/IDaliLogFileModel.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliTextEntry.h"
 #include "telegram/PauseEntry.h"
 
-#include "bus/ProviderSpecificData.h"
-
+#include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
@@ -25,6 +25,34 @@ constexpr int OldStreamVersion = QDataStream::Qt_4_6;
 
 // A raw-bit record holds up to 255 bits.
 constexpr int MaxRecordRawBytes = 32;
+
+// While a log is read, TZ names the system's zone file when it is not set. Without it the C library looks
+// at /etc/localtime again for every local timestamp built, which costs more than all the rest of a
+// million-entry load. The zone stays the same; Qt serialises its time conversions with changes of the
+// environment made through qputenv.
+class SystemZoneForLoading
+{
+public:
+    SystemZoneForLoading()
+    {
+#if defined(Q_OS_UNIX)
+        if (qEnvironmentVariableIsSet("TZ") || !QFile::exists(SystemZoneFile))
+            return;
+        set = qputenv("TZ", QByteArray(":") + SystemZoneFile);
+#endif
+    }
+    ~SystemZoneForLoading()
+    {
+        if (set)
+            qunsetenv("TZ");
+    }
+    SystemZoneForLoading(const SystemZoneForLoading&) = delete;
+    SystemZoneForLoading& operator=(const SystemZoneForLoading&) = delete;
+
+private:
+    static constexpr const char* SystemZoneFile = "/etc/localtime";
+    bool set = false;
+};
 
 bool IsType(qint32 type, int first, int last)
 {
@@ -220,8 +248,13 @@ bool DaliLogFile::Load(const QString& path, const QList<DaliProvider*>& provider
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QDataStream stream(&file);
-    return ReadStream(stream, file, providers);
+    // Parsed from memory: the many small reads of a record cost far less there than through the file.
+    QByteArray bytes = file.readAll();
+    file.close();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QDataStream stream(&buffer);
+    return ReadStream(stream, buffer, providers);
 }
 
 bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList<DaliProvider*>& providers)
@@ -239,6 +272,7 @@ bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList
 
     const qint64 size = device.size();
     lastProgress = 0;
+    SystemZoneForLoading zone;
     model->BeginLoad();
     while (!stream.atEnd()) {
         qint32 type = 0;
@@ -263,20 +297,22 @@ bool DaliLogFile::Save(const QString& path, const ExportOptions* options, int fo
     if (format != Binary)
         return false;
 
+    // Built in memory and written in one go, so that a failure is known with its reason, and the target is
+    // replaced only when every byte is on the disk.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        QDataStream stream(&buffer);
+        if (!WriteBinary(stream, format)) {
+            emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, tr("the log is too large to be saved")));
+            return false;
+        }
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, file.errorString()));
-        return false;
-    }
-    QDataStream stream(&file);
-    if (!WriteBinary(stream, format)) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : tr("write error");
         file.cancelWriting();
-        emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, reason));
-        return false;
-    }
-    if (!file.commit()) {
-        emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, file.errorString()));
         return false;
     }
     return true;

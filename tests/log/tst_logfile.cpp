@@ -265,7 +265,9 @@ private slots:
         model.Add(new DaliStatusEntry(offset, BusIdle));
         DaliLogFile writer(&model);
         CollectingModel loaded;
+        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
         QVERIFY(Load(Save(writer), loaded));
+        QCOMPARE(qEnvironmentVariableIsSet("TZ"), zoneSet);
         QCOMPARE(loaded.At(0)->timestamp, local);
         QCOMPARE(loaded.At(0)->timestamp.timeSpec(), Qt::LocalTime);
         QCOMPARE(loaded.At(1)->timestamp.offsetFromUtc(), 3600);
