@@ -1,0 +1,197 @@
+#include "tst_itemmodel_fixture.h"
+
+#include "log/FilteredDaliItemModel.h"
+#include "telegram/DaliQuerySequenceEntry.h"
+#include "telegram/DaliStatusEntry.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const quint32 Query = 0xFF90;
+const quint32 Plain = 0xFF05;
+
+DaliRule* HideQueries(DaliRuleItemModel& rules)
+{
+    DaliRule* rule = rules.AddRule(rules.RootRule());
+    rule->action = DaliRule::Filter;
+    rule->conditions.commandType = DaliRuleConditions::CommandType::Query;
+    return rule;
+}
+
+void AddMixed(DaliItemModel& model, int rows)
+{
+    for (int row = 0; row < rows; ++row)
+        model.AddEntry(Frame(row % 2 ? Query : Plain, DaliForward, row), true);
+}
+
+} // namespace
+
+class TestFilteredModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LoadedDefinitions(); }
+
+    void storedStatesHideRows()
+    {
+        LogFixture log;
+        HideQueries(log.rules);
+        FilteredDaliItemModel view(nullptr, &log.model);
+        log.model.AddEntry(Frame(Plain));
+        log.model.AddEntry(Frame(Query, DaliForward, 10));
+        log.model.AddEntry(Frame(Plain, DaliForward, 20));
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(DaliItemModel::EntryFromIndex(view.mapToSource(view.index(1, 0))), log.Row(2));
+    }
+
+    void inactiveRulesShowEverything()
+    {
+        LogFixture log;
+        HideQueries(log.rules);
+        log.model.AddEntry(Frame(Query));
+        log.model.AddEntry(Frame(Plain, DaliForward, 10));
+        QCOMPARE(log.Row(0)->filterState, int(DaliFilterState::Hidden));
+        log.rules.RootRule()->active = false;
+        log.rules.FindRule()->active = false;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        QCOMPARE(view.rowCount(), 2);
+        // The find rule alone switches filtering back on.
+        log.rules.FindRule()->active = true;
+        view.invalidate();
+        QCOMPARE(view.rowCount(), 1);
+    }
+
+    void childRowsFollowTheirParent()
+    {
+        LogFixture log;
+        DaliRule* rule = HideQueries(log.rules);
+        rule->active = true;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        log.model.AddEntry(Frame(0xFF20));
+        log.model.AddEntry(Frame(0xFF20, DaliForward, 10));
+        QCOMPARE(view.rowCount(), 1);
+        QCOMPARE(view.rowCount(view.index(0, 0)), 1);
+    }
+
+    void recalculationAppliesNewRules()
+    {
+        LogFixture log;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        AddMixed(log.model, 1000);
+        log.model.AddEntry(Frame(Plain, DaliForward, 5000)); // the last row, evaluated apart
+        QCOMPARE(view.rowCount(), 1001);
+
+        HideQueries(log.rules);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+        QSignalSpy progress(&view, &FilteredDaliItemModel::filterProgressChanged);
+        bool busyWhenFinished = false;
+        connect(&view, &FilteredDaliItemModel::filteringFinished, this,
+                [&] { busyWhenFinished = log.model.IsBusy(); });
+        view.Recalculate();
+        QVERIFY(log.model.IsBusy());
+        // States become visible only when the run has finished.
+        QCOMPARE(view.rowCount(), 1001);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(busyWhenFinished);
+        QVERIFY(!log.model.IsBusy());
+        QCOMPARE(view.rowCount(), 501);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toInt(), 100);
+    }
+
+    void emptyLogFinishesAtOnce()
+    {
+        LogFixture log;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+        view.recalculateFilter();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!log.model.IsBusy());
+    }
+
+    void rowsAddedDuringRunKeepTheirState()
+    {
+        LogFixture log;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        AddMixed(log.model, 20000);
+        HideQueries(log.rules);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+        view.Recalculate();
+        // While the run goes on, the last row turns into a query sequence and rows are appended.
+        log.model.AddEntry(Frame(0x12, BackwardFrame, 30000));
+        log.model.AddEntry(Frame(Plain, DaliForward, 30010));
+        log.model.AddEntry(Frame(Query, DaliForward, 30020));
+        QVERIFY(finished.wait(5000));
+        auto* sequence = dynamic_cast<DaliQuerySequenceEntry*>(log.Row(19999));
+        QVERIFY(sequence);
+        QCOMPARE(sequence->filterState, int(DaliFilterState::Hidden));
+        QCOMPARE(log.Row(20000)->filterState, int(DaliFilterState::Shown));
+        QCOMPARE(log.Row(20001)->filterState, int(DaliFilterState::Hidden));
+        QCOMPARE(view.rowCount(), 10001);
+    }
+
+    void overlappingRunsKeepBusyUntilTheLastEnds()
+    {
+        LogFixture log;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        AddMixed(log.model, 50000);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+        view.Recalculate();
+        DaliRule* rule = HideQueries(log.rules);
+        view.Recalculate();
+        QVERIFY(log.model.IsBusy());
+        QVERIFY(finished.wait(5000));
+        QTest::qWait(50);
+        // The earlier run is never reported; the later one had the new rule.
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!log.model.IsBusy());
+        QCOMPARE(view.rowCount(), 25000);
+        rule->active = false;
+        view.Recalculate();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(view.rowCount(), 50000);
+    }
+
+    void destroyingDuringRunWaitsForIt()
+    {
+        LogFixture log;
+        AddMixed(log.model, 50000);
+        HideQueries(log.rules);
+        {
+            FilteredDaliItemModel view(nullptr, &log.model);
+            view.Recalculate();
+        }
+        QVERIFY(!log.model.IsBusy());
+        QCOMPARE(log.Row(1)->filterState == DaliFilterState::Hidden
+                     || log.Row(1)->filterState == DaliFilterState::Shown,
+                 true);
+    }
+
+    void progressPercent_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("quarter") << 50 << 0 << 200 << 25;
+        QTest::newRow("empty range") << 0 << 0 << 0 << 0;
+        QTest::newRow("offset") << 15 << 10 << 20 << 50;
+        QTest::newRow("rounded down") << 1 << 0 << 3 << 33;
+        QTest::newRow("large") << 2000000000 << 0 << 2000000000 << 100;
+    }
+    void progressPercent()
+    {
+        QFETCH(int, value);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, percent);
+        QCOMPARE(FilteredDaliItemModel::ProgressPercent(value, minimum, maximum), percent);
+    }
+};
+
+QTEST_MAIN(TestFilteredModel)
+#include "tst_filteredmodel.moc"
