@@ -5,13 +5,16 @@
 
 #include "bus/PebraData.h"
 #include "bus/ProviderSpecificEntries.h"
+#include "log/DaliItemModel.h"
 #include "log/DaliLogFile.h"
+#include "log/DaliRuleItemModel.h"
+#include "telegram/DaliParser.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliStatusEntry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -112,17 +115,39 @@ void BM_LoadMixedLog(benchmark::State& state)
     Load(state, Path("mixed.dali"));
 }
 
+// The whole road of opening a file: every record decoded, grouped and rule-evaluated by the log model.
+void BM_LoadCommandLogIntoLogModel(benchmark::State& state)
+{
+    static DaliParser parser;
+    static const bool loaded = (parser.LoadDefinitions(), true);
+    Q_UNUSED(loaded)
+    const QString path = Path("commands.dali");
+    for (auto _ : state) {
+        DaliRuleItemModel rules;
+        auto model = std::make_unique<DaliItemModel>(nullptr, &parser, &rules);
+        model->SetGroupSequences(true);
+        DaliLogFile file(model.get());
+        if (!file.Load(path, {}))
+            state.SkipWithError("load failed");
+        state.counters["rows"] = double(model->rowCount());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 // Each load reads the file that the save before it wrote.
 BENCHMARK(BM_SaveCommandLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadCommandLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadCommandLogIntoLogModel)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveMixedLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadMixedLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
