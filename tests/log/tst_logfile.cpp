@@ -11,6 +11,7 @@
 #include "telegram/PauseEntry.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -719,6 +720,51 @@ private slots:
         QCOMPARE(loaded.Count(), 2);
         QVERIFY(!reader.Load(dir.filePath("missing.dali"), {}));
         QCOMPARE(loaded.begins, 1);
+    }
+
+    // Damaged files, made by flipping, cutting and overwriting bytes of a good one, load without a crash
+    // or a hang: either completely, or up to the record before the damage with one message.
+    void damagedFilesAreReadSafely()
+    {
+        CollectingModel model;
+        const quint8 bits[5] = {0xAB, 0xCD, 0xEF, 0x12, 0x80};
+        for (int i = 0; i < 8; ++i) {
+            auto* pebra = model.Add(new PebraEntry(quint8(i), quint8(0x90), At(i)));
+            pebra->data = Timing(1000 + i, {400, 833, 416}, i % 3 - 1);
+            model.Add(new DaliCommandEntry(bits, quint8(5 * i), At(i)));
+            model.Add(new DaliTextEntry(At(i), DaliTextSeverity::Information, "text"));
+            model.Add(new PauseEntry(true, i % 2, At(i), At(i + 1), 1, At(i)));
+            model.Add(new DaliErrorEntry(At(i), GenericError + i % 7));
+        }
+        DaliLogFile writer(&model);
+        const QByteArray good = Save(writer);
+
+        QRandomGenerator random(20240517);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes = good;
+            const int changes = 1 + int(random.bounded(4u));
+            for (int c = 0; c < changes; ++c) {
+                const int at = int(random.bounded(quint32(bytes.size())));
+                switch (random.bounded(3u)) {
+                case 0:
+                    bytes[at] = char(bytes.at(at) ^ (1 << random.bounded(8u)));
+                    break;
+                case 1:
+                    bytes.truncate(at);
+                    break;
+                default:
+                    bytes[at] = char(random.bounded(2u) ? 0xFF : 0x7F);
+                    break;
+                }
+                if (bytes.isEmpty())
+                    break;
+            }
+            CollectingModel loaded;
+            QStringList errors;
+            const bool ok = Load(bytes, loaded, &errors);
+            QCOMPARE(errors.size(), ok ? 0 : 1);
+            QCOMPARE(loaded.begins, loaded.ends);
+        }
     }
 
     void saveReportsEveryFailure()
