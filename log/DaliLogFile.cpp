@@ -23,6 +23,9 @@ namespace {
 constexpr int FileStreamVersion = QDataStream::Qt_5_4;
 constexpr int OldStreamVersion = QDataStream::Qt_4_6;
 
+// The largest file that is read into memory before it is parsed.
+constexpr qint64 InMemoryLimit = qint64(1) << 30;
+
 // A raw-bit record holds up to 255 bits.
 constexpr int MaxRecordRawBytes = 32;
 
@@ -248,13 +251,21 @@ bool DaliLogFile::Load(const QString& path, const QList<DaliProvider*>& provider
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Parsed from memory: the many small reads of a record cost far less there than through the file.
-    QByteArray bytes = file.readAll();
-    file.close();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    QDataStream stream(&buffer);
-    return ReadStream(stream, buffer, providers);
+    // Parsed from memory: the many small reads of a record cost far less there than through the file. A
+    // file too large for one byte array is read from the disk.
+    if (file.size() <= InMemoryLimit) {
+        QByteArray bytes = file.readAll();
+        if (bytes.size() == file.size()) {
+            file.close();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            QDataStream stream(&buffer);
+            return ReadStream(stream, buffer, providers);
+        }
+        file.seek(0);
+    }
+    QDataStream stream(&file);
+    return ReadStream(stream, file, providers);
 }
 
 bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList<DaliProvider*>& providers)
