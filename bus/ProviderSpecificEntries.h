@@ -73,7 +73,7 @@ public:
     // Carries a copy of the forward frame's data.
     ProviderSpecificDaliQuerySequenceEntry(const ProviderSpecificDaliCommandEntry<T>* forward,
                                            const DaliLogEntry* answer)
-        : DaliQuerySequenceEntry(*forward, answer, QDateTime::currentDateTime()), data(forward->data)
+        : DaliQuerySequenceEntry(*forward, answer, forward->timestamp), data(forward->data)
     {
     }
 

@@ -38,6 +38,19 @@ quint8 DataByte(const DaliCommandEntry* command)
     return quint8(command->frameType == DaliFwForward ? command->frameValue >> 16 : command->frameValue);
 }
 
+// Milliseconds from a to b. Converting a local time to the epoch asks the C library's time-zone rules,
+// which re-reads the zone file each time; the wall clocks of two local stamps give the same difference
+// unless a daylight-saving change lies between them, which always shifts it by half an hour or more.
+qint64 MsecsBetween(const QDateTime& a, const QDateTime& b)
+{
+    if (a.timeSpec() == b.timeSpec() && (a.timeSpec() == Qt::LocalTime || a.timeSpec() == Qt::UTC)) {
+        const qint64 wall = a.date().daysTo(b.date()) * 86400000LL + a.time().msecsTo(b.time());
+        if (a.timeSpec() == Qt::UTC || (wall > -600000 && wall < 600000))
+            return wall;
+    }
+    return a.msecsTo(b);
+}
+
 int StateFor(bool passes)
 {
     return passes ? DaliFilterState::Shown : DaliFilterState::Hidden;
@@ -121,7 +134,7 @@ bool DaliItemModel::IsCloseInTime(const DaliCommandEntry* previous, const DaliCo
         if (data->GetBitTimings(&timings))
             return timings.settlingTime == 0 || quint32(timings.settlingTime) <= RepeatWindowSettlingUs;
     }
-    return previous->timestamp.msecsTo(command->timestamp) <= RepeatWindowMs;
+    return MsecsBetween(previous->timestamp, command->timestamp) <= RepeatWindowMs;
 }
 
 void DaliItemModel::MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEntry* answer, bool bulk)
@@ -654,7 +667,7 @@ qint64 DaliItemModel::DeltaToPrevious(const QModelIndex& index, const DaliLogEnt
     }
     if (!previous)
         return 0;
-    return previous->timestamp.msecsTo(entry->timestamp) * 1000;
+    return MsecsBetween(previous->timestamp, entry->timestamp) * 1000;
 }
 
 QVariant DaliItemModel::headerData(int section, Qt::Orientation orientation, int role) const
