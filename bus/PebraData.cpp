@@ -19,6 +19,18 @@ QString Tr(const char* text)
     return QCoreApplication::translate("PebraProvider", text);
 }
 
+// The cells that the data speaks for in a frame it explains: "Entry" and "Name", and "---" as address.
+QString ExplainedColumn(int column, const char* entryText, const char* nameText)
+{
+    if (column == DaliEntryColumn::Entry)
+        return Tr(entryText);
+    if (column == DaliEntryColumn::Address)
+        return QStringLiteral("---");
+    if (column == DaliEntryColumn::Name)
+        return Tr(nameText);
+    return QString();
+}
+
 } // namespace
 
 PebraData::PebraData() = default;
@@ -39,14 +51,9 @@ PebraData::PebraData(int settling, int count, const quint16* values, int index)
 
 QString PebraData::Text(const DaliCommandEntry* entry, int column) const
 {
-    if (entry->frameType == InvalidFrame && IsRejected()) {
-        if (column == DaliEntryColumn::Entry)
-            return Tr("Error");
-        if (column == DaliEntryColumn::Address)
-            return QStringLiteral("---");
-        if (column == DaliEntryColumn::Name)
-            return Tr("Bit timing violation");
-    }
+    if (entry->frameType == InvalidFrame && IsRejected() && column != DaliEntryColumn::Extended)
+        return ExplainedColumn(column, QT_TRANSLATE_NOOP("PebraProvider", "Error"),
+                               QT_TRANSLATE_NOOP("PebraProvider", "Bit timing violation"));
     if (column == DaliEntryColumn::Extended && IsRejected())
         return Tr("Violation at index %1").arg(violationIndex);
     return QString();
@@ -73,13 +80,10 @@ QString PebraData::ToolTip(const DaliCommandEntry* entry, int column) const
 {
     if (entry->frameType != InvalidFrame || IsRejected())
         return QString();
-    if (column == DaliEntryColumn::Entry)
-        return Tr("Not a valid DALI telegram");
-    if (column == DaliEntryColumn::Address)
-        return QStringLiteral("---");
-    if (column == DaliEntryColumn::Name)
-        return Tr("The telegram is a valid Manchester telegram, but not a valid DALI telegram.");
-    return QString();
+    return ExplainedColumn(
+        column, QT_TRANSLATE_NOOP("PebraProvider", "Not a valid DALI telegram"),
+        QT_TRANSLATE_NOOP("PebraProvider",
+                          "The telegram is a valid Manchester telegram, but not a valid DALI telegram."));
 }
 
 QString PebraData::IconPath(const DaliCommandEntry* entry, int column) const

@@ -54,16 +54,20 @@ QByteArray Save(DaliLogFile& file)
     return bytes;
 }
 
+bool Read(DaliLogFile& file, QByteArray bytes, const QList<DaliProvider*>& providers = {})
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream stream(&buffer);
+    return file.ReadStream(stream, buffer, providers);
+}
+
 bool Load(const QByteArray& bytes, CollectingModel& model, QStringList* errors = nullptr,
           const QList<DaliProvider*>& providers = {})
 {
     DaliLogFile file(&model);
     QSignalSpy spy(&file, &DaliLogFile::ErrorOccured);
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream stream(&buffer);
-    const bool ok = file.ReadStream(stream, buffer, providers);
+    const bool ok = Read(file, bytes, providers);
     if (errors) {
         for (const QList<QVariant>& arguments : spy)
             errors->append(arguments.at(0).toString());
@@ -184,9 +188,7 @@ private slots:
         DaliLogFile file(&model);
         const int v = QDataStream::Qt_5_4;
         const QByteArray expected = Bytes()
-                                        .I32(0x00060003)
-                                        .U32(1)
-                                        .String("pebra")
+                                        .ProviderHeader({"pebra"})
                                         .I32(BusIdle)
                                         .Time(T0, v)
                                         .I16(0)
@@ -522,9 +524,7 @@ private slots:
         QFETCH(int, settlingTime);
         const int v = QDataStream::Qt_5_4;
         Bytes file;
-        file.I32(0x00060003).U32(names.size());
-        for (const QString& name : names)
-            file.String(name);
+        file.ProviderHeader(names);
         file.I32(DaliForward).I32(0xFF90).Time(At(0), v).I32(index).Raw(record).I16(qint16(0xC001)).U8(QualityGood);
         file.I32(BusIdle).Time(At(1), v).I16(qint16(0xC002));
         file.I32(RawBits).U8(4).U8(0xA0).Time(At(2), v).I32(0).I16(0).U8(0);
@@ -549,9 +549,7 @@ private slots:
     {
         const int v = QDataStream::Qt_5_4;
         const QByteArray bytes = Bytes()
-                                     .I32(0x00060003)
-                                     .U32(1)
-                                     .String("SCIPlus")
+                                     .ProviderHeader({"SCIPlus"})
                                      .I32(DaliForward)
                                      .I32(0xFF90)
                                      .Time(At(0), v)
@@ -581,9 +579,7 @@ private slots:
         for (int i = 0; i < bits.size(); ++i)
             bits[i] = char(0x11 * (i + 1));
         const QByteArray bytes = Bytes()
-                                     .I32(0x00060003)
-                                     .U32(1)
-                                     .String("pebra")
+                                     .ProviderHeader({"pebra"})
                                      .I32(RawBits)
                                      .U8(255)
                                      .Raw(bits)
@@ -633,11 +629,7 @@ private slots:
         CollectingModel headerOnly;
         DaliLogFile file(&headerOnly);
         QSignalSpy progress(&file, &DaliLogFile::LoadProgressChanged);
-        QByteArray bytes = Bytes().I32(0x00060001).data;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QDataStream stream(&buffer);
-        QVERIFY(file.ReadStream(stream, buffer, {}));
+        QVERIFY(Read(file, Bytes().I32(0x00060001).data));
         QCOMPARE(headerOnly.Count(), 0);
         QCOMPARE(headerOnly.begins, 1);
         QCOMPARE(headerOnly.ends, 1);
@@ -687,11 +679,7 @@ private slots:
         CollectingModel loaded;
         DaliLogFile reader(&loaded);
         QSignalSpy progress(&reader, &DaliLogFile::LoadProgressChanged);
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        QDataStream stream(&buffer);
-        QVERIFY(reader.ReadStream(stream, buffer, {}));
+        QVERIFY(Read(reader, bytes));
         QCOMPARE(loaded.Count(), 1000);
         QVERIFY(progress.count() <= 101);
         QCOMPARE(progress.count(), 100);

@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QtEndian>
 
 class CollectingModel : public IDaliLogFileModel
@@ -73,6 +74,14 @@ public:
         U32(quint32(text.size() * 2));
         for (QChar c : text)
             I16(qint16(c.unicode()));
+        return *this;
+    }
+    // A version-6 header with its provider list.
+    Bytes& ProviderHeader(const QStringList& names)
+    {
+        I32(0x00060003).U32(quint32(names.size()));
+        for (const QString& name : names)
+            String(name);
         return *this;
     }
     // A USB interface record: length, settling time, n, n timings, violation index.
