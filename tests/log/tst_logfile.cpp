@@ -476,25 +476,29 @@ private slots:
         QCOMPARE(model.ends, 1);
     }
 
-    // Error entries of every code are written with the code as their type; the reader takes them all.
-    void everyErrorCodeIsReadBack()
+    // Error entries of every code are written with the code as their type; the reader takes them all. Codes
+    // and severities without a text of their own are stored as what they show.
+    void everyCodeIsReadBack()
     {
         CollectingModel model;
         for (int code = GenericError; code <= UnrecognisedFrameType; ++code)
             model.Add(new DaliErrorEntry(At(code), code));
-        model.Add(new DaliErrorEntry(At(40), 27)); // no text of its own: shown and stored as a generic error
+        model.Add(new DaliErrorEntry(At(40), 27));
+        model.Add(new DaliTextEntry(At(41), 130, "shown as information"));
         model.Add(new DaliStatusEntry(At(50), BusIdle));
         DaliLogFile writer(&model);
         CollectingModel loaded;
         QStringList errors;
         QVERIFY(Load(Save(writer), loaded, &errors));
         QVERIFY(errors.isEmpty());
-        QCOMPARE(loaded.Count(), 9);
+        QCOMPARE(loaded.Count(), 10);
         for (int code = GenericError; code <= UnrecognisedFrameType; ++code)
             QCOMPARE(static_cast<DaliErrorEntry*>(loaded.At(code - GenericError))->code, code);
         QCOMPARE(static_cast<DaliErrorEntry*>(loaded.At(7))->code, int(GenericError));
         QCOMPARE(loaded.At(7)->ColumnText(0), model.At(7)->ColumnText(0));
-        QVERIFY(dynamic_cast<DaliStatusEntry*>(loaded.At(8)));
+        QCOMPARE(static_cast<DaliTextEntry*>(loaded.At(8))->code, int(DaliTextSeverity::Information));
+        QCOMPARE(loaded.At(8)->ColumnIconPath(3), model.At(8)->ColumnIconPath(3));
+        QVERIFY(dynamic_cast<DaliStatusEntry*>(loaded.At(9)));
     }
 
     // The record after a provider record is read from the right place, whatever its provider took of it.
