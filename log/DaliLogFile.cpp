@@ -132,8 +132,10 @@ public:
         if (hasProviderIndexes) {
             const QStringList names = ReadNames();
             readers = ProviderDataRegistry::Instance().Resolve(names, providers);
-            if (readers.size() != names.size())
+            if (readers.size() != names.size() || stream.status() != QDataStream::Ok) {
+                readers.clear();
                 qDebug() << "WARNING: Could not find all providers specified in the log!";
+            }
         }
         return true;
     }
@@ -316,7 +318,8 @@ bool DaliLogFile::Save(const QString& path, const ExportOptions* options, int fo
         buffer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         QDataStream stream(&buffer);
         if (!WriteBinary(stream, format)) {
-            emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, tr("the log is too large to be saved")));
+            emit ErrorOccured(
+                tr("The log file %1 could not be written: %2").arg(path, tr("the log is too large to be saved")));
             return false;
         }
     }

@@ -513,9 +513,10 @@ private slots:
         QTest::newRow("length below 2n + 12")
             << Bytes().I32(20).I32(77).I32(5).I16(1).I16(2).I16(3).I16(4).I16(5).I16(6).data << pebra << 1 << 0;
         QTest::newRow("length below 12") << Bytes().I32(8).I32(77).I32(0).data << pebra << 1 << 0;
-        QTest::newRow("longer than its reader takes") << Bytes().PebraRecord(77, {1, 2}, -1, 6).data << pebra << 1 << 77;
-        QTest::newRow("unknown provider") << Bytes().PebraRecord(77, {1, 2}, -1).data << QStringList{"Unknown"} << 1
-                                          << 0;
+        QTest::newRow("longer than its reader takes")
+            << Bytes().PebraRecord(77, {1, 2}, -1, 6).data << pebra << 1 << 77;
+        QTest::newRow("unknown provider")
+            << Bytes().PebraRecord(77, {1, 2}, -1).data << QStringList{"Unknown"} << 1 << 0;
         QTest::newRow("index beyond the list") << Bytes().PebraRecord(77, {1}, -1).data << pebra << 3 << 0;
         QTest::newRow("negative length") << Bytes().I32(-5).data << pebra << 1 << 0;
     }
