@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <memory>
+
 // One node of the tree of rules that marks and filters the log. A node does not own its children: the
 // rule model keeps every node alive while anybody may still point at it (see DaliRuleItemModel). The
 // filter workers read nodes concurrently; they are changed on the GUI thread only, never during a run.
@@ -65,6 +67,11 @@ public:
 
     // Destroys the node and every node below it.
     static void DestroyTree(DaliRule* rule) { DestroyTrees({rule}); }
+    struct TreeDeleter {
+        void operator()(DaliRule* rule) const { DestroyTree(rule); }
+    };
+    // A node with its subtree that nobody else holds yet: one being read, or waiting to be inserted.
+    using OwnedTree = std::unique_ptr<DaliRule, TreeDeleter>;
     // Destroys the nodes and everything below them; a node reachable twice is destroyed once.
     static void DestroyTrees(const QList<DaliRule*>& rules);
 

@@ -1,23 +1,37 @@
 #include "log/DaliRuleConditions.h"
 
-#include "log/DaliRuleEntryAccess.h"
+#include "telegram/AddressByte.h"
+#include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntry.h"
+#include "telegram/EventFrame.h"
 #include "telegram/IconProvider.h"
+#include "telegram/InstanceByte.h"
 
 #include <QObject>
 
-using namespace RuleEntryAccess;
+namespace {
 
-const QString& DaliRuleConditions::EntryTexts::Text(int column)
+// The scheme fields of a DALI-2 event, from frame bits 0..23.
+int EventAddressScheme(quint32 v)
 {
-    const unsigned bit = 1u << column;
-    if (!(m_built & bit)) {
-        m_texts[column] = m_entry->ColumnText(column);
-        m_built |= bit;
-    }
-    return m_texts[column];
+    return EventFrame::AddressScheme(v & 0xFFFFFFu);
 }
 
-namespace {
+int EventInstanceScheme(quint32 v)
+{
+    return EventFrame::InstanceScheme(v & 0xFFFFFFu);
+}
+
+// The kind of the instance byte (frame bits 15..8) of a 24-bit frame.
+int InstanceKind(quint32 v)
+{
+    return int(InstanceByte::GetType(quint8(v >> 8)));
+}
+
+int ResolvedTypeOf(const DaliCommandEntry* entry)
+{
+    return entry->definition ? int(entry->definition->ResolvedType()) : -1;
+}
 
 // The number of a DALI-2 event: six bits for a short address, five for the group and instance forms.
 int EventNumber(quint32 v)
@@ -33,29 +47,30 @@ int EventInstanceField(quint32 v)
 bool MatchesAddress(const DaliRuleConditions& c, const DaliCommandEntry* entry, int frameType, quint32 v)
 {
     using AT = DaliRuleConditions::AddressType;
-    if (frameType == BackwardFrameType)
+    if (frameType == BackwardFrame)
         return false;
-    const AddressByteInfo a = AddressOf(entry);
+    const AddressByte a = entry->GetAddressByte();
+    const AddressByte::Type type = a.GetType();
     switch (c.addressType) {
     case AT::Broadcast:
-        return a.type == AddressKind::Broadcast;
+        return type == AddressByte::Broadcast;
     case AT::BroadcastUnaddressed:
-        return a.type == AddressKind::BroadcastUnaddressed;
+        return type == AddressByte::BroadcastUnaddressed;
     case AT::Group:
     case AT::ShortAddress: {
         const bool group = c.addressType == AT::Group;
-        if (IsEvent(entry)) {
+        if (entry->IsEvent()) {
             if (EventAddressScheme(v) != (group ? 1 : 0))
                 return false;
             if (c.address >= 0 && EventNumber(v) != c.address)
                 return false;
         }
-        if (a.type != (group ? AddressKind::Group : AddressKind::ShortAddress))
+        if (type != (group ? AddressByte::Group : AddressByte::ShortAddress))
             return false;
-        return c.address < 0 || a.number == c.address;
+        return c.address < 0 || a.Number() == c.address;
     }
     case AT::Special:
-        return a.type == AddressKind::Special && (c.address < 0 || a.specialNumber == c.address);
+        return type == AddressByte::Special && (c.address < 0 || a.SpecialCommandNumber() == c.address);
     default:
         return true;
     }
@@ -68,19 +83,19 @@ bool MatchesCommand(const DaliRuleConditions& c, const DaliCommandEntry* entry, 
     case CT::Command: {
         if (c.command < 0)
             return true;
-        const int byte = frameType == FwForwardType ? int((v >> 16) & 0xFF) : int(v & 0xFF);
+        const int byte = frameType == DaliFwForward ? int((v >> 16) & 0xFF) : int(v & 0xFF);
         return byte == c.command;
     }
     case CT::Special:
-        return AddressOf(entry).type == AddressKind::Special;
+        return entry->GetAddressByte().GetType() == AddressByte::Special;
     case CT::Query:
-        return ResolvedTypeOf(entry) == QueryCommandType;
+        return ResolvedTypeOf(entry) == Definitions::Query;
     case CT::Configuration:
-        return ResolvedTypeOf(entry) == TwiceCommandType;
+        return ResolvedTypeOf(entry) == Definitions::Twice;
     case CT::Event:
-        return IsEvent(entry);
+        return entry->IsEvent();
     case CT::BackwardFrame:
-        return frameType == BackwardFrameType;
+        return frameType == BackwardFrame;
     default:
         return true;
     }
@@ -89,7 +104,7 @@ bool MatchesCommand(const DaliRuleConditions& c, const DaliCommandEntry* entry, 
 bool MatchesClass(const DaliRuleConditions& c, int frameType, quint32 v)
 {
     using ET = DaliRuleConditions::EDaliClassType;
-    if (frameType != EDaliForwardType)
+    if (frameType != EDaliForward)
         return false;
     const int cls = int((v >> 16) & 0x0F);
     switch (c.eDaliClassType) {
@@ -107,9 +122,9 @@ bool MatchesClass(const DaliRuleConditions& c, int frameType, quint32 v)
 bool MatchesInstance(const DaliRuleConditions& c, const DaliCommandEntry* entry, int frameType, quint32 v)
 {
     using IT = DaliRuleConditions::InstanceAddressType;
-    if (frameType != Dali2ForwardType)
+    if (frameType != Dali2Forward)
         return false;
-    if (IsEvent(entry)) {
+    if (entry->IsEvent()) {
         const int addressScheme = EventAddressScheme(v);
         const int instanceScheme = EventInstanceScheme(v);
         switch (c.instanceType) {
@@ -157,13 +172,13 @@ bool MatchesFeature(const DaliRuleConditions& c, int frameType, quint32 v)
     using FT = DaliRuleConditions::InstanceFeatureType;
     switch (c.featureType) {
     case FT::Feature: {
-        if (frameType != Dali2ForwardType)
+        if (frameType != Dali2Forward)
             return false;
         const int k = InstanceKind(v);
         return k != 0 && k != 128 && k != 192 && k != 254 && k != 255;
     }
     case FT::NoFeature: {
-        if (frameType != Dali2ForwardType)
+        if (frameType != Dali2Forward)
             return true;
         const int k = InstanceKind(v);
         return k != 32 && k != 96 && k != 160 && k != 249 && k != 252 && k != 253;
@@ -173,11 +188,19 @@ bool MatchesFeature(const DaliRuleConditions& c, int frameType, quint32 v)
     }
 }
 
+struct AsciiFoldTable {
+    char16_t folded[128];
+    constexpr AsciiFoldTable() : folded()
+    {
+        for (int c = 0; c < 128; ++c)
+            folded[c] = char16_t(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    }
+};
+constexpr AsciiFoldTable AsciiFold;
+
 inline char16_t FoldCase(char16_t c)
 {
-    if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? char16_t(c + 0x20) : c;
-    return QChar::toCaseFolded(c);
+    return c < 0x80 ? AsciiFold.folded[c] : char16_t(QChar::toCaseFolded(c));
 }
 
 // The case-insensitive search of QString::contains, without its set-up cost, which dominates for the
@@ -200,12 +223,14 @@ bool ContainsIgnoringCase(const QString& haystack, const QString& needle)
             return haystack.contains(needle, Qt::CaseInsensitive);
         folded[j] = FoldCase(c.unicode());
     }
+    const char16_t first = folded[0];
     const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
-    for (int i = 0; i + m <= n; ++i) {
-        if (FoldCase(h[i]) != folded[0])
+    const char16_t* last = h + (n - m);
+    for (const char16_t* at = h; at <= last; ++at) {
+        if (FoldCase(*at) != first)
             continue;
         int j = 1;
-        while (j < m && FoldCase(h[i + j]) == folded[j])
+        while (j < m && FoldCase(at[j]) == folded[j])
             ++j;
         if (j == m)
             return true;
@@ -213,19 +238,32 @@ bool ContainsIgnoringCase(const QString& haystack, const QString& needle)
     return false;
 }
 
+// The characters of a text, case-folded, as one bit each (modulo 64); 0 when the text has surrogates,
+// which the search compares as pairs.
+quint64 NeedleCharacterSet(const QString& text)
+{
+    quint64 set = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return 0;
+        set |= quint64(1) << (FoldCase(c.unicode()) & 63);
+    }
+    return set;
+}
+
 bool MatchesStandard(int standards, int frameType)
 {
     using S = DaliRuleConditions::Standard;
     switch (frameType) {
-    case DaliForwardType:
+    case DaliForward:
         return standards & S::Dali;
-    case EDaliForwardType:
+    case EDaliForward:
         return standards & S::EDali;
-    case BackwardFrameType:
+    case BackwardFrame:
         return standards & S::BackwardFrame;
-    case Dali2ForwardType:
+    case Dali2Forward:
         return standards & S::Dali103;
-    case FwForwardType:
+    case DaliFwForward:
         return standards & S::Dali105;
     default:
         // DSI, invalid and raw frames carry no standard of their own.
@@ -235,12 +273,38 @@ bool MatchesStandard(int standards, int frameType)
 
 } // namespace
 
+const QString& DaliRuleConditions::EntryTexts::Text(int column)
+{
+    const unsigned bit = 1u << column;
+    if (!(m_built & bit)) {
+        m_texts[column] = m_entry->ColumnText(column);
+        m_built |= bit;
+    }
+    return m_texts[column];
+}
+
+quint64 DaliRuleConditions::EntryTexts::CharacterSet(int column)
+{
+    const unsigned bit = 1u << column;
+    if (!(m_counted & bit)) {
+        // A haystack surrogate never matches a needle without one, so it may stay out of the set.
+        quint64 set = 0;
+        for (const QChar c : Text(column)) {
+            if (!c.isSurrogate())
+                set |= quint64(1) << (FoldCase(c.unicode()) & 63);
+        }
+        m_characters[column] = set;
+        m_counted |= bit;
+    }
+    return m_characters[column];
+}
+
 bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* texts) const
 {
     if (!entry)
         return false;
-    const int frameType = FrameTypeOf(entry);
-    const quint32 v = FrameValueOf(entry);
+    const int frameType = entry->frameType;
+    const quint32 v = entry->frameValue;
     if (standards && !MatchesStandard(standards, frameType))
         return false;
     if (addressType != AddressType::Any && !MatchesAddress(*this, entry, frameType, v))
@@ -253,7 +317,7 @@ bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* text
         return false;
     if (featureType != InstanceFeatureType::Any && !MatchesFeature(*this, frameType, v))
         return false;
-    if (!lines.isEmpty() && !MatchesLineTag(LineTagOf(entry)))
+    if (!lines.isEmpty() && !MatchesLineTag(entry->lineTag))
         return false;
     return MatchesText(entry, true, texts);
 }
@@ -271,7 +335,10 @@ bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, 
     EntryTexts& columns = texts ? *texts : ownTexts;
     if (isRegularExpression)
         return regularExpression.isValid() && regularExpression.match(columns.Text(3)).hasMatch();
+    const quint64 needed = NeedleCharacterSet(text);
     for (int column = 0; column <= 4; ++column) {
+        if (needed && (columns.CharacterSet(column) & needed) != needed)
+            continue;
         if (ContainsIgnoringCase(columns.Text(column), text))
             return true;
     }
@@ -280,7 +347,7 @@ bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, 
 
 bool DaliRuleConditions::MatchesLine(const DaliLogEntry* entry) const
 {
-    return entry && MatchesLineTag(LineTagOf(entry));
+    return entry && MatchesLineTag(entry->lineTag);
 }
 
 bool DaliRuleConditions::MatchesLineTag(quint16 lineTag) const

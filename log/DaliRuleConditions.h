@@ -52,17 +52,22 @@ public:
     };
 
     // The column texts of one entry, built when a text test first asks for them and kept while one entry
-    // is evaluated against many rules, so that each text is built once at most.
+    // is evaluated against many rules, so that each text is built once at most. With each text it keeps
+    // the set of its case-folded characters (one bit per character modulo 64), which rules out most
+    // texts that cannot contain a search text before they are searched.
     class EntryTexts
     {
     public:
         explicit EntryTexts(const DaliLogEntry* entry) : m_entry(entry) {}
         const QString& Text(int column);
+        quint64 CharacterSet(int column);
 
     private:
         const DaliLogEntry* m_entry;
         QString m_texts[5];
+        quint64 m_characters[5] = {};
         unsigned m_built = 0;
+        unsigned m_counted = 0;
     };
 
     DaliRuleConditions() = default;

@@ -182,17 +182,14 @@ DaliRuleDataStream& operator>>(DaliRuleDataStream& stream, DaliRule* rule)
 
     ++stream.m_depth;
     for (qint32 i = 0; i < count; ++i) {
-        auto* child = new DaliRule(rule);
-        stream >> child;
+        DaliRule::OwnedTree child(new DaliRule(rule));
+        stream >> child.get();
         child->parent = rule;
-        if (stream.status() != QDataStream::Ok) {
-            DaliRule::DestroyTree(child);
+        if (stream.status() != QDataStream::Ok)
             break;
-        }
+        // A kind this node cannot hold (a container below an ALL rule) is left out.
         if (rule->CanContain(child->kind))
-            rule->AppendChild(child);
-        else
-            DaliRule::DestroyTree(child);
+            rule->AppendChild(child.release());
     }
     --stream.m_depth;
     return stream;

@@ -68,16 +68,29 @@ QModelIndex DaliRuleItemModel::IndexOfRule(DaliRule* rule) const
     return index(row, 0, parentIndex);
 }
 
+bool DaliRuleItemModel::InTree(const DaliRule* rule) const
+{
+    for (; rule != m_root; rule = rule->parent) {
+        // A removed node keeps its parent pointer but is no longer in the parent's list.
+        if (!rule || !rule->parent || !rule->parent->children.contains(const_cast<DaliRule*>(rule)))
+            return false;
+    }
+    return true;
+}
+
 DaliRule* DaliRuleItemModel::AddRule(DaliRule* parentRule)
 {
     DaliRule* target = parentRule ? parentRule : m_root;
     if (!target->CanContain(DaliRule::Default))
         return nullptr;
     const int row = target->children.size();
-    beginInsertRows(IndexOfRule(target), row, row);
+    const bool shown = InTree(target);
+    if (shown)
+        beginInsertRows(IndexOfRule(target), row, row);
     auto* rule = new DaliRule(target);
     target->AppendChild(rule);
-    endInsertRows();
+    if (shown)
+        endInsertRows();
     return rule;
 }
 
@@ -86,9 +99,12 @@ void DaliRuleItemModel::RemoveRule(DaliRule* rule)
     const int row = RowOf(rule);
     if (row < 0)
         return;
-    beginRemoveRows(IndexOfRule(rule->parent), row, row);
+    const bool shown = InTree(rule->parent);
+    if (shown)
+        beginRemoveRows(IndexOfRule(rule->parent), row, row);
     rule->parent->RemoveChildAt(row);
-    endRemoveRows();
+    if (shown)
+        endRemoveRows();
     Retire(rule);
 }
 
@@ -97,10 +113,13 @@ void DaliRuleItemModel::MoveUp(DaliRule* rule)
     const int row = RowOf(rule);
     if (row < 1)
         return;
+    const bool shown = InTree(rule->parent);
     const QModelIndex parentIndex = IndexOfRule(rule->parent);
-    beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
+    if (shown)
+        beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
     rule->parent->MoveChild(row, row - 1);
-    endMoveRows();
+    if (shown)
+        endMoveRows();
 }
 
 void DaliRuleItemModel::MoveDown(DaliRule* rule)
@@ -108,10 +127,13 @@ void DaliRuleItemModel::MoveDown(DaliRule* rule)
     const int row = RowOf(rule);
     if (row < 0 || row >= rule->parent->children.size() - 1)
         return;
+    const bool shown = InTree(rule->parent);
     const QModelIndex parentIndex = IndexOfRule(rule->parent);
-    beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
+    if (shown)
+        beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
     rule->parent->MoveChild(row, row + 1);
-    endMoveRows();
+    if (shown)
+        endMoveRows();
 }
 
 bool DaliRuleItemModel::CanMoveUp(DaliRule* rule) const
@@ -130,7 +152,7 @@ void DaliRuleItemModel::UpdateRule(DaliRule* rule)
     if (!rule)
         return;
     const int row = RowOf(rule);
-    if (row < 0)
+    if (row < 0 || !InTree(rule->parent))
         return;
     const QModelIndex parentIndex = IndexOfRule(rule->parent);
     emit dataChanged(index(row, 0, parentIndex), index(row, ColumnCount - 1, parentIndex));
@@ -209,27 +231,24 @@ bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule)
     DaliRuleDataStream stream(&file);
     if (stream.ReadHeader() != DaliRuleDataStream::HeaderAccepted)
         return false;
-    auto* rule = new DaliRule;
-    stream >> rule;
-    if (stream.status() != QDataStream::Ok) {
-        DaliRule::DestroyTree(rule);
+    DaliRule::OwnedTree rule(new DaliRule);
+    stream >> rule.get();
+    if (stream.status() != QDataStream::Ok)
         return false;
-    }
 
     beginResetModel();
     if (parentRule) {
         if (!parentRule->CanContain(rule->kind)) {
             endResetModel();
-            DaliRule::DestroyTree(rule);
             return false;
         }
         rule->parent = parentRule;
-        parentRule->children.append(rule);
+        parentRule->children.append(rule.release());
     } else {
         rule->kind = DaliRule::Container;
         rule->parent = nullptr;
         Retire(m_root);
-        m_root = rule;
+        m_root = rule.release();
         m_root->name = tr("Root");
     }
     endResetModel();
@@ -281,18 +300,20 @@ struct Evaluation {
         return nullptr;
     }
 
+    // The tests are the last thing asked: a rule whose action cannot mark, or cannot hide, gives its answer
+    // without looking at the entry.
     const EntryColor* FindMarkColor(const DaliRule* rule) const
     {
-        if (!rule || !rule->active || !RuleMatches(rule))
+        if (!rule || !rule->active)
             return nullptr;
         if (rule->kind != DaliRule::Container) {
-            if (rule->action == DaliRule::MarkEntry)
-                return &rule->markColor;
-            if (rule->action != DaliRule::DoNothing)
+            const DaliRule* from = rule->action == DaliRule::DoNothing ? EffectiveAction(rule->parent) : rule;
+            if (!from || from->action != DaliRule::MarkEntry)
                 return nullptr;
-            const DaliRule* from = EffectiveAction(rule->parent);
-            return from && from->action == DaliRule::MarkEntry ? &from->markColor : nullptr;
+            return RuleMatches(rule) ? &from->markColor : nullptr;
         }
+        if (!RuleMatches(rule))
+            return nullptr;
         const QList<DaliRule*> children = rule->children;
         for (const DaliRule* child : children) {
             if (const EntryColor* color = FindMarkColor(child))
@@ -311,11 +332,10 @@ struct Evaluation {
             const DaliRule* from = EffectiveAction(rule->parent);
             action = from ? from->action : DaliRule::DoNothing;
         }
-        const bool matches = OwnTest(rule);
         if (action == DaliRule::Filter) {
             if (rule->kind == DaliRule::Default)
-                return !matches;
-            if (rule->kind == DaliRule::And && (matches || rule->inverted)) {
+                return !OwnTest(rule);
+            if (rule->kind == DaliRule::And && (rule->inverted || OwnTest(rule))) {
                 const QList<DaliRule*> children = rule->children;
                 for (const DaliRule* child : children) {
                     if (child->active && RulePassesFilter(child))
@@ -323,7 +343,7 @@ struct Evaluation {
                 }
                 return rule->inverted;
             }
-            if (rule->kind == DaliRule::Or && (matches || rule->inverted)) {
+            if (rule->kind == DaliRule::Or && (rule->inverted || OwnTest(rule))) {
                 const QList<DaliRule*> children = rule->children;
                 for (const DaliRule* child : children) {
                     if (child->active && !RulePassesFilter(child))
@@ -332,7 +352,7 @@ struct Evaluation {
                 return !rule->inverted;
             }
         }
-        if (rule->kind == DaliRule::Container && matches) {
+        if (rule->kind == DaliRule::Container && OwnTest(rule)) {
             const QList<DaliRule*> children = rule->children;
             for (const DaliRule* child : children) {
                 if (child->active && !RulePassesFilter(child))
@@ -515,22 +535,20 @@ bool DaliRuleItemModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
     if (action == Qt::IgnoreAction)
         return true;
     DaliRule* target = RuleFromIndex(parentIndex);
-    auto* rule = new DaliRule;
+    DaliRule::OwnedTree rule(new DaliRule);
     {
         DaliRuleDataStream stream(data->data(DaliRuleDataStream::RuleMimeType()));
         stream.SetRuleVersion(DaliRuleDataStream::CurrentVersion);
-        stream >> rule;
+        stream >> rule.get();
     }
     // The record is outside input: its kind may disagree with the announced one.
-    if (!target->CanContain(rule->kind)) {
-        DaliRule::DestroyTree(rule);
+    if (!target->CanContain(rule->kind))
         return false;
-    }
     rule->parent = target;
     if (row < 0 || row > target->children.size())
         row = target->children.size();
     beginInsertRows(parentIndex, row, row);
-    target->InsertChild(row, rule);
+    target->InsertChild(row, rule.release());
     endInsertRows();
     return true;
 }

@@ -81,6 +81,9 @@ public slots:
 
 private:
     int RowOf(const DaliRule* rule) const;
+    // Whether the node is the root or below it; nodes of a removed or replaced tree have no rows, and
+    // changes to them are not announced.
+    bool InTree(const DaliRule* rule) const;
     void Retire(DaliRule* rule);
 
     DaliRule* m_root;

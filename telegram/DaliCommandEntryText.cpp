@@ -87,19 +87,19 @@ QString RawFieldsText(const DaliCommandEntry& entry)
 QString RawColumnText(const DaliCommandEntry& entry, int column)
 {
     switch (column) {
-    case 3:
+    case DaliEntryColumn::Name:
         if (const Definitions::CustomCommand* custom = entry.customCommand)
             return custom->name;
         else {
             static const QString invalid = QObject::tr("Invalid number of bits", "DaliCommandEntry");
             return invalid;
         }
-    case 4:
+    case DaliEntryColumn::AdditionalData:
         return RawFieldsText(entry);
-    case 5:
+    case DaliEntryColumn::Timestamp:
         return FrameText::TimeText(entry.timestamp);
-    case 6:
-        return entry.DaliLogEntry::ColumnText(6);
+    case DaliEntryColumn::Line:
+        return entry.DaliLogEntry::ColumnText(DaliEntryColumn::Line);
     default:
         return NotApplicable();
     }
@@ -108,11 +108,11 @@ QString RawColumnText(const DaliCommandEntry& entry, int column)
 QString QualityText(int quality)
 {
     switch (quality) {
-    case 1:
+    case QualityGood:
         return QStringLiteral("Good timing");
-    case 2:
+    case QualityGreyArea:
         return QStringLiteral("Grey area");
-    case 3:
+    case QualityBad:
         return QStringLiteral("Bad");
     default:
         return NotApplicable();
@@ -215,34 +215,34 @@ QVector<const Definitions::DaliCommand*> EventCandidates(const DaliCommandEntry&
 
 QString ColumnText(const DaliCommandEntry& entry, int column)
 {
-    if (column == 0)
+    if (column == DaliEntryColumn::Entry)
         return EntryText(entry);
     const int type = entry.frameType;
     if (type == BackwardFrame) {
-        if (column == 3) {
+        if (column == DaliEntryColumn::Name) {
             static const QString name = QObject::tr("Backward frame", "DaliCommandEntry");
             return name;
         }
-        if (column == 4)
+        if (column == DaliEntryColumn::AdditionalData)
             return AnswerByteText(quint8(entry.frameValue >> 24), false);
         return QString();
     }
     if (type == RawBits)
         return RawColumnText(entry, column);
     switch (column) {
-    case 1:
+    case DaliEntryColumn::Address:
         return AddressText(entry, false);
-    case 2:
+    case DaliEntryColumn::Instance:
         return type == Dali2Forward ? InstanceText(entry) : QString();
-    case 3:
+    case DaliEntryColumn::Name:
         return NameText(entry);
-    case 4:
+    case DaliEntryColumn::AdditionalData:
         return DataText(entry);
-    case 5:
+    case DaliEntryColumn::Timestamp:
         return FrameText::TimeText(entry.timestamp);
-    case 6:
-        return entry.DaliLogEntry::ColumnText(6);
-    case 7:
+    case DaliEntryColumn::Line:
+        return entry.DaliLogEntry::ColumnText(DaliEntryColumn::Line);
+    case DaliEntryColumn::Extended:
         return QualityText(entry.timingQuality);
     default:
         return QString();
@@ -252,7 +252,8 @@ QString ColumnText(const DaliCommandEntry& entry, int column)
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact)
 {
     // Answers and raw bits carry no address byte: their address column stays as the log shows it.
-    if (compact && column == 1 && entry.frameType != BackwardFrame && entry.frameType != RawBits)
+    const bool hasAddress = entry.frameType != BackwardFrame && entry.frameType != RawBits;
+    if (compact && column == DaliEntryColumn::Address && hasAddress)
         return AddressText(entry, true);
     return entry.ColumnText(column);
 }

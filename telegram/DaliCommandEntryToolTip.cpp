@@ -353,18 +353,21 @@ Icon InstanceIcon(const DaliCommandEntry& entry)
     }
 }
 
-// The name column's own icons; the icon mapping's icon is handled by the callers.
-Icon NameIcon(const DaliCommandEntry& entry, bool* useMapping)
+// DSI levels and power notifications have icons of their own; every other decoded command shows the
+// icon of its icon mapping.
+bool ShowsMappedIcon(const DaliCommandEntry& entry)
 {
-    *useMapping = false;
+    return entry.frameType != DsiFrame && !DaliCommandEntryText::IsPowerNotification(entry)
+        && (entry.iconPixmap || !entry.iconPath.isEmpty());
+}
+
+// The name column's icon when it shows no mapped icon.
+Icon NameIcon(const DaliCommandEntry& entry)
+{
     if (entry.frameType == DsiFrame)
         return quint8(entry.frameValue) == 0 ? LightOff : LightOn;
     if (DaliCommandEntryText::IsPowerNotification(entry))
         return PowerCycle;
-    if (entry.iconPixmap || !entry.iconPath.isEmpty()) {
-        *useMapping = true;
-        return NoIcon;
-    }
     if (HasFeatureInstance(entry) && !entry.IsEvent())
         return AddressFeature;
     return NoIcon;
@@ -373,11 +376,11 @@ Icon NameIcon(const DaliCommandEntry& entry, bool* useMapping)
 Icon ColumnIcon(const DaliCommandEntry& entry, int column)
 {
     switch (column) {
-    case 0:
+    case DaliEntryColumn::Entry:
         return FrameIcon(entry);
-    case 1:
+    case DaliEntryColumn::Address:
         return AddressIcon(entry);
-    case 2:
+    case DaliEntryColumn::Instance:
         return InstanceIcon(entry);
     default:
         return NoIcon;
@@ -427,13 +430,13 @@ AnswerState QueryAnswerState(const DaliCommandEntry& entry, const QModelIndex& i
 QString ColumnToolTip(const DaliCommandEntry& entry, int column)
 {
     switch (column) {
-    case 0:
+    case DaliEntryColumn::Entry:
         return FrameToolTip(entry);
-    case 2:
+    case DaliEntryColumn::Instance:
         return entry.frameType == Dali2Forward ? InstanceToolTip(entry) : QString();
-    case 3:
+    case DaliEntryColumn::Name:
         return NameToolTip(entry);
-    case 4:
+    case DaliEntryColumn::AdditionalData:
         return DataToolTip(entry);
     default:
         return QString();
@@ -442,37 +445,33 @@ QString ColumnToolTip(const DaliCommandEntry& entry, int column)
 
 const QPixmap& ColumnPixmap(const DaliCommandEntry& entry, int column)
 {
-    if (column == 3) {
+    if (column == DaliEntryColumn::Name) {
         if (entry.frameType == BackwardFrame)
             return SharedPixmap(Backward);
-        bool useMapping = false;
-        const Icon icon = NameIcon(entry, &useMapping);
-        if (useMapping)
+        if (ShowsMappedIcon(entry))
             return entry.iconPixmap ? *entry.iconPixmap : IconProvider::NullPixmap();
-        return SharedPixmap(icon);
+        return SharedPixmap(NameIcon(entry));
     }
-    if (entry.frameType == BackwardFrame && column != 0)
+    if (entry.frameType == BackwardFrame && column != DaliEntryColumn::Entry)
         return IconProvider::NullPixmap();
     return SharedPixmap(ColumnIcon(entry, column));
 }
 
 QString ColumnIconPath(const DaliCommandEntry& entry, int column)
 {
-    if (entry.frameType == BackwardFrame && column != 0)
+    if (entry.frameType == BackwardFrame && column != DaliEntryColumn::Entry)
         return QString();
-    if (column == 3) {
-        bool useMapping = false;
-        const Icon icon = NameIcon(entry, &useMapping);
-        return useMapping ? entry.iconPath : IconPath(icon);
+    if (column == DaliEntryColumn::Name) {
+        return ShowsMappedIcon(entry) ? entry.iconPath : IconPath(NameIcon(entry));
     }
-    if (column == 4)
+    if (column == DaliEntryColumn::AdditionalData)
         return IsQuery(entry) ? IconPath(DaliNo) : QString();
     return IconPath(ColumnIcon(entry, column));
 }
 
 QString ToolTip(const DaliCommandEntry& entry, const QModelIndex& index)
 {
-    if (index.column() != 4 || !IsQuery(entry))
+    if (index.column() != DaliEntryColumn::AdditionalData || !IsQuery(entry))
         return entry.ColumnToolTip(index.column());
     switch (QueryAnswerState(entry, index)) {
     case AnswerState::Follows:
@@ -486,7 +485,7 @@ QString ToolTip(const DaliCommandEntry& entry, const QModelIndex& index)
 
 const QPixmap& Pixmap(const DaliCommandEntry& entry, const QModelIndex& index)
 {
-    if (index.column() != 4 || !IsQuery(entry))
+    if (index.column() != DaliEntryColumn::AdditionalData || !IsQuery(entry))
         return entry.ColumnPixmap(index.column());
     switch (QueryAnswerState(entry, index)) {
     case AnswerState::Follows:

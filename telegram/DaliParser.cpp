@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 using namespace Definitions;
@@ -762,11 +763,14 @@ void DaliParser::ParseIconMappings(const QDomElement& element, int kind, int arg
         break;
     }
 
+    const bool haveGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     for (QDomElement map = element.firstChildElement(QStringLiteral("map")); !map.isNull();
          map = map.nextSiblingElement(QStringLiteral("map"))) {
         IconMapping mapping;
         mapping.path = IconPath(map.attribute(QStringLiteral("icon")));
-        mapping.icon = IconProvider::Instance().Pixmap(mapping.path);
+        // Pixmaps need a GUI application; without one (command-line tools) only the paths are kept.
+        if (haveGui)
+            mapping.icon = IconProvider::Instance().Pixmap(mapping.path);
 
         const QString i = map.attribute(QStringLiteral("i"));
         const QString iBegin = map.attribute(QStringLiteral("iBegin"));

@@ -3,6 +3,7 @@
 
 #include "log/DaliRuleItemModel.h"
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliParser.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/EntryColor.h"
 
@@ -31,6 +32,9 @@ const Log& MixedLog()
     static const Log log = [] {
         Log result;
         result.entries.reserve(EntryCount);
+        // Decoded as the log model decodes them, so the texts are those the user sees.
+        static DaliParser parser;
+        parser.LoadDefinitions();
         QRandomGenerator random(4711);
         const QDateTime start = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < EntryCount; ++i) {
@@ -52,7 +56,10 @@ const Log& MixedLog()
                 entry = std::make_unique<DaliStatusEntry>(time, 100 + int(random.bounded(6u)));
             }
             entry->lineTag = quint16(0xC000 | (1 + random.bounded(4u)));
-            result.commands.push_back(entry->IsCommand() ? static_cast<const DaliCommandEntry*>(entry.get()) : nullptr);
+            auto* command = entry->IsCommand() ? static_cast<DaliCommandEntry*>(entry.get()) : nullptr;
+            if (command)
+                parser.Decode(command);
+            result.commands.push_back(command);
             result.entries.push_back(std::move(entry));
         }
         return result;
@@ -142,6 +149,21 @@ void BM_MarkColor(benchmark::State& state)
     });
 }
 BENCHMARK(BM_MarkColor)->Unit(benchmark::kMillisecond);
+
+// For comparison: building the five searched column texts of every entry, without any rule.
+void BM_ColumnTextsAlone(benchmark::State& state)
+{
+    const Log& log = MixedLog();
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int i = 0; i < EntryCount; ++i)
+            for (int c = 0; c < 5; ++c)
+                total += log.entries[i]->ColumnText(c).size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * EntryCount);
+}
+BENCHMARK(BM_ColumnTextsAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

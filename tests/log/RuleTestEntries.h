@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <atomic>
+
 template <class Base>
 class WithColumnTexts : public Base
 {
@@ -18,7 +20,7 @@ public:
         ++asked;
         return column < m_texts.size() ? m_texts.at(column) : QString();
     }
-    mutable int asked = 0;
+    mutable std::atomic<int> asked{0}; // the filter workers ask too
 
 protected:
     template <class... Args>

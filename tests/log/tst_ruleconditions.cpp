@@ -340,7 +340,7 @@ private slots:
         matchesFirst.SetText("FIRST");
         TextLogEntry entry(columns);
         QVERIFY(matchesFirst.MatchesText(&entry, false));
-        QCOMPARE(entry.asked, 1);
+        QCOMPARE(entry.asked.load(), 1);
 
         // Several rules on one entry share the texts built for it.
         entry.asked = 0;
@@ -353,7 +353,7 @@ private slots:
         QVERIFY(!none.MatchesText(&entry, false, &texts));
         QVERIFY(!none.MatchesText(&entry, false, &texts));
         QVERIFY(regex.MatchesText(&entry, false, &texts));
-        QCOMPARE(entry.asked, 5);
+        QCOMPARE(entry.asked.load(), 5);
 
         // Conditions that fail before the text test build no text at all.
         TextCommandEntry command(DaliShort5, 0, columns);
@@ -361,7 +361,7 @@ private slots:
         both.SetText("first");
         both.addressType = C::AddressType::Broadcast;
         QVERIFY(!both.Matches(&command));
-        QCOMPARE(command.asked, 0);
+        QCOMPARE(command.asked.load(), 0);
     }
 
     void regularExpressionFollowsTextAndFlag()

@@ -3,7 +3,11 @@
 #include "log/DaliRuleItemModel.h"
 #include "telegram/EntryColor.h"
 
+#include <QtConcurrent>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -284,6 +288,30 @@ private slots:
         QVERIFY(t.model.PassesFilter(nullptr, &status));
     }
 
+    void workersAgreeWithTheGuiThread()
+    {
+        Tree t;
+        DaliRule* box = t.Container(nullptr, "", DaliRule::MarkEntry, Red);
+        DaliRule* regex = t.Add(box, "^a.*[0-9]$", DaliRule::Filter);
+        regex->conditions.SetUseRegularExpression(true);
+        DaliRule* any = t.Any(box, "", DaliRule::Filter);
+        t.Add(any, "b");
+        t.Add(any, "3");
+
+        std::vector<std::unique_ptr<TextCommandEntry>> entries;
+        for (int i = 0; i < 20000; ++i) {
+            const QString words = QStringLiteral("%1 %2").arg(QChar('a' + i % 5)).arg(i % 10);
+            entries.push_back(std::make_unique<TextCommandEntry>(0x0B10, 0, QStringList{"", "", "", words}));
+        }
+        QVector<const TextCommandEntry*> all;
+        for (const auto& entry : entries)
+            all.append(entry.get());
+        const auto visible = [&t](const TextCommandEntry* entry) { return t.model.PassesFilter(entry, entry); };
+        const QVector<bool> parallel = QtConcurrent::blockingMapped<QVector<bool>>(all, std::function<bool(const TextCommandEntry*)>(visible));
+        for (int i = 0; i < all.size(); ++i)
+            QCOMPARE(parallel.at(i), visible(all.at(i)));
+    }
+
     void textsAreBuiltOncePerEvaluation()
     {
         Tree t;
@@ -291,7 +319,7 @@ private slots:
             t.Add(nullptr, QStringLiteral("word%1").arg(i), DaliRule::Filter);
         const TextCommandEntry entry(0x0B10, 0, {"a", "b", "c", "d", "e"});
         QVERIFY(t.model.PassesFilter(&entry, &entry));
-        QCOMPARE(entry.asked, 5);
+        QCOMPARE(entry.asked.load(), 5);
     }
 };
 

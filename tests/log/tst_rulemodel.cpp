@@ -121,6 +121,21 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QCOMPARE(a->name, QStringLiteral("a")); // still alive for whoever holds it
         QVERIFY(!model.CanMoveUp(a));
+
+        // A removed rule is no row: changing it below announces nothing.
+        a->kind = DaliRule::Container;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsAboutToBeInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        DaliRule* belowRemoved = model.AddRule(a);
+        QVERIFY(belowRemoved);
+        model.UpdateRule(belowRemoved);
+        model.AddRule(a);
+        model.MoveUp(belowRemoved == a->children.first() ? a->children.last() : belowRemoved);
+        QCOMPARE(a->children.last(), belowRemoved);
+        QVERIFY(!model.IndexOfRule(belowRemoved).isValid());
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(moved.count(), 2);
     }
 
     void removeRowsKeepsNodes()

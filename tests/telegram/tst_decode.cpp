@@ -221,6 +221,36 @@ private slots:
         QVERIFY(!answer.customCommand);
     }
 
+    void parameterReferences()
+    {
+        DaliParser& parser = BuiltIn();
+        DaliCommandEntry pair(quint32(0xC7ABCD), Dali2Forward, QDateTime::currentDateTime());
+        parser.Decode(&pair);
+        const ParameterList* joined = pair.definition->parameterList.get();
+        QVERIFY(joined && !joined->separate);
+        QCOMPARE(joined->references.size(), 2);
+        QCOMPARE(joined->references.at(0).byteLabel, QStringLiteral("Instance byte"));
+        QCOMPARE(joined->JoinedValue(&pair), 0xABCD);
+
+        DaliCommandEntry scene(quint32(0xFF43), DaliForward, QDateTime::currentDateTime());
+        scene.dtrValues[0] = 0x80;
+        parser.Decode(&scene);
+        const ParameterList* separate = scene.definition->parameterList.get();
+        QVERIFY(separate && separate->separate);
+        QCOMPARE(separate->references.at(0).label, QStringLiteral("Scene level"));
+        QCOMPARE(separate->references.at(0).ByteValue(&scene), quint8(0x80));
+        QVERIFY(!separate->references.at(1).pattern); // "scene" names nothing: the parameter is "Scene"
+        QCOMPARE(separate->references.at(1).ByteValue(&scene), quint8(0));
+        QCOMPARE(separate->JoinedValue(&scene), -1);
+
+        DaliCommandEntry write(quint32(0xC712), DaliForward, QDateTime::currentDateTime());
+        parser.Decode(&write);
+        const ParameterList* three = write.definition->parameterList.get();
+        QCOMPARE(three->references.size(), 3);
+        QCOMPARE(three->references.at(2).ByteValue(&write), quint8(0x12));
+        QCOMPARE(three->references.at(2).byteLabel, QStringLiteral("Command byte"));
+    }
+
     void eventDefinitions()
     {
         DaliParser& parser = BuiltIn();

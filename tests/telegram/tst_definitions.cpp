@@ -1,6 +1,11 @@
 #include "telegram/DaliParser.h"
 
+#include "telegram/DaliCommandEntry.h"
+
 #include <QCoreApplication>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -138,7 +143,7 @@ private slots:
             {0, 273, "DTR1", Normal},
             {0, 274, "DTR2", Normal},
             {0, 275, "WRITE MEMORY LOCATION", Query},
-            {11, 227, "START FUNCTION TEST", Normal},
+            {11, 227, "START FUNCTION TEST", Twice},
             {11, 253, "QUERY EMERGENCY STATUS", Query},
             {16, 228, "SET FAST FADE TIME", Twice},
             {16, 241, "QUERY FAILURE STATUS", Query},
@@ -499,6 +504,60 @@ private slots:
         QVERIFY(parser.Dali2Table(3).commands.isEmpty());
     }
 
+    // Built-in files with attributes set to hostile values load with errors at worst, in bounded time, and
+    // the tables still decode.
+    void mutatedFilesAreSafe()
+    {
+        const QStringList files = {QStringLiteral(":/Definitions/DaliCommands.xml"),
+                                   QStringLiteral(":/Definitions/Dali103Commands.xml"),
+                                   QStringLiteral(":/Definitions/Dali105Commands.xml"),
+                                   QStringLiteral(":/Definitions/AppExtCommands.xml"),
+                                   QStringLiteral(":/Definitions/IconMappings.xml"),
+                                   QStringLiteral(":/Definitions/MemoryBanks.xml")};
+        const QStringList attributes = {"a", "c", "i", "op2", "param1", "param1Count", "v", "pattern", "value1",
+                                        "valueName1", "iBegin", "iEnd", "cBegin", "cEnd", "n", "aBegin", "instanceType",
+                                        "deviceType", "type", "instance", "name", "formatName", "params", "at",
+                                        "length", "number", "class", "namespace", "version", "var"};
+        const QStringList values = {QString(), "-1", "99999999999999999999", QString(40, QLatin1Char('X')), "0+X",
+                                    "1+Y", "65534+X", "%1 %i %2", "no", "255", "256", "abc", "YAAAAAA0", "YAAAAAA1",
+                                    "0", "7fffffff", "1:2:3:4:5", ",,,", "dtr1", QString(300, QLatin1Char('a'))};
+        QRandomGenerator random(20261218);
+        for (int round = 0; round < 60; ++round) {
+            QFile source(files.at(round % files.size()));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QDomDocument document;
+            QVERIFY(document.setContent(&source));
+            QList<QDomElement> elements;
+            QList<QDomElement> pending = {document.documentElement()};
+            while (!pending.isEmpty()) {
+                const QDomElement element = pending.takeFirst();
+                elements.append(element);
+                for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+                    pending.append(child);
+            }
+            for (int change = 0; change < 25; ++change) {
+                QDomElement element = elements.at(int(random.bounded(elements.size())));
+                element.setAttribute(attributes.at(int(random.bounded(attributes.size()))),
+                                     values.at(int(random.bounded(values.size()))));
+            }
+            DaliParser parser;
+            QElapsedTimer timer;
+            timer.start();
+            Read(parser, document.toString());
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(round)));
+            for (quint32 value : {0xFE80u, 0xFF05u, 0xA305u, 0xC13005u, 0xFFFE00u, 0x020402u})
+                for (int frameType : {int(DaliForward), int(Dali2Forward), int(DaliFwForward)}) {
+                    DaliCommandEntry entry(value, frameType, QDateTime::currentDateTime());
+                    parser.Decode(&entry);
+                    if (entry.definition) {
+                        entry.definition->DisplayName(false);
+                        entry.definition->DisplayName(true);
+                        entry.definition->BitPattern();
+                    }
+                }
+        }
+    }
+
     void iconMappings()
     {
         DaliParser parser;
@@ -516,6 +575,9 @@ private slots:
         QCOMPARE(&parser.DeviceTypeCommandIcon(227, 1), &parser.DeviceTypeTable(1)->iconsByNumber.find(227)->icon);
         QCOMPARE(&parser.DeviceTypeCommandIcon(5, 3), &parser.DaliCommandIcon(5));
         QVERIFY(parser.CommandIcon(nullptr).isNull());
+        QCOMPARE(&parser.EDaliCommandIcon(0, 15), &parser.EDaliTable(15).iconsByNumber.find(0)->icon);
+        QVERIFY(parser.EDaliCommandIcon(0, 3).isNull());
+        QVERIFY(!parser.EDaliCommandIcon(100, 0).isNull());
 
         // DALI-2: INITIALISE (a 193, instance 1, command text "A") takes the a 193 n 1 range mapping; a
         // device command with a numeric command text is not matched by a mapping without c.
