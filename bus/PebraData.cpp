@@ -122,7 +122,7 @@ int PebraData::SettlingTime() const
 
 QString PebraData::ProviderName() const
 {
-    return QStringLiteral("pebra");
+    return Name();
 }
 
 bool PebraData::ReadRecord(QDataStream& stream, PebraData& data)

@@ -43,6 +43,8 @@ public:
                                       const QDateTime& timestamp);
 
     bool IsRejected() const { return violationIndex >= 0; }
+    // The provider name of this data, the TypeName of the USB interface provider.
+    static QString Name() { return QStringLiteral("pebra"); }
 
     int settlingTime = 0; // microseconds
     int timingCount = 0;

@@ -32,7 +32,7 @@ ProviderDataRegistry::ProviderDataRegistry() : readers(BuiltIn())
 QList<ProviderRecordReader> ProviderDataRegistry::BuiltIn()
 {
     ProviderRecordReader pebra;
-    pebra.typeName = PebraData().ProviderName();
+    pebra.typeName = PebraData::Name();
     pebra.readRaw = [](QDataStream& stream, const quint8* bytes, int bitCount, int, const QDateTime& timestamp) {
         return PebraData::ReadRawEntry(stream, bytes, bitCount, timestamp);
     };

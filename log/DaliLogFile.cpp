@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -57,6 +58,15 @@ private:
     bool set = false;
 };
 
+// Qt cannot write a date-time in a time zone it does not know (it crashes), and such a time is invalid
+// anyway: it is kept as a null time, in the file as in the log.
+QDateTime Storable(const QDateTime& time)
+{
+    if (time.timeSpec() == Qt::TimeZone && !time.timeZone().isValid())
+        return QDateTime();
+    return time;
+}
+
 bool IsType(qint32 type, int first, int last)
 {
     return type >= first && type <= last;
@@ -76,27 +86,23 @@ public:
         DaliLogEntry* entry = nullptr;
         if (IsType(type, DaliLogFile::ErrorFirst, DaliLogFile::ErrorLast)) {
             qint32 unused = 0;
-            QDateTime timestamp;
-            stream >> unused >> timestamp;
-            entry = new DaliErrorEntry(timestamp, type);
+            stream >> unused;
+            entry = new DaliErrorEntry(ReadTime(), type);
         } else if (type == DaliLogFile::Pause) {
             bool paused = false;
             bool resumed = false;
-            QDateTime start;
-            QDateTime end;
+            stream >> paused >> resumed;
+            const QDateTime start = ReadTime();
+            const QDateTime end = ReadTime();
             bool automatic = false;
-            QDateTime timestamp;
-            stream >> paused >> resumed >> start >> end >> automatic >> timestamp;
-            entry = new PauseEntry(paused, resumed, start, end, automatic ? 1 : 0, timestamp);
+            stream >> automatic;
+            entry = new PauseEntry(paused, resumed, start, end, automatic ? 1 : 0, ReadTime());
         } else if (IsType(type, DaliLogFile::StatusFirst, DaliLogFile::StatusLast)) {
-            QDateTime timestamp;
-            stream >> timestamp;
-            entry = new DaliStatusEntry(timestamp, type);
+            entry = new DaliStatusEntry(ReadTime(), type);
         } else if (IsType(type, DaliLogFile::TextFirst, DaliLogFile::TextLast)) {
             QString text;
-            QDateTime timestamp;
-            stream >> text >> timestamp;
-            entry = new DaliTextEntry(timestamp, type, text);
+            stream >> text;
+            entry = new DaliTextEntry(ReadTime(), type, text);
         } else {
             return nullptr;
         }
@@ -141,6 +147,13 @@ public:
     }
 
 private:
+    QDateTime ReadTime()
+    {
+        QDateTime time;
+        stream >> time;
+        return Storable(time);
+    }
+
     // A string list whose count is checked against the bytes left, so that a damaged count allocates
     // nothing.
     QStringList ReadNames()
@@ -176,8 +189,7 @@ private:
         } else {
             stream >> frame;
         }
-        QDateTime timestamp;
-        stream >> timestamp;
+        const QDateTime timestamp = ReadTime();
 
         DaliLogEntry* entry = nullptr;
         if (hasProviderIndexes) {
@@ -381,7 +393,7 @@ bool DaliLogFile::WriteRecord(QDataStream& stream, const DaliLogEntry* entry, co
         } else {
             stream << qint32(command->frameValue);
         }
-        stream << command->timestamp;
+        stream << Storable(command->timestamp);
         if (!providerNames.isEmpty()) {
             const ProviderSpecificData* data = command->ProviderData();
             const int index = data ? int(providerNames.indexOf(data->ProviderName())) + 1 : 0;
@@ -393,18 +405,18 @@ bool DaliLogFile::WriteRecord(QDataStream& stream, const DaliLogEntry* entry, co
         return true;
     }
     if (const auto* pause = dynamic_cast<const PauseEntry*>(entry)) {
-        stream << qint32(Pause) << pause->paused << pause->resumed << pause->StartTime() << pause->EndTime()
-               << bool(pause->automatic) << pause->timestamp;
+        stream << qint32(Pause) << pause->paused << pause->resumed << Storable(pause->StartTime())
+               << Storable(pause->EndTime()) << bool(pause->automatic) << Storable(pause->timestamp);
     } else if (const auto* text = dynamic_cast<const DaliTextEntry*>(entry)) {
         // Every severity but warning and error shows as information, and is stored as such.
         const int severity = IsType(text->code, TextFirst, TextLast) ? text->code : int(DaliTextSeverity::Information);
-        stream << qint32(severity) << text->text << text->timestamp;
+        stream << qint32(severity) << text->text << Storable(text->timestamp);
     } else if (const auto* status = dynamic_cast<const DaliStatusEntry*>(entry)) {
-        stream << qint32(status->code) << status->timestamp;
+        stream << qint32(status->code) << Storable(status->timestamp);
     } else if (const auto* error = dynamic_cast<const DaliErrorEntry*>(entry)) {
         // A code without a text of its own shows as a generic error, and is stored as one.
         const int code = IsType(error->code, ErrorFirst, ErrorLast) ? error->code : int(GenericError);
-        stream << qint32(code) << qint32(0) << error->timestamp;
+        stream << qint32(code) << qint32(0) << Storable(error->timestamp);
     } else {
         return false;
     }

@@ -715,6 +715,28 @@ private slots:
         QCOMPARE(loaded.begins, 1);
     }
 
+    // A time in a zone that does not exist is invalid; it is kept as a null time, which can be saved again.
+    void unknownTimeZoneGivesANullTime()
+    {
+        const QByteArray bytes = Bytes()
+                                     .I32(0x00060001)
+                                     .I32(BusIdle)
+                                     .I64(T0.date().toJulianDay())
+                                     .U32(1000)
+                                     .U8(Qt::TimeZone)
+                                     .String("No/Such_Zone")
+                                     .I16(0)
+                                     .data;
+        CollectingModel model;
+        QVERIFY(Load(bytes, model));
+        QCOMPARE(model.Count(), 1);
+        QVERIFY(model.At(0)->timestamp.isNull());
+        DaliLogFile writer(&model);
+        CollectingModel again;
+        QVERIFY(Load(Save(writer), again));
+        QCOMPARE(again.Count(), 1);
+    }
+
     // Damaged files, made by flipping, cutting and overwriting bytes of a good one, load without a crash
     // or a hang: either completely, or up to the record before the damage with one message.
     void damagedFilesAreReadSafely()
