@@ -58,11 +58,7 @@ DaliLogEntry* DaliProvider::ReadRawEntryData(QDataStream& stream, const quint8* 
 {
     Q_UNUSED(bytes)
     Q_UNUSED(bitCount)
-    Q_UNUSED(frameType)
-    Q_UNUSED(timestamp)
-    qint32 size = 0;
-    stream >> size;
-    return nullptr;
+    return DaliProvider::ReadEntryData(stream, frameType, 0, timestamp); // the same leading count
 }
 
 DaliLogEntry* DaliProvider::ReadEntryData(QDataStream& stream, int frameType, quint32 frame,

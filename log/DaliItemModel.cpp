@@ -17,6 +17,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -64,7 +65,12 @@ DaliItemModel::DaliItemModel(QObject* parent, DaliParser* parser, DaliRuleItemMo
 {
 }
 
-DaliItemModel::~DaliItemModel() = default;
+DaliItemModel::~DaliItemModel()
+{
+    // The filtered view may be destroyed after the log; its pool threads must be done with the entries.
+    filterRun.cancel();
+    filterRun.waitForFinished();
+}
 
 DaliLogEntry* DaliItemModel::RootEntry()
 {
@@ -434,61 +440,54 @@ QString DaliItemModel::QualityIconPath(int qualityClass)
     return QLatin1String(paths[std::clamp(qualityClass, 0, 4)]);
 }
 
+namespace {
+
+struct Priority
+{
+    const char* shortText;
+    const char* longText;
+    const char* icon;
+};
+
+// By settling-time class; class 9 (no measurement) and any other value have none.
+const Priority Priorities[] = {
+    {QT_TRANSLATE_NOOP("DaliItemModel", "BWF"), QT_TRANSLATE_NOOP("DaliItemModel", "Backward Frame"),
+     ":/Priority/Bwf"},
+    {"1", "1", ":/Priority/1"},
+    {"2", "2", ":/Priority/2"},
+    {"3", "3", ":/Priority/3"},
+    {"4", "4", ":/Priority/4"},
+    {"5", "5", ":/Priority/5"},
+    {"5+", "5+", ":/Priority/LaterThan5"},
+    {QT_TRANSLATE_NOOP("DaliItemModel", "Too early"),
+     QT_TRANSLATE_NOOP("DaliItemModel", "Too early for backward frame"), ":/Priority/TooEarlyForBwf"},
+    {QT_TRANSLATE_NOOP("DaliItemModel", "Too early"),
+     QT_TRANSLATE_NOOP("DaliItemModel", "Too early for forward frame"), ":/Priority/TooEarlyForFwf"},
+};
+
+const Priority* PriorityOf(int settlingClass)
+{
+    return settlingClass >= 0 && settlingClass < int(std::size(Priorities)) ? &Priorities[settlingClass] : nullptr;
+}
+
+} // namespace
+
 QString DaliItemModel::PriorityShortText(int settlingClass)
 {
-    switch (settlingClass) {
-    case Bwf:
-        return tr("BWF");
-    case Prio1:
-    case Prio2:
-    case Prio3:
-    case Prio4:
-    case Prio5:
-        return QStringLiteral("%1").arg(settlingClass);
-    case AbovePrio5:
-        return QStringLiteral("5+");
-    case BelowBwf:
-    case BelowFwf:
-        return tr("Too early");
-    default:
-        return QString();
-    }
+    const Priority* priority = PriorityOf(settlingClass);
+    return priority ? tr(priority->shortText) : QString();
 }
 
 QString DaliItemModel::PriorityLongText(int settlingClass)
 {
-    switch (settlingClass) {
-    case Bwf:
-        return tr("Backward Frame");
-    case BelowBwf:
-        return tr("Too early for backward frame");
-    case BelowFwf:
-        return tr("Too early for forward frame");
-    default:
-        return PriorityShortText(settlingClass);
-    }
+    const Priority* priority = PriorityOf(settlingClass);
+    return priority ? tr(priority->longText) : QString();
 }
 
 QString DaliItemModel::PriorityIconPath(int settlingClass)
 {
-    switch (settlingClass) {
-    case Bwf:
-        return QStringLiteral(":/Priority/Bwf");
-    case Prio1:
-    case Prio2:
-    case Prio3:
-    case Prio4:
-    case Prio5:
-        return QStringLiteral(":/Priority/%1").arg(settlingClass);
-    case AbovePrio5:
-        return QStringLiteral(":/Priority/LaterThan5");
-    case BelowBwf:
-        return QStringLiteral(":/Priority/TooEarlyForBwf");
-    case BelowFwf:
-        return QStringLiteral(":/Priority/TooEarlyForFwf");
-    default:
-        return QString();
-    }
+    const Priority* priority = PriorityOf(settlingClass);
+    return priority ? QLatin1String(priority->icon) : QString();
 }
 
 QString DaliItemModel::DeltaText(qint64 delta)

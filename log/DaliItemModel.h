@@ -5,6 +5,7 @@
 #include "telegram/IEntryNavigator.h"
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QMap>
 
 #include <array>
@@ -65,6 +66,13 @@ public:
     // The index (column 0) of an entry that is a row or a child of a row; invalid otherwise.
     QModelIndex IndexOfEntry(const DaliLogEntry* entry) const;
     DaliLogEntry* LastEntry() const { return lastEntry; }
+    // The ordinal of a top-level row (see above), and the row of an ordinal (-1 when it is not a row).
+    quint64 OrdinalOfRow(int row) const { return firstOrdinal + quint64(row); }
+    int RowOfOrdinal(quint64 ordinal) const
+    {
+        return ordinal >= firstOrdinal && ordinal - firstOrdinal < quint64(rowCount()) ? int(ordinal - firstOrdinal)
+                                                                                     : -1;
+    }
 
     bool DisplayToolTips() const { return displayToolTips; }
     void SetDisplayToolTips(bool on) { displayToolTips = on; }
@@ -78,6 +86,8 @@ public:
     // Set while a filter run reads the rows; removals wait until it is cleared.
     bool IsBusy() const { return busy; }
     void SetBusy(bool on) { busy = on; }
+    // The filter run reading the rows; the log awaits it before it destroys them.
+    void SetFilterRun(const QFuture<void>& run) { filterRun = run; }
 
     // The DTR registers of a bus line (0 for entries without one): DTR0 to DTR2 of 16-bit commands, then
     // DTR0 to DTR2 of 24-bit commands.
@@ -117,7 +127,6 @@ private:
     static constexpr quintptr TopLevelId = 0;
 
     DaliLogEntry* EntryAt(const QModelIndex& index) const;
-    quint64 OrdinalOfRow(int row) const { return firstOrdinal + quint64(row); }
     int RowOfTopLevel(const DaliLogEntry* entry) const;
 
     bool PassesRules(const DaliCommandEntry* command, const DaliLogEntry* entry) const;
@@ -148,6 +157,7 @@ private:
     QMap<quint16, PauseEntry*> openPauses; // not owned; null: closed
     int timeDisplayMode = SettlingTime;
 
+    QFuture<void> filterRun;
     quint64 firstOrdinal = 0; // ordinal of the first top-level row
     DaliItemModelLineIndex lineIndex;
     int lastDtrLine = -1;

@@ -143,41 +143,44 @@ qint64 DaliItemModelLineIndex::NextCommand(quint32 relative) const
 
 qint64 DaliItemModelLineIndex::Previous(quint64 ordinal, quint16 lineTag, bool wrap) const
 {
-    if (ordinal < indexBase + firstRelative || ordinal >= indexBase + endRelative)
-        return None;
-    const quint32 relative = quint32(ordinal - indexBase);
-    const int line = BusLine(lineTag);
-    if (line < 0) {
-        const qint64 found = PreviousCommand(relative);
-        if (found != None || !wrap)
-            return found;
-        // The last command of the log, which may be this row itself.
-        return IsCommandAt(endRelative - 1) ? FromRelative(endRelative - 1) : PreviousCommand(endRelative - 1);
-    }
-    const auto it = byLine.constFind(line);
-    const Positions* onLine = it == byLine.constEnd() ? nullptr : &it.value();
-    qint64 found = Nearer(onLine ? PreviousIn(*onLine, relative) : None, PreviousIn(withoutLine, relative), true);
-    if (found == None && wrap)
-        found = Nearer(onLine ? LastIn(*onLine) : None, LastIn(withoutLine), true);
-    return found;
+    return Search(ordinal, lineTag, false, wrap);
 }
 
 qint64 DaliItemModelLineIndex::Next(quint64 ordinal, quint16 lineTag, bool wrap) const
+{
+    return Search(ordinal, lineTag, true, wrap);
+}
+
+qint64 DaliItemModelLineIndex::Search(quint64 ordinal, quint16 lineTag, bool forward, bool wrap) const
 {
     if (ordinal < indexBase + firstRelative || ordinal >= indexBase + endRelative)
         return None;
     const quint32 relative = quint32(ordinal - indexBase);
     const int line = BusLine(lineTag);
     if (line < 0) {
-        const qint64 found = NextCommand(relative);
+        const qint64 found = forward ? NextCommand(relative) : PreviousCommand(relative);
         if (found != None || !wrap)
             return found;
-        return IsCommandAt(firstRelative) ? FromRelative(firstRelative) : NextCommand(firstRelative);
+        // From the other end of the log, which may end at this row itself.
+        const quint32 end = forward ? firstRelative : endRelative - 1;
+        if (IsCommandAt(end))
+            return FromRelative(end);
+        return forward ? NextCommand(end) : PreviousCommand(end);
     }
     const auto it = byLine.constFind(line);
     const Positions* onLine = it == byLine.constEnd() ? nullptr : &it.value();
-    qint64 found = Nearer(onLine ? NextIn(*onLine, relative) : None, NextIn(withoutLine, relative), false);
+    auto step = [&](const Positions* positions) {
+        if (!positions)
+            return None;
+        return forward ? NextIn(*positions, relative) : PreviousIn(*positions, relative);
+    };
+    auto end = [&](const Positions* positions) {
+        if (!positions)
+            return None;
+        return forward ? FirstIn(*positions) : LastIn(*positions);
+    };
+    qint64 found = Nearer(step(onLine), step(&withoutLine), !forward);
     if (found == None && wrap)
-        found = Nearer(onLine ? FirstIn(*onLine) : None, FirstIn(withoutLine), false);
+        found = Nearer(end(onLine), end(&withoutLine), !forward);
     return found;
 }

@@ -41,6 +41,7 @@ public:
 private:
     using Positions = std::vector<quint32>;
 
+    qint64 Search(quint64 ordinal, quint16 lineTag, bool forward, bool wrap) const;
     static int BusLine(quint16 lineTag);
     qint64 FromRelative(quint32 relative) const { return qint64(indexBase + relative); }
     qint64 PreviousIn(const Positions& positions, quint32 relative) const;

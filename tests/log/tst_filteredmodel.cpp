@@ -4,6 +4,7 @@
 #include "telegram/DaliQuerySequenceEntry.h"
 #include "telegram/DaliStatusEntry.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,10 +21,13 @@ DaliRule* HideQueries(DaliRuleItemModel& rules)
     return rule;
 }
 
+// In bulk, as a file load adds them: the views learn of the rows at the reset that ends it.
 void AddMixed(DaliItemModel& model, int rows)
 {
+    model.BeginLoad();
     for (int row = 0; row < rows; ++row)
-        model.AddEntry(Frame(row % 2 ? Query : Plain, DaliForward, row), true);
+        model.AddLoadedEntry(Frame(row % 2 ? Query : Plain, DaliForward, row));
+    model.EndLoad();
 }
 
 } // namespace
@@ -169,6 +173,85 @@ private slots:
         QCOMPARE(log.Row(1)->filterState == DaliFilterState::Hidden
                      || log.Row(1)->filterState == DaliFilterState::Shown,
                  true);
+    }
+
+    void viewFollowsTheLog()
+    {
+        LogFixture log;
+        HideQueries(log.rules);
+        FilteredDaliItemModel view(nullptr, &log.model);
+        QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&view, &QAbstractItemModel::rowsInserted);
+        log.model.AddEntry(Frame(Plain));
+        log.model.AddEntry(Frame(Query, DaliForward, 10)); // hidden: no row for the view
+        QCOMPARE(inserted.count(), 1);
+        log.model.AddEntry(Frame(0x12, BackwardFrame, 20)); // below the hidden query: nothing either
+        QCOMPARE(inserted.count(), 1);
+        log.model.AddEntry(Frame(0xFF20, DaliForward, 30));
+        log.model.AddEntry(Frame(0xFF20, DaliForward, 40)); // a child of a shown row
+        QCOMPARE(inserted.count(), 3);
+        QCOMPARE(inserted.last().at(0).value<QModelIndex>(), view.index(1, 0));
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(view.rowCount(view.index(1, 0)), 1);
+        const QModelIndex child = view.index(0, 3, view.index(1, 0));
+        QCOMPARE(child.parent(), view.index(1, 0));
+        QCOMPARE(DaliItemModel::EntryFromIndex(view.mapToSource(child)), log.Row(2)->children.at(0));
+        QCOMPARE(view.mapFromSource(log.model.index(0, 0, log.model.index(2, 0))), view.index(0, 0, view.index(1, 0)));
+        QVERIFY(!view.mapFromSource(log.model.index(1, 0)).isValid());
+        QVERIFY(!view.mapFromSource(log.model.index(0, 0, log.model.index(1, 0))).isValid());
+        // The view's vertical header numbers rows as the log does.
+        QCOMPARE(view.headerData(1, Qt::Vertical), QVariant(2));
+        QCOMPARE(view.data(view.index(1, 3)), log.model.data(log.model.index(2, 3)));
+    }
+
+    void dataChangesReachShownRows()
+    {
+        LogFixture log;
+        HideQueries(log.rules);
+        FilteredDaliItemModel view(nullptr, &log.model);
+        log.model.AddEntry(Frame(Query));
+        log.model.AddEntry(Frame(Plain, DaliForward, 10));
+        log.model.AddEntry(Frame(Plain, DaliForward, 20));
+        QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+        log.model.UpdateAllRows();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), view.index(0, 0));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), view.index(1, 7));
+    }
+
+    void invalidateCarriesIndexesOver()
+    {
+        LogFixture log;
+        FilteredDaliItemModel view(nullptr, &log.model);
+        QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        log.model.AddEntry(Frame(Query));
+        log.model.AddEntry(Frame(Plain, DaliForward, 10));
+        log.model.AddEntry(Frame(Query, DaliForward, 20));
+        log.model.AddEntry(Frame(Plain, DaliForward, 30));
+        QPersistentModelIndex plain(view.index(3, 2));
+        QPersistentModelIndex query(view.index(2, 0));
+        HideQueries(log.rules);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+        view.Recalculate();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(plain.row(), 1);
+        QCOMPARE(plain.column(), 2);
+        QCOMPARE(DaliItemModel::EntryFromIndex(view.mapToSource(plain)), log.Row(3));
+        QVERIFY(!query.isValid());
+    }
+
+    void logDestroyedDuringRunWaitsForIt()
+    {
+        auto log = std::make_unique<LogFixture>();
+        AddMixed(log->model, 50000);
+        HideQueries(log->rules);
+        FilteredDaliItemModel view(nullptr, &log->model);
+        view.Recalculate();
+        log.reset();
+        QCOMPARE(view.rowCount(), 0);
+        QVERIFY(!view.index(0, 0).isValid());
+        view.Recalculate();
     }
 
     void progressPercent_data()
