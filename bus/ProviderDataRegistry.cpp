@@ -3,18 +3,23 @@
 #include "bus/DaliProvider.h"
 #include "bus/PebraData.h"
 
+#include <QPointer>
+
 ProviderRecordReader ProviderRecordReader::ForProvider(DaliProvider* provider)
 {
     ProviderRecordReader reader;
     if (!provider)
         return reader;
     reader.typeName = provider->TypeName();
-    reader.readRaw = [provider](QDataStream& stream, const quint8* bytes, int bitCount, int frameType,
-                                const QDateTime& timestamp) {
-        return provider->ReadRawEntryData(stream, bytes, bitCount, frameType, timestamp);
+    // A provider destroyed while still registered reads nothing; the file reader skips its records.
+    const QPointer<DaliProvider> guarded(provider);
+    reader.readRaw = [guarded](QDataStream& stream, const quint8* bytes, int bitCount, int frameType,
+                               const QDateTime& timestamp) -> DaliLogEntry* {
+        return guarded ? guarded->ReadRawEntryData(stream, bytes, bitCount, frameType, timestamp) : nullptr;
     };
-    reader.read = [provider](QDataStream& stream, int frameType, quint32 frame, const QDateTime& timestamp) {
-        return provider->ReadEntryData(stream, frameType, frame, timestamp);
+    reader.read = [guarded](QDataStream& stream, int frameType, quint32 frame,
+                            const QDateTime& timestamp) -> DaliLogEntry* {
+        return guarded ? guarded->ReadEntryData(stream, frameType, frame, timestamp) : nullptr;
     };
     return reader;
 }

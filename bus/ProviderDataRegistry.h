@@ -25,7 +25,8 @@ struct ProviderRecordReader
     FrameReader read;   // every other command record
 
     bool IsValid() const { return !typeName.isEmpty() && readRaw && read; }
-    // The reader of a provider's own ReadRawEntryData/ReadEntryData; the provider must outlive its use.
+    // The reader of a provider's own ReadRawEntryData/ReadEntryData; it reads nothing once the provider is
+    // destroyed.
     static ProviderRecordReader ForProvider(DaliProvider* provider);
 };
 

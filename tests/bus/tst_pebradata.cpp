@@ -289,6 +289,15 @@ private slots:
         std::unique_ptr<DaliLogEntry> entry(registry.Find("pebra")->read(third, DaliForward, 0xFF90, QDateTime()));
         QVERIFY(dynamic_cast<PebraEntry*>(entry.get()));
         QCOMPARE(registry.TypeNames(), QStringList{"pebra"});
+
+        auto gone = std::make_unique<NamedProvider>();
+        gone->name = "gone";
+        registry.Register(gone.get());
+        gone.reset();
+        QDataStream fourth(record);
+        QVERIFY(!registry.Find("gone")->read(fourth, DaliForward, 0xFF90, QDateTime()));
+        registry.Unregister("gone");
+        QVERIFY(!registry.Find("gone"));
     }
 };
 
