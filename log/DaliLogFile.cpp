@@ -30,34 +30,6 @@ constexpr qint64 InMemoryLimit = qint64(1) << 30;
 // A raw-bit record holds up to 255 bits.
 constexpr int MaxRecordRawBytes = 32;
 
-// While a log is read, TZ names the system's zone file when it is not set. Without it the C library looks
-// at /etc/localtime again for every local timestamp built, which costs more than all the rest of a
-// million-entry load. The zone stays the same; Qt serialises its time conversions with changes of the
-// environment made through qputenv.
-class SystemZoneForLoading
-{
-public:
-    SystemZoneForLoading()
-    {
-#if defined(Q_OS_UNIX)
-        if (qEnvironmentVariableIsSet("TZ") || !QFile::exists(SystemZoneFile))
-            return;
-        set = qputenv("TZ", QByteArray(":") + SystemZoneFile);
-#endif
-    }
-    ~SystemZoneForLoading()
-    {
-        if (set)
-            qunsetenv("TZ");
-    }
-    SystemZoneForLoading(const SystemZoneForLoading&) = delete;
-    SystemZoneForLoading& operator=(const SystemZoneForLoading&) = delete;
-
-private:
-    static constexpr const char* SystemZoneFile = "/etc/localtime";
-    bool set = false;
-};
-
 // Qt cannot write a date-time in a time zone it does not know (it crashes), and such a time is invalid
 // anyway: it is kept as a null time, in the file as in the log.
 QDateTime Storable(const QDateTime& time)
@@ -297,7 +269,6 @@ bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList
 
     const qint64 size = device.size();
     lastProgress = 0;
-    SystemZoneForLoading zone;
     model->BeginLoad();
     while (!stream.atEnd()) {
         qint32 type = 0;

@@ -137,7 +137,7 @@ int DaliCommandEntry::SettlingTimeClass() const
 
 std::unique_ptr<DaliQuerySequenceEntry> DaliCommandEntry::CreateQuerySequence(const DaliLogEntry* answer) const
 {
-    return std::make_unique<DaliQuerySequenceEntry>(*this, answer, QDateTime::currentDateTime());
+    return std::make_unique<DaliQuerySequenceEntry>(*this, answer, timestamp);
 }
 
 AddressByte DaliCommandEntry::GetAddressByte() const

@@ -3,6 +3,7 @@
 
 #include "bus/ProviderSpecificEntries.h"
 #include "log/DaliItemModel.h"
+#include "platform/LocalTimeZone.h"
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "telegram/DaliCommandEntry.h"
@@ -325,10 +326,8 @@ BENCHMARK(BM_PaintScreenSettling)->Arg(1000)->Arg(EntryCount)->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Without TZ the C library reads the zone file again at every local-time conversion, which would
-    // dominate the figures; the program sets it the same way at start-up.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // The program pins its time zone the same way at start-up.
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     LoadedParser();
     benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 #include "telegram/DaliParser.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliStatusEntry.h"
+#include "platform/LocalTimeZone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +148,8 @@ BENCHMARK(BM_LoadMixedLog)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    // The program pins its time zone the same way at start-up.
+    PinLocalTimeZone();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
