@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Entries with the USB interface's data hold a pixmap, which needs the application object.
+// Entries with the USB interface's data hold a pixmap, which needs the application object. The minimal
+// platform, because the offscreen one leaves its screen behind at exit, which the leak checker reports.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "minimal");
     static QGuiApplication application(*argc, *argv);
     return 0;
 }
