@@ -118,11 +118,13 @@ private slots:
         QTest::addColumn<quint32>("key");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("answer"); // layout of the backward frame; empty: not checked
         const struct {
             int table;
             quint32 key;
             const char* name;
             int type;
+            const char* answer = "";
         } rows[] = {
             {0, 0, "OFF", Normal},
             {0, 5, "RECALL MAX LEVEL", Normal},
@@ -130,7 +132,8 @@ private slots:
             {0, 32, "RESET", Twice},
             {0, 42, "SET MAX LEVEL", Twice},
             {0, 79, "SET SCENE 15", Twice},
-            {0, 144, "QUERY STATUS", Query},
+            {0, 144, "QUERY STATUS", Query, "HGFEDCBA"},
+            {0, 151, "QUERY VERSION NUMBER", Query, "MMMMMMNN"}, // version 2.0 answers 0x08
             {0, 176, "QUERY SCENE LEVEL 0", Query},
             {0, 230, "APPLICATION EXTENDED COMMAND 230", Normal},
             {0, 224, "APPLICATION EXTENDED COMMAND 224", Normal},
@@ -148,10 +151,14 @@ private slots:
             {16, 228, "SET FAST FADE TIME", Twice},
             {16, 241, "QUERY FAILURE STATUS", Query},
             {18, 224, "SET TEMPORARY X-COORDINATE", Normal},
+            {18, 246, "START AUTO CALIBRATION", Twice},
+            {18, 249, "QUERY COLOUR TYPE FEATURES", Query, "RRRPPPTX"},
             {18, 250, "QUERY COLOUR VALUE", Query},
             {10, 255, "QUERY EXTENDED VERSION NUMBER", Query},
             {1, 0xB0FF00FE, "IDENTIFY DEVICE", Twice},
-            {1, 0xB0FF30FE, "QUERY DEVICE STATUS", Query},
+            {1, 0xB0FF30FE, "QUERY DEVICE STATUS", Query, "0GFEDCBA"},
+            {1, 0xB0FF34FE, "QUERY VERSION NUMBER", Query, "MMMMMMNN"},
+            {1, 0xB0FF3DFE, "QUERY APPLICATION CONTROLLER ENABLED", Query},
             {1, 0xD0C1FF30, "DTR0", Normal},
             {1, 0xD0C1FF01, "INITIALISE", Twice},
             {1, 0xC0C7FFFF, "DTR1:DTR0", Normal},
@@ -170,7 +177,8 @@ private slots:
         };
         for (const auto& row : rows)
             QTest::addRow("%d-%08x", row.table, row.key)
-                << row.table << row.key << QString::fromUtf8(row.name) << row.type;
+                << row.table << row.key << QString::fromUtf8(row.name) << row.type
+                << QString::fromLatin1(row.answer);
     }
 
     void builtInDefinitions()
@@ -184,6 +192,7 @@ private slots:
         QFETCH(quint32, key);
         QFETCH(QString, name);
         QFETCH(int, type);
+        QFETCH(QString, answer);
         const CommandTable* commands = table == 0   ? &parser->DaliTable()
                                        : table <= 3 ? &parser->Dali2Table(table - 1)
                                        : table == 4 ? &parser->Dali2Table(3)
@@ -195,6 +204,10 @@ private slots:
         QCOMPARE(definition->DisplayName(false), name);
         QCOMPARE(int(definition->ResolvedType()), type);
         QCOMPARE(definition->Key(), key);
+        if (!answer.isEmpty()) {
+            QVERIFY(definition->answerPattern);
+            QCOMPARE(definition->answerPattern->pattern, answer);
+        }
         if (table == 4) {
             QCOMPARE(definition->table, &parser->Dali2Table(3));
             QCOMPARE(definition->Namespace(), 3);
