@@ -238,7 +238,8 @@ QString DataToolTip(const DaliCommandEntry& entry)
         pieces.append(piece);
     }
     if (!list->separate) {
-        const int joined = list->JoinedValue(&entry);
+        // four joined bytes use all 32 bits; read as int they would show a minus sign
+        const quint32 joined = quint32(list->JoinedValue(&entry));
         pieces.append(QStringLiteral("%1 = 0x%2 (%3)")
                           .arg(definition->params)
                           .arg(joined, 2 * list->references.size(), 16, QLatin1Char('0'))

@@ -294,6 +294,28 @@ private slots:
         QCOMPARE(int(record.parameterList->references[0].ByteValue(nullptr)), 0);
     }
 
+    // Four joined bytes fill all 32 bits: the texts show the value as unsigned, never with a minus sign.
+    void fourJoinedBytes()
+    {
+        Parameter data{"data", "X", {}};
+        BytePattern commandByte{"XXXXXXXX", QString(), {&data}};
+        BytePattern dtr0{"X", "Low", {}};
+        BytePattern dtr1{"X", "Middle", {}};
+        BytePattern dtr2{"X", "High", {}};
+        DaliCommand record("NAME", QString(), QString(), QString(), "X", "X", 1, QString(), 0, QString(), nullptr,
+                           Normal, -1, Standard::Dali103, nullptr, &dtr0, &dtr1, &dtr2, &commandByte, nullptr,
+                           nullptr, nullptr, "DTR2:DTR1:DTR0:data", QString(), QString());
+        DaliCommandEntry entry(quint32(0x03FE78), Dali2Forward, someTime);
+        entry.definition = &record;
+        entry.dtrValues[0] = 0x56;
+        entry.dtrValues[1] = 0x34;
+        entry.dtrValues[2] = 0x92;
+        QCOMPARE(entry.ColumnText(DaliEntryColumn::AdditionalData), QString("X=0x92345678"));
+        QCOMPARE(entry.ColumnToolTip(DaliEntryColumn::AdditionalData),
+                 QString("High (DTR2) = 0x92 (146)<br/>Middle (DTR1) = 0x34 (52)<br/>Low (DTR0) = 0x56 (86)<br/>"
+                         "data (OpCode byte) = 0x78 (120)<br/>DTR2:DTR1:DTR0:data = 0x92345678 (2452903544)"));
+    }
+
     void parameterBlockHtml()
     {
         ParameterValue no{0, "No", true};
