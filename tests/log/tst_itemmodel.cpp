@@ -105,6 +105,54 @@ private slots:
         QCOMPARE(static_cast<DaliCommandEntry*>(children.at(1))->frameValue, 0x02000000u);
     }
 
+    // A further answer joins the sequence as it stands, which keeps the forward frame's measured data.
+    void secondAnswerKeepsProviderData()
+    {
+        LogFixture log;
+        log.model.AddEntry(FrameWithSettling(QueryStatus, 9000));
+        log.model.AddEntry(Answer(0x01));
+        log.model.AddEntry(Answer(0x02, 20));
+        QCOMPARE(log.Rows(), 1);
+        DaliCommandEntry* sequence = log.CommandRow(0);
+        QVERIFY(dynamic_cast<DaliQuerySequenceEntry*>(sequence));
+        QCOMPARE(sequence->children.size(), 2);
+        QVERIFY(sequence->ProviderData());
+        QCOMPARE(sequence->SettlingTime(), 9000);
+    }
+
+    // The first occurrence and its repetition show the same icon in the "Name" column; so does the query
+    // sequence that replaces a query.
+    void groupedRowsKeepTheNameIcon_data()
+    {
+        QTest::addColumn<quint32>("frame");
+        QTest::newRow("RESET") << Reset;
+        QTest::newRow("STORE DTR AS MAX LEVEL") << SetMaxLevel;
+        QTest::newRow("INITIALISE") << 0xA500u;
+    }
+    void groupedRowsKeepTheNameIcon()
+    {
+        QFETCH(quint32, frame);
+        LogFixture log;
+        log.model.AddEntry(Frame(frame, DaliForward, 0));
+        DaliCommandEntry* first = log.CommandRow(0);
+        QVERIFY(!first->ColumnPixmap(DaliEntryColumn::Name).isNull());
+        const qint64 firstIcon = first->ColumnPixmap(DaliEntryColumn::Name).cacheKey();
+        const QString firstPath = first->ColumnIconPath(DaliEntryColumn::Name);
+        log.model.AddEntry(Frame(frame, DaliForward, 20));
+        QCOMPARE(log.Rows(), 1);
+        auto* repeat = static_cast<DaliCommandEntry*>(first->children.value(0));
+        QVERIFY(repeat);
+        QCOMPARE(repeat->ColumnPixmap(DaliEntryColumn::Name).cacheKey(), firstIcon);
+        QCOMPARE(repeat->ColumnIconPath(DaliEntryColumn::Name), firstPath);
+
+        log.model.AddEntry(Answer(0xFF, 30));
+        DaliCommandEntry* sequence = log.CommandRow(0);
+        QVERIFY(dynamic_cast<DaliQuerySequenceEntry*>(sequence));
+        QCOMPARE(sequence->ColumnPixmap(DaliEntryColumn::Name).cacheKey(), firstIcon);
+        QCOMPARE(sequence->ColumnIconPath(DaliEntryColumn::Name), firstPath);
+        QCOMPARE(repeat->ColumnPixmap(DaliEntryColumn::Name).cacheKey(), firstIcon);
+    }
+
     void repeatedCommandJoinsFirst_data()
     {
         QTest::addColumn<qint64>("gapMs");
