@@ -287,6 +287,24 @@ private slots:
         QCOMPARE(int(log.CommandRow(0)->dtrValues[0]), 0);
     }
 
+    void dtr1AndDtr2Of16BitCommands()
+    {
+        LogFixture log;
+        log.model.AddEntry(Frame(0xC302, DaliForward, 0, OnLine(2)));   // DTR1 = 2
+        log.model.AddEntry(Frame(0xA310, DaliForward, 10, OnLine(2)));  // DTR0 = 0x10
+        log.model.AddEntry(Frame(0xC533, DaliForward, 20, OnLine(2)));  // DTR2 = 0x33
+        log.model.AddEntry(Frame(0x01C5, DaliForward, 30, OnLine(2)));  // READ MEMORY LOCATION uses DTR0, DTR1
+        log.model.AddEntry(Frame(0x01C5, DaliForward, 40, OnLine(1)));
+        const DaliCommandEntry* read = log.CommandRow(3);
+        QCOMPARE(int(read->dtrValues[0]), 0x10);
+        QCOMPARE(int(read->dtrValues[1]), 0x02);
+        QCOMPARE(int(read->dtrValues[2]), 0); // not used by it
+        QCOMPARE(int(log.CommandRow(4)->dtrValues[1]), 0);
+        const DaliItemModel::DtrState state = log.model.DtrOfLine(2);
+        QCOMPARE(int(state[2]), 0x33);
+        QCOMPARE(int(state[4]), 0); // the 24-bit set stays apart
+    }
+
     void dtrOf24BitSetters()
     {
         LogFixture log;
