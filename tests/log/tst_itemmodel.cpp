@@ -70,6 +70,31 @@ private slots:
         QCOMPARE(added.count(), 2);
     }
 
+    void answerJoinsOnlyForwardFrames_data()
+    {
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("DALI") << QueryStatus << int(DaliForward) << true;
+        QTest::newRow("eDALI") << 0x000B90u << int(EDaliForward) << true;
+        QTest::newRow("DALI-2") << 0xFFFE30u << int(Dali2Forward) << true;
+        QTest::newRow("DALI-FW") << 0x12345678u << int(DaliFwForward) << true;
+        QTest::newRow("backward") << 0x12u << int(BackwardFrame) << false;
+        QTest::newRow("DSI") << 0x10u << int(DsiFrame) << false;
+        QTest::newRow("invalid") << 0x1234u << int(InvalidFrame) << false;
+    }
+    void answerJoinsOnlyForwardFrames()
+    {
+        QFETCH(quint32, value);
+        QFETCH(int, type);
+        QFETCH(bool, grouped);
+        LogFixture log;
+        log.model.AddEntry(Frame(value, type, 0, OnLine(1)));
+        log.model.AddEntry(Answer(0x34, 10, OnLine(1)));
+        QCOMPARE(log.Rows(), grouped ? 1 : 2);
+        QCOMPARE(bool(dynamic_cast<DaliQuerySequenceEntry*>(log.Row(0))), grouped);
+    }
+
     void answerStaysApart_data()
     {
         QTest::addColumn<int>("answerTag");
