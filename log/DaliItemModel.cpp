@@ -147,6 +147,11 @@ bool DaliItemModel::IsCloseInTime(const DaliCommandEntry* previous, const DaliCo
 void DaliItemModel::MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEntry* answer, bool bulk)
 {
     const int row = root->children.size() - 1; // previous is lastEntry, always the last row
+    if (auto* sequence = dynamic_cast<DaliQuerySequenceEntry*>(previous)) {
+        // A further answer: rebuilding the sequence would drop the provider data it carries.
+        AddAnswerClone(sequence, answer->Clone(), answer, row, bulk);
+        return;
+    }
     std::unique_ptr<DaliQuerySequenceEntry> created = previous->CreateQuerySequence(answer);
     DaliQuerySequenceEntry* sequence = created.release();
 
@@ -167,6 +172,12 @@ void DaliItemModel::MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEnt
     lastEntry = sequence;
     delete previous;
 
+    AddAnswerClone(sequence, answerClone, answer, row, bulk);
+}
+
+void DaliItemModel::AddAnswerClone(DaliQuerySequenceEntry* sequence, DaliLogEntry* answerClone,
+                                   DaliCommandEntry* answer, int row, bool bulk)
+{
     const int position = sequence->children.size();
     if (!bulk)
         beginInsertRows(createIndex(row, 0, TopLevelId), position, position);

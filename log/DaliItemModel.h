@@ -14,6 +14,7 @@
 class DaliCommandEntry;
 class DaliLogEntry;
 class DaliParser;
+class DaliQuerySequenceEntry;
 class DaliRuleConditions;
 class DaliRuleItemModel;
 class PauseEntry;
@@ -134,6 +135,8 @@ private:
 
     bool PassesRules(const DaliCommandEntry* command, const DaliLogEntry* entry) const;
     void MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEntry* answer, bool bulk);
+    void AddAnswerClone(DaliQuerySequenceEntry* sequence, DaliLogEntry* answerClone, DaliCommandEntry* answer,
+                        int row, bool bulk);
     void AddRepeatedCommand(DaliCommandEntry* previous, DaliCommandEntry* command, bool bulk);
     void MergeResume(PauseEntry* pause, PauseEntry* marker, bool bulk);
     void AppendRow(DaliLogEntry* entry, DaliCommandEntry* command, DaliCommandEntry* previous, bool bulk);

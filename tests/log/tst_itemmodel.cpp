@@ -70,6 +70,31 @@ private slots:
         QCOMPARE(added.count(), 2);
     }
 
+    void answerJoinsOnlyForwardFrames_data()
+    {
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("DALI") << QueryStatus << int(DaliForward) << true;
+        QTest::newRow("eDALI") << 0x000B90u << int(EDaliForward) << true;
+        QTest::newRow("DALI-2") << 0xFFFE30u << int(Dali2Forward) << true;
+        QTest::newRow("DALI-FW") << 0x12345678u << int(DaliFwForward) << true;
+        QTest::newRow("backward") << 0x12u << int(BackwardFrame) << false;
+        QTest::newRow("DSI") << 0x10u << int(DsiFrame) << false;
+        QTest::newRow("invalid") << 0x1234u << int(InvalidFrame) << false;
+    }
+    void answerJoinsOnlyForwardFrames()
+    {
+        QFETCH(quint32, value);
+        QFETCH(int, type);
+        QFETCH(bool, grouped);
+        LogFixture log;
+        log.model.AddEntry(Frame(value, type, 0, OnLine(1)));
+        log.model.AddEntry(Answer(0x34, 10, OnLine(1)));
+        QCOMPARE(log.Rows(), grouped ? 1 : 2);
+        QCOMPARE(bool(dynamic_cast<DaliQuerySequenceEntry*>(log.Row(0))), grouped);
+    }
+
     void answerStaysApart_data()
     {
         QTest::addColumn<int>("answerTag");
@@ -103,6 +128,54 @@ private slots:
         QCOMPARE(children.size(), 2);
         QCOMPARE(children.at(0), firstAnswer); // the earlier child keeps its object
         QCOMPARE(static_cast<DaliCommandEntry*>(children.at(1))->frameValue, 0x02000000u);
+    }
+
+    // A further answer joins the sequence as it stands, which keeps the forward frame's measured data.
+    void secondAnswerKeepsProviderData()
+    {
+        LogFixture log;
+        log.model.AddEntry(FrameWithSettling(QueryStatus, 9000));
+        log.model.AddEntry(Answer(0x01));
+        log.model.AddEntry(Answer(0x02, 20));
+        QCOMPARE(log.Rows(), 1);
+        DaliCommandEntry* sequence = log.CommandRow(0);
+        QVERIFY(dynamic_cast<DaliQuerySequenceEntry*>(sequence));
+        QCOMPARE(sequence->children.size(), 2);
+        QVERIFY(sequence->ProviderData());
+        QCOMPARE(sequence->SettlingTime(), 9000);
+    }
+
+    // The first occurrence and its repetition show the same icon in the "Name" column; so does the query
+    // sequence that replaces a query.
+    void groupedRowsKeepTheNameIcon_data()
+    {
+        QTest::addColumn<quint32>("frame");
+        QTest::newRow("RESET") << Reset;
+        QTest::newRow("STORE DTR AS MAX LEVEL") << SetMaxLevel;
+        QTest::newRow("INITIALISE") << 0xA500u;
+    }
+    void groupedRowsKeepTheNameIcon()
+    {
+        QFETCH(quint32, frame);
+        LogFixture log;
+        log.model.AddEntry(Frame(frame, DaliForward, 0));
+        DaliCommandEntry* first = log.CommandRow(0);
+        QVERIFY(!first->ColumnPixmap(DaliEntryColumn::Name).isNull());
+        const qint64 firstIcon = first->ColumnPixmap(DaliEntryColumn::Name).cacheKey();
+        const QString firstPath = first->ColumnIconPath(DaliEntryColumn::Name);
+        log.model.AddEntry(Frame(frame, DaliForward, 20));
+        QCOMPARE(log.Rows(), 1);
+        auto* repeat = static_cast<DaliCommandEntry*>(first->children.value(0));
+        QVERIFY(repeat);
+        QCOMPARE(repeat->ColumnPixmap(DaliEntryColumn::Name).cacheKey(), firstIcon);
+        QCOMPARE(repeat->ColumnIconPath(DaliEntryColumn::Name), firstPath);
+
+        log.model.AddEntry(Answer(0xFF, 30));
+        DaliCommandEntry* sequence = log.CommandRow(0);
+        QVERIFY(dynamic_cast<DaliQuerySequenceEntry*>(sequence));
+        QCOMPARE(sequence->ColumnPixmap(DaliEntryColumn::Name).cacheKey(), firstIcon);
+        QCOMPARE(sequence->ColumnIconPath(DaliEntryColumn::Name), firstPath);
+        QCOMPARE(repeat->ColumnPixmap(DaliEntryColumn::Name).cacheKey(), firstIcon);
     }
 
     void repeatedCommandJoinsFirst_data()
@@ -237,6 +310,24 @@ private slots:
         QCOMPARE(int(log.model.DtrOfLine(4)[0]), 0);
         // The setter itself does not use the register.
         QCOMPARE(int(log.CommandRow(0)->dtrValues[0]), 0);
+    }
+
+    void dtr1AndDtr2Of16BitCommands()
+    {
+        LogFixture log;
+        log.model.AddEntry(Frame(0xC302, DaliForward, 0, OnLine(2)));   // DTR1 = 2
+        log.model.AddEntry(Frame(0xA310, DaliForward, 10, OnLine(2)));  // DTR0 = 0x10
+        log.model.AddEntry(Frame(0xC533, DaliForward, 20, OnLine(2)));  // DTR2 = 0x33
+        log.model.AddEntry(Frame(0x01C5, DaliForward, 30, OnLine(2)));  // READ MEMORY LOCATION uses DTR0, DTR1
+        log.model.AddEntry(Frame(0x01C5, DaliForward, 40, OnLine(1)));
+        const DaliCommandEntry* read = log.CommandRow(3);
+        QCOMPARE(int(read->dtrValues[0]), 0x10);
+        QCOMPARE(int(read->dtrValues[1]), 0x02);
+        QCOMPARE(int(read->dtrValues[2]), 0); // not used by it
+        QCOMPARE(int(log.CommandRow(4)->dtrValues[1]), 0);
+        const DaliItemModel::DtrState state = log.model.DtrOfLine(2);
+        QCOMPARE(int(state[2]), 0x33);
+        QCOMPARE(int(state[4]), 0); // the 24-bit set stays apart
     }
 
     void dtrOf24BitSetters()
