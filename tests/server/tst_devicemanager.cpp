@@ -1,5 +1,6 @@
 #include "FakeHidBackend.h"
 
+#include "bus/link/PebraSession.h"
 #include "server/Device.h"
 #include "server/DeviceManager.h"
 #include "server/ServerDialog.h"
@@ -55,6 +56,27 @@ private slots:
         RegisterSharedQuenorTelegram();
         qRegisterMetaType<Device*>();
         qRegisterMetaType<const Device*>();
+    }
+
+    void theWalkOfTheListEndsAtTheFirstEntryWithoutASerial()
+    {
+        wchar_t a[] = L"A";
+        wchar_t empty[] = L"";
+        wchar_t b[] = L"B";
+        HidDeviceEntry third;
+        third.serialNumber = b;
+        HidDeviceEntry second;
+        second.next = &third;
+        HidDeviceEntry first;
+        first.serialNumber = a;
+        first.next = &second;
+        QCOMPARE(ServerHidSerialsOf(&first), QStringList({QStringLiteral("A")}));
+        // An empty serial is no serial either: opened by it, the first interface would answer.
+        second.serialNumber = empty;
+        QCOMPARE(ServerHidSerialsOf(&first), QStringList({QStringLiteral("A")}));
+        second.serialNumber = b;
+        QCOMPARE(ServerHidSerialsOf(&first), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")}));
+        QVERIFY(ServerHidSerialsOf(nullptr).isEmpty());
     }
 
     void idsStayFixedAcrossUnplugAndReplug()
