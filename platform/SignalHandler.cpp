@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,8 +16,11 @@ int signalPipe[2] = {-1, -1};
 void HandleSignal(int signalNumber)
 {
     const char byte = static_cast<char>(signalNumber);
+    // The interrupted code may be about to read errno; a failed write must not change it.
+    const int savedErrno = errno;
     // Nothing else is safe in a signal handler; a full pipe means a quit is pending anyway.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace

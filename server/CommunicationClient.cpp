@@ -33,9 +33,11 @@ bool IsAcceptableSendRequest(const QByteArray& wire)
 
 } // namespace
 
-QByteArray BuildDeviceEntryFor(const Device& device)
+QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped)
 {
-    const QByteArray serial = Utf8Prefix(device.serial.toUtf8(), Link::MaxPayload - 2);
+    // type, length, id and eDALI flag come before the serial
+    const int limit = enveloped ? Link::MaxEnvelopedFrame - 4 : Link::MaxPayload - 2;
+    const QByteArray serial = Utf8Prefix(device.serial.toUtf8(), limit);
     return BuildDeviceEntryMessage(quint8(device.id), device.secondKey, serial);
 }
 
@@ -86,12 +88,13 @@ void CommunicationClient::OnReadyRead()
         const LinkStreamReader::Result result = reader.Next(message, &envelope);
         if (result == LinkStreamReader::NeedMoreData)
             return;
+        // An envelope, even one that does not open, shows that the client speaks envelopes.
+        if (envelope)
+            enveloped = true;
         // A frame that does not open (an envelope without cipher bytes, say) is dropped; the
         // client stays and its next message is read.
         if (result == LinkStreamReader::Dropped)
             continue;
-        if (envelope)
-            enveloped = true;
         OnReceivedTelegram(message);
     }
 }
@@ -129,7 +132,7 @@ void CommunicationClient::SendEnumeration()
         // The id travels as one byte; a device beyond that cannot be addressed by a client.
         if (device->id > 255)
             continue;
-        SendMessage(BuildDeviceEntryFor(*device));
+        SendMessage(BuildDeviceEntryFor(*device, enveloped));
     }
     SendMessage(BuildEnumerationEndMessage());
 }

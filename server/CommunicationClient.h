@@ -13,9 +13,9 @@
 class DeviceManager;
 class QTcpSocket;
 
-// The enumeration entry of a device; a serial too long for the message is cut at a character
-// boundary.
-QByteArray BuildDeviceEntryFor(const Device& device);
+// The enumeration entry of a device; a serial too long for the message (or, for an enveloping
+// client, for one envelope) is cut at a character boundary.
+QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped = false);
 
 // One analyzer connection: reads and answers its messages (enumerate, open, close, send) and
 // passes it the telegrams of every device. Plain until the client sends its first envelope; from

@@ -176,6 +176,10 @@ void Device::OnBusStatusChanged(int busValue)
 
 void Device::OnError()
 {
+    // The error travels queued: it may come from a reader that has been stopped since, with a new
+    // one reading now. Only the error of the running reader ends the session.
+    if (reader && !reader->Failed())
+        return;
     // Straight to NotConnected, without showing NotInUse on the way: receivers of stateChanged
     // must see the loss, not a normal close.
     MarkNotConnected();
@@ -210,6 +214,7 @@ void Device::QueryThread::main()
         QuenorTelegram record{};
         const int result = ServerHidRead(handle, kind, subKind, record);
         if (result < 0) {
+            failed = true;
             emit error();
             return;
         }

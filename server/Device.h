@@ -81,6 +81,8 @@ public:
     explicit QueryThread(HidInterface* handle);
 
     void Stop();
+    // Whether this reader's read failed; set before error() goes out.
+    bool Failed() const { return failed; }
 
     // The reader's bus value of a bus status report's first status byte: 3 down with system
     // failure, 2 down, 1 idle, 0 none of these.
@@ -98,4 +100,5 @@ public slots:
 private:
     HidInterface* const handle;
     std::atomic_bool stopFlag{false};
+    std::atomic_bool failed{false};
 };

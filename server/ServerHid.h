@@ -49,6 +49,12 @@ public:
 // without one.
 QStringList ServerHidSerials();
 
+struct HidDeviceEntry;
+// The serial numbers of a device list, up to the first entry without one (no serial, or an empty
+// one: such an entry cannot be told apart from the others, and opening it by serial would open
+// whichever interface comes first).
+QStringList ServerHidSerialsOf(const HidDeviceEntry* list);
+
 // Null when the interface is not attached or does not open; the handshake decides the device key.
 HidInterface* ServerHidOpen(const QString& serial);
 void ServerHidClose(HidInterface* handle);

@@ -30,10 +30,8 @@ public:
 
     QStringList Serials() override
     {
-        QStringList serials;
         HidDeviceEntry* list = HidEnumerateInterfaces();
-        for (const HidDeviceEntry* entry = list; entry && entry->serialNumber; entry = entry->next)
-            serials << QString::fromWCharArray(entry->serialNumber);
+        const QStringList serials = ServerHidSerialsOf(list);
         HidFreeDeviceList(list);
         return serials;
     }
@@ -77,6 +75,14 @@ public:
 };
 
 } // namespace
+
+QStringList ServerHidSerialsOf(const HidDeviceEntry* list)
+{
+    QStringList serials;
+    for (const HidDeviceEntry* entry = list; entry && entry->serialNumber && *entry->serialNumber; entry = entry->next)
+        serials << QString::fromWCharArray(entry->serialNumber);
+    return serials;
+}
 
 ServerHidBackend& DefaultServerHidBackend()
 {

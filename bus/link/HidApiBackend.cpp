@@ -2,7 +2,18 @@
 
 #include <hidapi/hidapi.h>
 
+#include <mutex>
+
 namespace {
+
+// The library's calls without a device (init, exit, enumerate, open) share its global state, its
+// last error among it, and are not thread-safe; the server enumerates on its notification thread
+// while the GUI thread scans and opens. Reads and writes of an open device need no lock.
+std::mutex& LibraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 std::wstring WideOrEmpty(const wchar_t* text)
 {
@@ -16,7 +27,11 @@ public:
         : device(d)
     {
     }
-    ~HidApiDevice() override { hid_close(device); }
+    ~HidApiDevice() override
+    {
+        std::lock_guard<std::mutex> lock(LibraryLock());
+        hid_close(device);
+    }
     int Write(const unsigned char* data, size_t length) override { return hid_write(device, data, length); }
     int ReadTimeout(unsigned char* data, size_t length, int milliseconds) override
     {
@@ -33,17 +48,20 @@ private:
 
 int HidApiBackend::Init()
 {
+    std::lock_guard<std::mutex> lock(LibraryLock());
     return hid_init();
 }
 
 int HidApiBackend::Exit()
 {
+    std::lock_guard<std::mutex> lock(LibraryLock());
     return hid_exit();
 }
 
 std::vector<HidDeviceInfo> HidApiBackend::Enumerate(quint16 vendorId, quint16 productId)
 {
     std::vector<HidDeviceInfo> list;
+    std::lock_guard<std::mutex> lock(LibraryLock());
     hid_device_info* all = hid_enumerate(vendorId, productId);
     for (const hid_device_info* d = all; d; d = d->next) {
         HidDeviceInfo info;
@@ -62,7 +80,9 @@ std::vector<HidDeviceInfo> HidApiBackend::Enumerate(quint16 vendorId, quint16 pr
 
 std::unique_ptr<HidDevice> HidApiBackend::Open(quint16 vendorId, quint16 productId, const std::wstring& serial)
 {
+    std::unique_lock<std::mutex> lock(LibraryLock());
     hid_device* device = hid_open(vendorId, productId, serial.empty() ? nullptr : serial.c_str());
+    lock.unlock();
     if (!device)
         return nullptr;
     return std::make_unique<HidApiDevice>(device);

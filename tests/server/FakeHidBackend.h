@@ -38,6 +38,13 @@ public:
         QMutexLocker lock(&mutex);
         interfaces[serial].attached = false;
     }
+    // Reads fail while the interface stays attached (a read error of a present interface).
+    void FailReads(const QString& serial, bool fail)
+    {
+        QMutexLocker lock(&mutex);
+        interfaces[serial].failReads = fail;
+    }
+    int FailedReads(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].failedReads; }
     void FailOpen(const QString& serial, bool fail)
     {
         QMutexLocker lock(&mutex);
@@ -94,6 +101,10 @@ public:
             Interface& device = interfaces[static_cast<Handle*>(handle)->serial];
             if (!device.attached)
                 return -1;
+            if (device.failReads) {
+                ++device.failedReads;
+                return -1;
+            }
             if (!device.reports.isEmpty()) {
                 const Report report = device.reports.dequeue();
                 kind = report.kind;
@@ -135,6 +146,8 @@ private:
     struct Interface {
         bool attached = false;
         bool failOpen = false;
+        bool failReads = false;
+        int failedReads = 0;
         bool secondKey = false;
         int opens = 0;
         int openHandles = 0;

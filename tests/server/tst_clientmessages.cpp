@@ -187,8 +187,8 @@ private slots:
         QVERIFY(Sync(*client));
         QVERIFY(client->IsConnected());
         QVERIFY(hid->Writes().isEmpty());
-        // A dropped envelope does not switch the client to envelopes.
-        QVERIFY(!client->lastWasEnvelope);
+        // An envelope switches the client to envelopes, also one that is dropped.
+        QCOMPARE(client->lastWasEnvelope, quint8(bytes[0]) == Link::EnvelopeMarker);
     }
 
     void sendsReachTheInterface_data()
@@ -363,6 +363,17 @@ private slots:
             entries << message;
         QCOMPARE(entries.size(), 4);
         QCOMPARE(entries.last().mid(4), QByteArray(253, 'S'));
+
+        // An enveloping client gets the entry too, cut to what one envelope holds.
+        client->enveloped = true;
+        client->Send(Bytes({MsgEnumerate, 0}));
+        entries.clear();
+        while (client->Next(message) && quint8(message[0]) != MsgEnumerationEnd)
+            entries << message;
+        QVERIFY(client->lastWasEnvelope);
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries.last().size(), Link::MaxEnvelopedFrame);
+        QCOMPARE(entries.last().mid(4), QByteArray(Link::MaxEnvelopedFrame - 4, 'S'));
     }
 
     void windowShowsClientsAndTheFirstLogLine()

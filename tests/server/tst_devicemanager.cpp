@@ -1,5 +1,6 @@
 #include "FakeHidBackend.h"
 
+#include "bus/link/PebraSession.h"
 #include "server/Device.h"
 #include "server/DeviceManager.h"
 #include "server/ServerDialog.h"
@@ -41,6 +42,20 @@ struct OneInterface {
     QSharedPointer<Device> device;
 };
 
+// Waits without running the event loop, so that queued calls stay queued.
+template <typename Condition>
+bool LinkWait(Condition condition, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 } // namespace
 
 // Devices, their reader threads, the device manager's bookkeeping, and how the tray icon and the
@@ -55,6 +70,27 @@ private slots:
         RegisterSharedQuenorTelegram();
         qRegisterMetaType<Device*>();
         qRegisterMetaType<const Device*>();
+    }
+
+    void theWalkOfTheListEndsAtTheFirstEntryWithoutASerial()
+    {
+        wchar_t a[] = L"A";
+        wchar_t empty[] = L"";
+        wchar_t b[] = L"B";
+        HidDeviceEntry third;
+        third.serialNumber = b;
+        HidDeviceEntry second;
+        second.next = &third;
+        HidDeviceEntry first;
+        first.serialNumber = a;
+        first.next = &second;
+        QCOMPARE(ServerHidSerialsOf(&first), QStringList({QStringLiteral("A")}));
+        // An empty serial is no serial either: opened by it, the first interface would answer.
+        second.serialNumber = empty;
+        QCOMPARE(ServerHidSerialsOf(&first), QStringList({QStringLiteral("A")}));
+        second.serialNumber = b;
+        QCOMPARE(ServerHidSerialsOf(&first), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")}));
+        QVERIFY(ServerHidSerialsOf(nullptr).isEmpty());
     }
 
     void idsStayFixedAcrossUnplugAndReplug()
@@ -232,6 +268,25 @@ private slots:
         const int opens = hid.Opens(QStringLiteral("A"));
         QVERIFY(device->Acquire());
         QCOMPARE(hid.Opens(QStringLiteral("A")), opens + 1);
+        device->Release();
+    }
+
+    void theErrorOfAReaderThatHasGoneDoesNotEndTheNextSession()
+    {
+        OneInterface one;
+        auto& [hid, manager, device] = one;
+        QVERIFY(device->Acquire());
+        hid.FailReads(QStringLiteral("A"), true);
+        QVERIFY(LinkWait([&] { return hid.FailedReads(QStringLiteral("A")) > 0; }));
+        hid.FailReads(QStringLiteral("A"), false);
+        // Closed and opened again before the first reader's error is handled: the error belongs to a
+        // reader that has gone, and the new session carries on.
+        device->Release();
+        QVERIFY(device->Acquire());
+        QTest::qWait(50);
+        QCOMPARE(device->state, Device::Opened);
+        QCOMPARE(device->useCount, 1);
+        QCOMPARE(hid.OpenHandles(QStringLiteral("A")), 1);
         device->Release();
     }
 
