@@ -1,6 +1,7 @@
 // The log model at a million entries: adding in bulk and one at a time, heap per entry, the filter run
 // over the whole log and the painting of one screen in the delta and settling-time modes.
 
+#include "bench/log/RuleBuilding.h"
 #include "bus/ProviderSpecificEntries.h"
 #include "log/DaliItemModel.h"
 #include "platform/LocalTimeZone.h"
@@ -132,14 +133,6 @@ std::vector<DaliLogEntry*> MixedEntries(int count)
         entries.pop_back();
     }
     return entries;
-}
-
-DaliRule* Rule(DaliRuleItemModel& model, DaliRule* parent, int action, int kind = DaliRule::Default)
-{
-    DaliRule* rule = model.AddRule(parent);
-    rule->kind = kind;
-    rule->action = action;
-    return rule;
 }
 
 // Twenty rules: marks by address and command kind, hides by line and text, a DALI-2 container and an

@@ -1,6 +1,7 @@
 // Rule evaluation over a large log: a tree of 20 rules with colour, filter, text and address conditions
 // against 1,000,000 mixed entries, as a filter run and the row painting ask for it.
 
+#include "bench/log/RuleBuilding.h"
 #include "log/DaliRuleItemModel.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
@@ -65,14 +66,6 @@ const Log& MixedLog()
         return result;
     }();
     return log;
-}
-
-DaliRule* Rule(DaliRuleItemModel& model, DaliRule* parent, int action, int kind = DaliRule::Default)
-{
-    DaliRule* rule = model.AddRule(parent);
-    rule->kind = kind;
-    rule->action = action;
-    return rule;
 }
 
 // Twenty rules in the shapes engineers build: marks by address, filters by text, a DALI-2 container,
