@@ -1,3 +1,4 @@
+#include "tests/FileSizeLimit.h"
 #include "tests/log/tst_logfile_support.h"
 
 #include "bus/DaliProvider.h"
@@ -18,8 +19,6 @@
 
 #include <memory>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -827,15 +826,12 @@ private slots:
         QSignalSpy errors(&second, &DaliLogFile::ErrorOccured);
 
         // The file size limit makes writes beyond 64 KiB fail as a full disk would.
-        rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const bool saved64 = second.Save(path, nullptr, DaliLogFile::Binary);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        bool saved64 = true;
+        {
+            FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.IsActive());
+            saved64 = second.Save(path, nullptr, DaliLogFile::Binary);
+        }
 
         QVERIFY(!saved64);
         QCOMPARE(errors.count(), 1);

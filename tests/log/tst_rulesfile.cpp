@@ -1,4 +1,5 @@
 #include "log/DaliRuleDataStream.h"
+#include "tests/FileSizeLimit.h"
 #include "log/DaliRuleItemModel.h"
 
 #include <QDir>
@@ -452,6 +453,27 @@ private slots:
         if (written)
             QSKIP("the folder stays writable here (running with root rights)");
         QCOMPARE(ReadFile(path), before);
+    }
+
+    // A write that fails part-way (a full disk) leaves the previous file as it was, with nothing beside it.
+    void writeFailingPartWayKeepsThePreviousFile()
+    {
+        const QString path = Path("full.rules");
+        DaliRuleItemModel model;
+        model.AddRule()->name = "first";
+        QVERIFY(model.ExportRules(path));
+        const QByteArray before = ReadFile(path);
+        for (int i = 0; i < 500; ++i)
+            model.AddRule()->name = QString(40, QLatin1Char('r'));
+        bool written = true;
+        {
+            FileSizeLimit limit(4096);
+            QVERIFY(limit.IsActive());
+            written = model.ExportRules(path);
+        }
+        QVERIFY(!written);
+        QCOMPARE(ReadFile(path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({"full.rules*"}, QDir::Files), QStringList{"full.rules"});
     }
 };
 
