@@ -238,8 +238,9 @@ void DaliItemModel::AppendRow(DaliLogEntry* entry, DaliCommandEntry* command, Da
         if (parser)
             parser->Decode(command);
         TrackDtr(command);
-        command->filterState = StateFor(PassesRules(command, command));
         DecodeByDeviceType(command, previous);
+        // After the device type's decoding, so the row is shown or hidden as a later filter run would.
+        command->filterState = StateFor(PassesRules(command, command));
     } else {
         entry->filterState = StateFor(PassesRules(nullptr, entry));
     }

@@ -295,6 +295,23 @@ private slots:
         QCOMPARE(got == expected, byDeviceType);
     }
 
+    // A rule that hides the device type's command by its name hides the row as soon as it is added, as a
+    // later recalculation of the filter would.
+    void filterStateFollowsDeviceTypeDecoding()
+    {
+        LogFixture log;
+        const Definitions::DaliCommand& byType = LoadedDefinitions().DeviceTypeCommands(6)->find(224).value();
+        DaliRule* rule = log.rules.AddRule(nullptr);
+        rule->action = DaliRule::Filter;
+        rule->conditions.SetText(byType.DisplayName(false));
+        log.model.AddEntry(Frame(0xC106u, DaliForward, 0));
+        log.model.AddEntry(Frame(AppExtended224, DaliForward, 10));
+        DaliCommandEntry* row = log.CommandRow(1);
+        QCOMPARE(row->definition, &byType);
+        QVERIFY(!log.rules.PassesFilter(row, row));
+        QCOMPARE(row->filterState, int(DaliFilterState::Hidden));
+    }
+
     void dtrTrackedPerLine()
     {
         LogFixture log;
