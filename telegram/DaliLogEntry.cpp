@@ -1,5 +1,6 @@
 #include "telegram/DaliLogEntry.h"
 
+#include "telegram/FrameText.h"
 #include "telegram/IconProvider.h"
 
 #include <QModelIndex>
@@ -132,5 +133,5 @@ DaliLogEntry* DaliLogEntry::Clone() const
 
 QString DaliLogEntry::TimeText(const QDateTime& time)
 {
-    return time.time().toString(QStringLiteral("hh:mm:ss.zzz"));
+    return FrameText::TimeText(time);
 }
