@@ -1,5 +1,6 @@
 #include "bus/DaliProvider.h"
 
+#include "bus/ReceivedEntryQueue.h"
 #include "telegram/DaliLogEntry.h"
 
 #include <QDataStream>
@@ -79,7 +80,7 @@ bool DaliProvider::IsInitialized() const
 
 void DaliProvider::SetConnectionStatus(DaliProvider::ConnectionStatus status)
 {
-    connectionStatus = status;
+    connectionStatus.store(status);
     emit ConnectionStatusChanged(status);
 }
 
@@ -99,11 +100,28 @@ void DaliProvider::Disconnect() {}
 
 void DaliProvider::apply() {}
 
-void DaliProvider::AddEntry(DaliLogEntry* entry)
+void DaliProvider::AddEntry(std::unique_ptr<DaliLogEntry> entry)
 {
-    if (line != 0 && entry->lineTag < 0x4000)
-        entry->lineTag = quint16(0xC000 | line);
-    emit ReceivedNewEntry(entry);
+    if (!entry)
+        return;
+    const int current = line.load();
+    if (current != 0 && entry->lineTag < 0x4000)
+        entry->lineTag = quint16(0xC000 | current);
+    EntryQueue()->Push(this, std::move(entry));
+}
+
+std::shared_ptr<ReceivedEntryQueue> DaliProvider::EntryQueue() const
+{
+    QMutexLocker lock(&queueMutex);
+    if (!entryQueue)
+        entryQueue = std::make_shared<ReceivedEntryQueue>();
+    return entryQueue;
+}
+
+void DaliProvider::SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue)
+{
+    QMutexLocker lock(&queueMutex);
+    entryQueue = std::move(queue);
 }
 
 DaliProvider* DaliProvider::CreateInstance()

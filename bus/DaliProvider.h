@@ -3,16 +3,22 @@
 #include "bus/IDaliCommunication.h"
 
 #include <QDateTime>
+#include <QMutex>
+
+#include <atomic>
+#include <memory>
 
 class DaliLogEntry;
 class ProviderToolbar;
 class QDataStream;
 class QSettings;
+class ReceivedEntryQueue;
 
 // The base of every bus interface: connection and bus status, the line it serves, its tool-bar part, its
 // settings group (named by TypeName) and its creation from a prototype. Clones are QObject children of
 // their prototype. GUI thread, except Send, SendEntry, IsConnected and IsFrameTypeSupported, which the
-// script engine also calls from its own thread.
+// script engine and the bus functions also call from their threads, and AddEntry, which reader threads
+// call. The statuses and the line are atomics for them; the entry queue is swapped under a lock.
 class DaliProvider : public IDaliCommunication
 {
     Q_OBJECT
@@ -58,8 +64,13 @@ public:
     // A new, unconnected provider of the same kind with this one as QObject parent.
     virtual DaliProvider* Clone() = 0;
 
-    // Stamps the provider's line on an entry without a line kind and hands it over (ownership passes).
-    void AddEntry(DaliLogEntry* entry);
+    // Stamps the provider's line on an entry without a line kind and hands it to the entry queue, which
+    // owns it from then on. Any thread.
+    void AddEntry(std::unique_ptr<DaliLogEntry> entry);
+    // Where AddEntry puts entries: a queue of the provider's own until the configuration gives all its
+    // providers one shared queue.
+    std::shared_ptr<ReceivedEntryQueue> EntryQueue() const;
+    void SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue);
     // On a prototype: an initialised clone, or null on a clone or a failed Initialize.
     DaliProvider* CreateInstance();
     // On a prototype, with settings positioned in a provider group: null unless "Type" is TypeName.
@@ -67,9 +78,9 @@ public:
     void Load(QSettings* settings);
     void Save(QSettings* settings);
 
-    int GetConnectionStatus() const { return connectionStatus; }
-    int GetBusStatus() const { return busStatus; }
-    int Line() const { return line; }
+    int GetConnectionStatus() const { return connectionStatus.load(); }
+    int GetBusStatus() const { return busStatus.load(); }
+    int Line() const { return line.load(); }
     void SetLine(int value) { line = value; }
     DaliProvider* Prototype() const { return prototype; }
     bool AutoConnect() const { return autoConnect; }
@@ -85,12 +96,16 @@ public slots:
     virtual void apply();
 
 protected:
-    int connectionStatus = NotConnected;
-    int busStatus = Unknown;
-    int line = 0; // 0: none
+    std::atomic<int> connectionStatus{NotConnected};
+    std::atomic<int> busStatus{Unknown};
+    std::atomic<int> line{0}; // 0: none
     DaliProvider* prototype = nullptr; // not owned; null for a prototype
     bool initialized = false;
     bool autoConnect = true;
+
+private:
+    mutable QMutex queueMutex;
+    mutable std::shared_ptr<ReceivedEntryQueue> entryQueue;
 };
 
 Q_DECLARE_METATYPE(DaliProvider::BusStatus)

@@ -8,8 +8,9 @@
 
 class DaliCommandEntry;
 
-// What the program sends through and receives from: the forwarding provider and every bus interface.
-// Frames are right-aligned in the quint32; flags bit 0 asks for the frame to be sent twice.
+// What the program sends through: the forwarding provider and every bus interface. Frames are
+// right-aligned in the quint32; flags bit 0 asks for the frame to be sent twice. Received entries do
+// not come back through here: providers hand them to their entry queue (DaliProvider::AddEntry).
 class IDaliCommunication : public QObject
 {
     Q_OBJECT
@@ -24,11 +25,7 @@ public:
     // DALI needs 16-bit, eDALI eDALI and DALI-2 24-bit forward frames; DALI-FW is never reported.
     virtual bool IsStandardSupported(Definitions::Standard::Type standard);
     virtual bool IsConnected() = 0;
-
-signals:
-    // The receiver takes ownership of the entry.
-    void ReceivedNewEntry(DaliLogEntry* entry);
 };
 
-// Entries travel through queued connections and signal spies.
+// Entry pointers that do not own (the log model's signals) go through signal spies.
 Q_DECLARE_METATYPE(DaliLogEntry*)

@@ -1,5 +1,6 @@
 #include "bus/DaliProvider.h"
 #include "bus/IManchesterSender.h"
+#include "bus/ReceivedEntryQueue.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliStatusEntry.h"
 
@@ -7,9 +8,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -89,14 +93,70 @@ private slots:
         QFETCH(int, expected);
         TestProvider provider;
         provider.SetLine(line);
-        QSignalSpy spy(&provider, &IDaliCommunication::ReceivedNewEntry);
-        auto* entry = new DaliStatusEntry(QDateTime::currentDateTime(), BusIdle);
+        auto entry = std::make_unique<DaliStatusEntry>(QDateTime::currentDateTime(), BusIdle);
         entry->lineTag = quint16(tag);
-        provider.AddEntry(entry);
-        QCOMPARE(spy.count(), 1);
-        std::unique_ptr<DaliLogEntry> received(spy.at(0).at(0).value<DaliLogEntry*>());
-        QCOMPARE(received.get(), entry);
-        QCOMPARE(int(received->lineTag), expected);
+        const DaliLogEntry* sent = entry.get();
+        provider.AddEntry(std::move(entry));
+        std::vector<ReceivedEntryQueue::Item> received = provider.EntryQueue()->TakeAll();
+        QCOMPARE(received.size(), size_t(1));
+        QCOMPARE(received[0].entry.get(), sent);
+        QCOMPARE(received[0].source.data(), static_cast<DaliProvider*>(&provider));
+        QCOMPARE(int(received[0].entry->lineTag), expected);
+    }
+
+    // Entries made on other threads reach the GUI thread through the queue; the wake-up is one
+    // signal per burst, and whatever is still queued goes with the queue.
+    void entriesOfReaderThreadsArriveInOrder()
+    {
+        TestProvider provider;
+        auto shared = std::make_shared<ReceivedEntryQueue>();
+        provider.SetEntryQueue(shared);
+        QSignalSpy waiting(shared.get(), &ReceivedEntryQueue::EntriesWaiting);
+        const int count = 2000;
+        std::unique_ptr<QThread> reader(QThread::create([&provider] {
+            for (int i = 0; i < count; ++i)
+                provider.AddEntry(std::make_unique<DaliCommandEntry>(quint32(i), DaliForward,
+                                                                     QDateTime::currentDateTime()));
+        }));
+        std::vector<quint32> frames;
+        reader->start();
+        while (!reader->isFinished() || shared->Count() > 0) {
+            for (ReceivedEntryQueue::Item& item : shared->TakeAll())
+                frames.push_back(static_cast<DaliCommandEntry*>(item.entry.get())->frameValue);
+        }
+        reader->wait();
+        QCOMPARE(int(frames.size()), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(frames[size_t(i)],
+                     DaliCommandEntry(quint32(i), DaliForward, QDateTime()).frameValue);
+        QVERIFY(waiting.count() >= 1);
+        QVERIFY(waiting.count() <= count);
+
+        // A queue that goes with entries still in it frees them (checked under the sanitizers).
+        provider.AddEntry(std::make_unique<DaliStatusEntry>(QDateTime::currentDateTime(), BusIdle));
+        shared.reset();
+        provider.SetEntryQueue(nullptr);
+    }
+
+    void statusesAreReadSafelyFromOtherThreads()
+    {
+        TestProvider provider;
+        std::atomic<bool> stop{false};
+        std::atomic<int> connectedSeen{0};
+        std::unique_ptr<QThread> script(QThread::create([&] {
+            while (!stop.load())
+                if (provider.IsConnected())
+                    ++connectedSeen;
+        }));
+        script->start();
+        for (int i = 0; i < 2000; ++i)
+            provider.SetConnectionStatus(i % 2 ? DaliProvider::Connected : DaliProvider::NotConnected);
+        provider.SetConnectionStatus(DaliProvider::Connected);
+        while (connectedSeen.load() == 0)
+            QThread::yieldCurrentThread();
+        stop = true;
+        script->wait();
+        QVERIFY(provider.IsConnected());
     }
 
     void standardsFollowFrameKinds()
