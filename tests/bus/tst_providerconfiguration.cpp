@@ -1,3 +1,4 @@
+#include "bus/DaliComProviderBase.h"
 #include "bus/ForwardProvider.h"
 #include "bus/IManchesterSender.h"
 #include "bus/ProviderConfiguration.h"
@@ -89,6 +90,21 @@ public:
     std::atomic<int> sends{0};
     std::atomic<int> manchesterSends{0};
     std::atomic<quint32> lastFrame{0};
+};
+
+// A port-based kind with two fixed ports; every open succeeds.
+class ComKind : public DaliComProviderBase
+{
+    Q_OBJECT
+
+public:
+    using DaliComProviderBase::DaliComProviderBase;
+    QString TypeName() const override { return QStringLiteral("SCIPlus"); }
+    DaliProvider* Clone() override { return new ComKind(this); }
+
+protected:
+    QList<Port> EnumeratePorts() override { return {Port("COM3"), Port("COM4")}; }
+    ConnectionStatus OpenConnection(const Port&) override { return Connected; }
 };
 
 // The two test kinds in prototype order: "SCIPlus" without raw bits, "pebra" with them.
@@ -663,6 +679,48 @@ private slots:
         QCOMPARE(listUpdated.count(), 0);
         QCOMPARE(changing.count(), 0);
         QVERIFY(!configuration->ImportFile(setup.dir.path(), &message)); // a folder
+    }
+
+    // Settings of older versions keep a COM number instead of a port; no port key, or an empty one, reads
+    // it, and the next save keeps the port under the new key.
+    void legacyComKeyRoundTrip()
+    {
+        Setup setup;
+        const QString legacy = setup.File("legacy.prc",
+                                          "[SCIPlus]\nCOM=7\nAutoConnect=true\n"
+                                          "[ProviderConfiguration]\nMultiMode=true\nSelectedProviderName=SCIPlus\n"
+                                          "[ProviderConfiguration/Provider1]\nType=SCIPlus\nLine=1\n"
+                                          "[ProviderConfiguration/Provider1/SCIPlus]\nCOM=5\nPort=\n");
+        const QList<ProviderFactory> kinds{[](QObject* parent) { return new ComKind(parent); }};
+        ProviderConfiguration configuration(kinds);
+        configuration.Initialize(setup.settings.get());
+        QString message;
+        QVERIFY2(configuration.ImportFile(legacy, &message), qPrintable(message));
+        auto* prototype = static_cast<ComKind*>(configuration.GetPrototypes().at(0));
+        QCOMPARE(prototype->CurrentPort().name, QString("COM7"));
+        QVERIFY(prototype->AutoConnect());
+        auto* instance = static_cast<ComKind*>(configuration.GetConfiguredProviders().at(0));
+        QCOMPARE(instance->CurrentPort().name, QString("COM5"));
+        instance->Connect();
+
+        const QString exported = setup.dir.filePath("exported.prc");
+        QVERIFY2(configuration.ExportFile(exported, &message), qPrintable(message));
+        configuration.SaveSettings(setup.settings.get());
+        QSettings file(exported, QSettings::IniFormat);
+        for (const QSettings* stored : {&file, setup.settings.get()}) {
+            QCOMPARE(stored->value("SCIPlus/Port").toString(), QString("COM7"));
+            QCOMPARE(stored->value("ProviderConfiguration/Provider1/SCIPlus/Port").toString(), QString("COM5"));
+            QVERIFY(!stored->contains("SCIPlus/COM"));
+            QVERIFY(!stored->contains("ProviderConfiguration/Provider1/SCIPlus/COM"));
+        }
+
+        ProviderConfiguration reloaded(kinds);
+        reloaded.Initialize(setup.settings.get());
+        QCOMPARE(static_cast<ComKind*>(reloaded.GetPrototypes().at(0))->CurrentPort().name, QString("COM7"));
+        reloaded.ConnectAutoConnectProviders();
+        auto* again = static_cast<ComKind*>(reloaded.GetConfiguredProviders().at(0));
+        QCOMPARE(again->CurrentPort().name, QString("COM5"));
+        QVERIFY(again->IsConnected());
     }
 
     void prototypesReadTheirLogRecords()
