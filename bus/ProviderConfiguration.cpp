@@ -98,8 +98,8 @@ ProviderConfiguration::~ProviderConfiguration()
         ProviderDataRegistry::Instance().Unregister(prototype->TypeName());
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        configuredProviders.clear();
-        singleProvider = nullptr;
+        state.configuredProviders.clear();
+        state.singleProvider = nullptr;
     }
     offeredProviders.clear();
     // While the configuration is still whole: a provider may report its status as it goes.
@@ -165,7 +165,7 @@ void ProviderConfiguration::LoadSettings(QSettings* settings)
     }
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        configuredProviders.clear();
+        state.configuredProviders.clear();
     }
 
     for (DaliProvider* prototype : qAsConst(prototypes))
@@ -197,7 +197,7 @@ void ProviderConfiguration::LoadSettings(QSettings* settings)
     }
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        configuredProviders = loaded;
+        state.configuredProviders = loaded;
     }
 
     SetMultiMode(settings->value(QStringLiteral("MultiMode"), false).toBool());
@@ -206,7 +206,7 @@ void ProviderConfiguration::LoadSettings(QSettings* settings)
     if (IsLineUsed(storedLine)) {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            activeLine = storedLine;
+            state.activeLine = storedLine;
         }
         emit activeLineChanged();
     }
@@ -223,25 +223,16 @@ void ProviderConfiguration::SaveSettings(QSettings* settings)
     for (DaliProvider* prototype : qAsConst(prototypes))
         prototype->Save(settings);
 
-    bool multi = false;
-    int line = 0;
-    DaliProvider* single = nullptr;
-    QList<DaliProvider*> configured;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        multi = multiMode;
-        line = activeLine;
-        single = singleProvider;
-        configured = configuredProviders;
-    }
-
+    const State current = Snapshot();
     settings->beginGroup(GroupName);
-    settings->setValue(QStringLiteral("MultiMode"), multi);
-    settings->setValue(QStringLiteral("AutoConnect"), multi || (single && single->IsConnected()));
-    settings->setValue(QStringLiteral("ActiveLine"), line);
-    if (single)
-        settings->setValue(QStringLiteral("SelectedProviderName"), single->TypeName());
+    settings->setValue(QStringLiteral("MultiMode"), current.multiMode);
+    settings->setValue(QStringLiteral("AutoConnect"),
+                       current.multiMode || (current.singleProvider && current.singleProvider->IsConnected()));
+    settings->setValue(QStringLiteral("ActiveLine"), current.activeLine);
+    if (current.singleProvider)
+        settings->setValue(QStringLiteral("SelectedProviderName"), current.singleProvider->TypeName());
 
+    const QList<DaliProvider*>& configured = current.configuredProviders;
     const int count = configured.size();
     for (const QString& group : settings->childGroups()) {
         if (group.startsWith(ProviderPrefix) && std::max(ProviderGroupNumber(group), 0) >= count)
@@ -415,7 +406,7 @@ QList<DaliProvider*> ProviderConfiguration::GetOfferedProviders() const
 QList<DaliProvider*> ProviderConfiguration::GetConfiguredProviders() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return configuredProviders;
+    return state.configuredProviders;
 }
 
 void ProviderConfiguration::UpdateOfferedProviders()
@@ -434,54 +425,58 @@ void ProviderConfiguration::AppendConfiguredProvider(DaliProvider* provider)
     if (!provider)
         return;
     std::lock_guard<std::mutex> lock(stateMutex);
-    configuredProviders.append(provider);
+    state.configuredProviders.append(provider);
 }
 
 void ProviderConfiguration::ReplaceConfiguredProvider(int index, DaliProvider* provider)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (provider && index >= 0 && index < configuredProviders.size())
-        configuredProviders[index] = provider;
+    if (provider && index >= 0 && index < state.configuredProviders.size())
+        state.configuredProviders[index] = provider;
 }
 
 void ProviderConfiguration::RemoveConfiguredProvider(int index)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (index >= 0 && index < configuredProviders.size())
-        configuredProviders.removeAt(index);
+    if (index >= 0 && index < state.configuredProviders.size())
+        state.configuredProviders.removeAt(index);
 }
 
 void ProviderConfiguration::MoveConfiguredProvider(int from, int to)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    const int count = configuredProviders.size();
+    const int count = state.configuredProviders.size();
     if (from >= 0 && from < count && to >= 0 && to < count)
-        configuredProviders.move(from, to);
+        state.configuredProviders.move(from, to);
+}
+
+ProviderConfiguration::State ProviderConfiguration::Snapshot() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return state;
 }
 
 bool ProviderConfiguration::IsMultiMode() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return multiMode;
+    return state.multiMode;
 }
 
 void ProviderConfiguration::SetMultiMode(bool on)
 {
-    DaliProvider* single = nullptr;
-    QList<DaliProvider*> configured;
+    State before;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        if (multiMode == on)
+        if (state.multiMode == on)
             return;
-        multiMode = on;
-        single = singleProvider;
-        configured = configuredProviders;
+        before = state;
+        state.multiMode = on;
     }
     if (on) {
-        if (single && single->IsConnected())
-            single->Disconnect();
+        if (before.singleProvider && before.singleProvider->IsConnected())
+            before.singleProvider->Disconnect();
     } else {
-        for (DaliProvider* provider : qAsConst(configured)) {
+        for (DaliProvider* provider : qAsConst(before.configuredProviders)) {
             if (provider->IsConnected())
                 provider->Disconnect();
         }
@@ -492,16 +487,16 @@ void ProviderConfiguration::SetMultiMode(bool on)
 int ProviderConfiguration::ActiveLine() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return activeLine;
+    return state.activeLine;
 }
 
 void ProviderConfiguration::SetActiveLine(int line)
 {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        if (activeLine == line)
+        if (state.activeLine == line)
             return;
-        activeLine = line;
+        state.activeLine = line;
     }
     emit activeLineChanged();
 }
@@ -509,7 +504,7 @@ void ProviderConfiguration::SetActiveLine(int line)
 DaliProvider* ProviderConfiguration::SingleProvider() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return singleProvider;
+    return state.singleProvider;
 }
 
 void ProviderConfiguration::SetSingleProvider(DaliProvider* provider)
@@ -525,7 +520,7 @@ void ProviderConfiguration::SetSingleProvider(DaliProvider* provider)
     emit singleProviderChanging(old, provider);
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        singleProvider = provider;
+        state.singleProvider = provider;
     }
     // A failure shows when the user connects it.
     if (provider)
@@ -535,21 +530,21 @@ void ProviderConfiguration::SetSingleProvider(DaliProvider* provider)
 DaliProvider* ProviderConfiguration::CurrentProvider() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (multiMode) {
-        for (DaliProvider* provider : configuredProviders) {
-            if (provider->Line() == activeLine)
+    if (state.multiMode) {
+        for (DaliProvider* provider : state.configuredProviders) {
+            if (provider->Line() == state.activeLine)
                 return provider;
         }
     }
-    return singleProvider;
+    return state.singleProvider;
 }
 
 DaliProvider* ProviderConfiguration::GetProviderOfLine(int line) const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (!multiMode)
-        return singleProvider && singleProvider->Line() == line ? singleProvider : nullptr;
-    for (DaliProvider* provider : configuredProviders) {
+    if (!state.multiMode)
+        return state.singleProvider && state.singleProvider->Line() == line ? state.singleProvider : nullptr;
+    for (DaliProvider* provider : state.configuredProviders) {
         if (provider->Line() == line)
             return provider;
     }
@@ -559,7 +554,7 @@ DaliProvider* ProviderConfiguration::GetProviderOfLine(int line) const
 bool ProviderConfiguration::IsLineUsed(int line) const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return std::any_of(configuredProviders.begin(), configuredProviders.end(),
+    return std::any_of(state.configuredProviders.begin(), state.configuredProviders.end(),
                        [line](const DaliProvider* provider) { return provider->Line() == line; });
 }
 
@@ -567,9 +562,9 @@ QList<int> ProviderConfiguration::GetUsedLines() const
 {
     QList<int> lines;
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (!multiMode)
+    if (!state.multiMode)
         return lines;
-    for (const DaliProvider* provider : configuredProviders) {
+    for (const DaliProvider* provider : state.configuredProviders) {
         if (provider->Line() != 0)
             lines.append(provider->Line());
     }
@@ -578,18 +573,10 @@ QList<int> ProviderConfiguration::GetUsedLines() const
 
 bool ProviderConfiguration::IsFrameTypeSupported(int frameKind) const
 {
-    bool multi = false;
-    DaliProvider* single = nullptr;
-    QList<DaliProvider*> configured;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        multi = multiMode;
-        single = singleProvider;
-        configured = configuredProviders;
-    }
-    for (DaliProvider* provider : qAsConst(configured)) {
+    const State current = Snapshot();
+    for (DaliProvider* provider : current.configuredProviders) {
         if (provider->IsFrameTypeSupported(frameKind))
             return true;
     }
-    return !multi && single && single->IsFrameTypeSupported(frameKind);
+    return !current.multiMode && current.singleProvider && current.singleProvider->IsFrameTypeSupported(frameKind);
 }

@@ -123,9 +123,15 @@ private:
     std::shared_ptr<ReceivedEntryQueue> entryQueue;
 
     // Read by worker threads through the forwarding provider.
+    struct State
+    {
+        QList<DaliProvider*> configuredProviders;
+        DaliProvider* singleProvider = nullptr;
+        bool multiMode = false;
+        int activeLine = 0;
+    };
+    State Snapshot() const;
+
     mutable std::mutex stateMutex;
-    QList<DaliProvider*> configuredProviders;
-    DaliProvider* singleProvider = nullptr;
-    bool multiMode = false;
-    int activeLine = 0;
+    State state;
 };
