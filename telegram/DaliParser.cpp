@@ -219,8 +219,10 @@ void DaliParser::ReadFile(const QString& path)
                     ParseIconMappings(section, 1, classNumber);
             } else if (type == QLatin1String("103")) {
                 const QString nameSpace = section.attribute(QStringLiteral("namespace"));
+                // "event" gives the icons of the event definitions
                 ParseIconMappings(section, 2,
-                                  nameSpace == QLatin1String("feature")    ? 2
+                                  nameSpace == QLatin1String("event")      ? 3
+                                  : nameSpace == QLatin1String("feature")  ? 2
                                   : nameSpace == QLatin1String("instance") ? 1
                                                                            : 0);
             } else if (type == QLatin1String("105")) {
@@ -503,6 +505,16 @@ void DaliParser::ReadEvents(const QDomElement& element)
             ReportError(tr("Instance type %1 of <event> %2 does not fit an event key.").arg(instanceType).arg(name));
             continue;
         }
+        // eventInfo names the event for one value of the 10-bit event information of its instance type
+        int eventInfo = -1;
+        if (event.hasAttribute(QStringLiteral("eventInfo"))) {
+            eventInfo = IntAttribute(event, QStringLiteral("eventInfo"), -1);
+            if (eventInfo < 0 || eventInfo > 0x3FF || instanceType == 0) {
+                ReportError(tr("Event information %1 of <event> %2 does not fit an event of an instance type.")
+                                .arg(event.attribute(QStringLiteral("eventInfo")), name));
+                continue;
+            }
+        }
         BytePattern* info = nullptr;
         const QDomElement infoElement = event.firstChildElement(QStringLiteral("info"));
         if (!infoElement.isNull()) {
@@ -515,8 +527,9 @@ void DaliParser::ReadEvents(const QDomElement& element)
             }
         }
         DaliCommand record(name, DescriptionText(event), kept, info, instanceType);
+        record.eventInfo = eventInfo;
         record.table = table;
-        table->commands.insert(CommandKey::ForEvent(instanceType), record);
+        table->commands.insert(record.Key(), record);
     }
 }
 
@@ -756,7 +769,7 @@ void DaliParser::ParseIconMappings(const QDomElement& element, int kind, int arg
         table = eDaliTables[size_t(argument & 0x0F)].get();
         break;
     case 2:
-        table = dali2Tables[size_t(qBound(0, argument, 2))].get();
+        table = dali2Tables[size_t(qBound(0, argument, 3))].get();
         break;
     default:
         table = daliFwTable.get();

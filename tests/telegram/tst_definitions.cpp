@@ -168,7 +168,7 @@ private slots:
             {2, 0xA0FF50FF, "INSTANCE TYPE SPECIFIC COMMAND 80", Normal},
             {4, 0x08000000, "INPUT NOTIFICATION", Event},
             {4, 0x08000001, "PUSH BUTTON EVENT", Event},
-            {4, 0x080000FE, "MANUAL CONFIGURATION", Event},
+            {4, 0x08040101, "BUTTON PRESSED", Event},
             {4, 0x080000FF, "POWER NOTIFICATION", Event},
             {5, 0xB0FFFB00, "START FW TRANSFER", DoubleQuery},
             {5, 0xB0FFFB07, "QUERY FW UPDATE RECEIVER READY", Query},
