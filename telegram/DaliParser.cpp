@@ -23,8 +23,10 @@ const int maxCustomPatternLength = 64;
 // Numbers of the 16-bit tables live in 16-bit index cells, 0xFFFF meaning "none".
 const qint64 maxCommandNumber = 0xFFFE;
 // A range stands for the values of one frame byte; a longer one can only come from a broken file and
-// would stall the start-up.
+// would stall the start-up. The number ranges of icon mappings are held to it too.
 const qint64 maxRangeSize = 256;
+// A memory bank is addressed by one byte: locations 0 to 255.
+const int memoryBankSize = 256;
 // The byte ranges of one icon mapping multiply; more combinations than this are refused for the same reason.
 const qint64 maxRangeMappings = 4096;
 
@@ -740,6 +742,15 @@ void DaliParser::ParseMemoryBanks(const QDomElement& element)
             if (!ok)
                 value->at = 0;
             value->length = valueElement.attribute(QStringLiteral("length"), QStringLiteral("1")).toInt();
+            if (value->at < 0 || value->length < 1 || qint64(value->at) + value->length > memoryBankSize) {
+                ReportError(tr("Value at %1 with length %2 of <MemoryBank> %3 does not fit the %4 locations of a "
+                               "memory bank.")
+                                .arg(valueElement.attribute(QStringLiteral("at")),
+                                     valueElement.attribute(QStringLiteral("length"), QStringLiteral("1")),
+                                     bankElement.attribute(QStringLiteral("number")))
+                                .arg(memoryBankSize));
+                continue;
+            }
             value->type = WordIndex(valueElement.attribute(QStringLiteral("type")), memoryValueTypes,
                                     MemoryBankValueDefinition::Number);
             value->description = valueElement.attribute(QStringLiteral("description"));
@@ -806,6 +817,13 @@ void DaliParser::ParseIconMappings(const QDomElement& element, int kind, int arg
             }
             mapping.begin = int(iBegin.toUInt());
             mapping.end = int(iEnd.toUInt());
+            if (mapping.end - mapping.begin + 1 > maxRangeSize) {
+                ReportError(tr("Range %1 to %2 of <map> holds %3 numbers, more than %4.")
+                                .arg(iBegin, iEnd)
+                                .arg(mapping.end - mapping.begin + 1)
+                                .arg(maxRangeSize));
+                continue;
+            }
             for (int number = mapping.begin; number <= mapping.end; ++number)
                 table->iconsByNumber.insert(quint16(number), mapping);
         } else {
