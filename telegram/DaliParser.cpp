@@ -530,6 +530,8 @@ void DaliParser::ReadEvents(const QDomElement& element)
         }
         DaliCommand record(name, DescriptionText(event), kept, info, instanceType);
         record.eventInfo = eventInfo;
+        if (eventInfo >= 0)
+            namedEventTypes.set(size_t(instanceType));
         record.table = table;
         table->commands.insert(record.Key(), record);
     }

@@ -12,7 +12,7 @@ namespace {
 // The definition of an event frame: the event of its instance type and event information, else that of
 // its instance type, else the generic input notification. Frames of the reserved event scheme have none;
 // the device events inside it (instance type 254) only have one when a definition file gives it.
-const DaliCommand* EventDefinition(const CommandTable& table, quint32 value)
+const DaliCommand* EventDefinition(const CommandTable& table, const std::bitset<256>& namedTypes, quint32 value)
 {
     if (EventFrame::IsPowerNotification(value))
         return table.Command(CommandKey::ForEvent(255));
@@ -30,12 +30,14 @@ const DaliCommand* EventDefinition(const CommandTable& table, quint32 value)
             instanceType = int((value >> 10) & 0x1F);
         break;
     }
-    if (instanceType != 0) {
+    if (namedTypes.test(size_t(instanceType))) {
         if (const DaliCommand* named = table.Command(CommandKey::ForEvent(instanceType, int(value & 0x3FF))))
             return named;
     }
-    if (const DaliCommand* typed = table.Command(CommandKey::ForEvent(instanceType)))
-        return typed;
+    if (instanceType != 0) {
+        if (const DaliCommand* typed = table.Command(CommandKey::ForEvent(instanceType)))
+            return typed;
+    }
     return table.Command(CommandKey::ForEvent(0));
 }
 
@@ -105,7 +107,7 @@ DaliCommandEntry* DaliParser::Decode(DaliCommandEntry* entry, const DaliCommand*
         switch (frameType) {
         case Dali2Forward:
             if (entry->IsEvent()) {
-                definition = EventDefinition(*table, value & 0xFFFFFF);
+                definition = EventDefinition(*table, namedEventTypes, value & 0xFFFFFF);
             } else {
                 const quint8 instanceByte = quint8(value >> 8);
                 if (IsReservedCommand(addressByte, instanceByte))
