@@ -500,6 +500,17 @@ private slots:
                                    "</Events></DaliCommands>%1")
                         .arg(group.arg(QString())))
             << QStringLiteral("Instance type 4096 of <event> E does not fit an event key.");
+        QTest::newRow("event information")
+            << Wrap(QStringLiteral("<DaliCommands type=\"103\"><Events><event name=\"E\" instanceType=\"1\" "
+                                   "eventInfo=\"1024\"/></Events></DaliCommands>%1")
+                        .arg(group.arg(QString())))
+            << QStringLiteral("Event information 1024 of <event> E does not fit an event of an instance type.");
+        // the generic event has no instance type to name values of
+        QTest::newRow("generic event information")
+            << Wrap(QStringLiteral("<DaliCommands type=\"103\"><Events><event name=\"G\" eventInfo=\"3\"/>"
+                                   "</Events></DaliCommands>%1")
+                        .arg(group.arg(QString())))
+            << QStringLiteral("Event information 3 of <event> G does not fit an event of an instance type.");
         QTest::newRow("device type")
             << Wrap(QStringLiteral("<DaliCommands><CommandGroup name=\"dt\" deviceType=\"300\" address=\"YAAAAAA1\">"
                                    "<dc c=\"2\" name=\"DT\"/></CommandGroup></DaliCommands>%1")
