@@ -54,10 +54,8 @@ CommunicationClient::~CommunicationClient()
     // Whatever this client opened, and however often, it gave one use of each device.
     const QMap<int, int> held = openDevices;
     openDevices.clear();
-    if (!manager)
-        return;
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
-        if (const QSharedPointer<Device> device = manager->DeviceById(it.key()))
+        if (const QSharedPointer<Device> device = DeviceById(it.key()))
             device->Release();
     }
 }
@@ -124,6 +122,12 @@ void CommunicationClient::SendDeviceMessage(quint8 type, int id)
     SendMessage(BuildDeviceIdMessage(type, quint8(id)));
 }
 
+QSharedPointer<Device> CommunicationClient::DeviceById(int id) const
+{
+    // Without a manager there are no devices: opens are refused, closes answered, sends dropped.
+    return manager ? manager->DeviceById(id) : QSharedPointer<Device>();
+}
+
 void CommunicationClient::SendEnumeration()
 {
     if (!manager)
@@ -142,7 +146,7 @@ void CommunicationClient::OnOpenDevice(QByteArray message)
     quint8 id = 0;
     if (!ParseDeviceIdMessage(message, id))
         return;
-    const QSharedPointer<Device> device = manager->DeviceById(id);
+    const QSharedPointer<Device> device = DeviceById(id);
     if (device && AcquireDevice(device.data()))
         SendDeviceMessage(MsgDeviceOpened, id);
     else
@@ -172,7 +176,7 @@ void CommunicationClient::OnCloseDevice(QByteArray message)
     quint8 id = 0;
     if (!ParseDeviceIdMessage(message, id))
         return;
-    if (const QSharedPointer<Device> device = manager->DeviceById(id))
+    if (const QSharedPointer<Device> device = DeviceById(id))
         ReleaseDevice(device.data());
     SendDeviceMessage(MsgDeviceClosed, id);
 }
@@ -196,7 +200,7 @@ void CommunicationClient::OnSendMessage(QByteArray message)
     QByteArray wire;
     if (!ParseTelegramMessageBytes(message, true, id, wire) || !IsAcceptableSendRequest(wire))
         return;
-    const QSharedPointer<Device> device = manager->DeviceById(id);
+    const QSharedPointer<Device> device = DeviceById(id);
     if (!device)
         return;
     QuenorTelegram telegram;

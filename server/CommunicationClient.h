@@ -59,7 +59,7 @@ public slots:
 
 private:
     void SendDeviceMessage(quint8 type, int id);
-
+    QSharedPointer<Device> DeviceById(int id) const;
 
     // A client that leaves is deleted later; the manager may be gone by then.
     const QPointer<DeviceManager> manager;

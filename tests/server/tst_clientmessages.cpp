@@ -337,6 +337,28 @@ private slots:
         QCOMPARE(device->useCount, 1);
     }
 
+    void aClientOutlivingTheManagerSeesNoDevices()
+    {
+        auto client = Client();
+        QVERIFY(client);
+        QByteArray message;
+        client->Send(Bytes({MsgOpenDevice, 1, 1}));
+        QVERIFY(client->NextOfType(MsgDeviceOpened, message));
+        hid->ClearWrites();
+
+        manager.reset();
+        client->Send(Bytes({MsgOpenDevice, 1, 2}));
+        QVERIFY(client->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 2}));
+        client->Send(SendMessage(1, Bytes({0x34})));
+        client->Send(Bytes({MsgCloseDevice, 1, 1}));
+        // The send is dropped: the next answer is the close's.
+        QVERIFY(client->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 1}));
+        QVERIFY(hid->Writes().isEmpty());
+        QVERIFY(client->IsConnected());
+    }
+
     void longSerialsAreCutNotWrapped()
     {
         const QString serial = QString(300, QLatin1Char('S')) + QStringLiteral("ü");
