@@ -64,6 +64,7 @@ void CommunicationClient::Start()
 {
     connect(socket, &QTcpSocket::readyRead, this, &CommunicationClient::OnReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &CommunicationClient::OnDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &CommunicationClient::FlushOutput);
     SendWelcome();
 }
 
@@ -79,6 +80,8 @@ void CommunicationClient::OnDisconnected()
 
 void CommunicationClient::OnReadyRead()
 {
+    if (closing)
+        return;
     reader.Append(socket->readAll());
     for (;;) {
         QByteArray message;
@@ -94,6 +97,8 @@ void CommunicationClient::OnReadyRead()
         if (result == LinkStreamReader::Dropped)
             continue;
         OnReceivedTelegram(message);
+        if (closing)
+            return;
     }
 }
 
@@ -225,7 +230,8 @@ void CommunicationClient::DispatchDeviceTelegram(const Device* device, SharedQue
 {
     if (device->id > 255)
         return;
-    SendMessage(BuildTelegramMessage(MsgDeviceTelegram, quint8(device->id), TelegramLinkBytes(telegram)));
+    Output(BuildTelegramMessage(MsgDeviceTelegram, quint8(device->id), TelegramLinkBytes(telegram)),
+           ClientOutputQueue::Telegram);
 }
 
 bool CommunicationClient::SendMessage(const QByteArray& message)
@@ -235,9 +241,63 @@ bool CommunicationClient::SendMessage(const QByteArray& message)
 
 bool CommunicationClient::SendMessage(const quint8* bytes, int length)
 {
-    const QByteArray plain(reinterpret_cast<const char*>(bytes), length);
+    return Output(QByteArray(reinterpret_cast<const char*>(bytes), length), ClientOutputQueue::Answer);
+}
+
+bool CommunicationClient::Output(const QByteArray& plain, ClientOutputQueue::Kind kind)
+{
+    if (closing)
+        return false;
     const QByteArray out = enveloped ? BuildLinkEnvelope(plain) : plain;
-    return !out.isEmpty() && socket->write(out) == out.size();
+    if (out.isEmpty())
+        return false;
+    if (output.IsEmpty() && socket->bytesToWrite() + out.size() <= socketWatermark)
+        return socket->write(out) == out.size();
+    switch (output.Push(out, kind, socket->bytesToWrite())) {
+    case ClientOutputQueue::Queued:
+        NoteDroppedTelegrams();
+        FlushOutput();
+        return true;
+    case ClientOutputQueue::Dropped:
+        NoteDroppedTelegrams();
+        return false;
+    case ClientOutputQueue::Overflow:
+        break;
+    }
+    emit OnLog(tr("Client does not read its answers; it is disconnected."));
+    closing = true;
+    output.Clear();
+    // Emits disconnected() at once; the server deletes the client later.
+    socket->abort();
+    return false;
+}
+
+void CommunicationClient::NoteDroppedTelegrams()
+{
+    const qint64 dropped = output.TakeDroppedTelegrams();
+    if (dropped == 0)
+        return;
+    if (droppedTelegrams == 0)
+        emit OnLog(tr("Client falls behind; its oldest telegrams are dropped."));
+    droppedTelegrams += dropped;
+}
+
+void CommunicationClient::FlushOutput()
+{
+    while (!closing && !output.IsEmpty() && socket->bytesToWrite() < socketWatermark) {
+        const QByteArray out = output.Take();
+        // A write that fails is not retried; the socket reports its own end.
+        socket->write(out);
+    }
+    if (output.IsEmpty() && droppedTelegrams > 0) {
+        emit OnLog(tr("Client caught up; %1 telegrams were dropped.").arg(droppedTelegrams));
+        droppedTelegrams = 0;
+    }
+}
+
+qint64 CommunicationClient::PendingOutputBytes() const
+{
+    return output.Bytes() + socket->bytesToWrite();
 }
 
 void CommunicationClient::SendProtocolVersionInfo()
