@@ -106,6 +106,17 @@ public:
     bool connected = false;
 };
 
+// A client that reads, with interface "A" open, beside a stalled one. The stalled client's queue on
+// the server is measured at every log line: it is fullest when it starts to give way and when the
+// server gives up on it.
+struct BesideAStalledClient {
+    std::unique_ptr<LinkTestClient> reading;
+    std::unique_ptr<StalledClient> stalled;
+    QPointer<CommunicationClient> served;
+    qint64 peak = 0;
+    QObject sampling; // ends the measuring with the test
+};
+
 const QString fallsBehind = QStringLiteral("Client falls behind; its oldest telegrams are dropped.");
 const QString doesNotRead = QStringLiteral("Client does not read its answers; it is disconnected.");
 
@@ -131,6 +142,19 @@ class TestClientMessages : public QObject
         return client;
     }
 
+    // A connected client that has opened device id.
+    std::unique_ptr<LinkTestClient> ClientWithOpen(int id)
+    {
+        auto client = Client();
+        QByteArray message;
+        if (!client)
+            return nullptr;
+        client->Send(Bytes({MsgOpenDevice, 1, id}));
+        if (!client->NextOfType(MsgDeviceOpened, message))
+            return nullptr;
+        return client;
+    }
+
     // Queues count numbered telegrams on interface "A" from first on and checks that the client
     // receives every one of them, in order.
     bool FeedAndReceiveAll(LinkTestClient& client, quint32 first, int count)
@@ -143,6 +167,22 @@ class TestClientMessages : public QObject
                 || message != DeviceTelegramOf(1, NumberedTelegram(first + quint32(i))))
                 return false;
         }
+        return true;
+    }
+
+    bool SetUp(BesideAStalledClient& setup)
+    {
+        setup.reading = ClientWithOpen(1);
+        if (!setup.reading)
+            return false;
+        setup.stalled = std::make_unique<StalledClient>(server->Port());
+        if (!setup.stalled->connected || !LinkTestClient::WaitFor([this] { return server->Clients().size() == 2; }, 5000))
+            return false;
+        setup.served = server->Clients().last();
+        connect(server.get(), &CommunicationServer::OnLog, &setup.sampling, [&setup] {
+            if (setup.served)
+                setup.peak = qMax(setup.peak, setup.served->PendingOutputBytes());
+        });
         return true;
     }
 
@@ -270,11 +310,8 @@ private slots:
     void badInputIsDroppedAndTheClientStays()
     {
         QFETCH(QByteArray, bytes);
-        auto client = Client();
+        auto client = ClientWithOpen(1);
         QVERIFY(client);
-        QByteArray message;
-        client->Send(Bytes({MsgOpenDevice, 1, 1}));
-        QVERIFY(client->NextOfType(MsgDeviceOpened, message));
         hid->ClearWrites();
 
         client->SendRaw(bytes);
@@ -433,11 +470,9 @@ private slots:
 
     void aClientOutlivingTheManagerSeesNoDevices()
     {
-        auto client = Client();
+        auto client = ClientWithOpen(1);
         QVERIFY(client);
         QByteArray message;
-        client->Send(Bytes({MsgOpenDevice, 1, 1}));
-        QVERIFY(client->NextOfType(MsgDeviceOpened, message));
         hid->ClearWrites();
 
         manager.reset();
@@ -515,22 +550,9 @@ private slots:
 
     void aClientThatStopsReadingLosesOnlyItsOwnOldTelegrams()
     {
-        auto reading = Client();
-        QVERIFY(reading);
-        StalledClient stalled(server->Port());
-        QVERIFY(stalled.connected);
-        QTRY_COMPARE(server->Clients().size(), 2);
-        const QPointer<CommunicationClient> slow = server->Clients().last();
-        qint64 peak = 0;
-        // The queue is fullest when it starts to give way.
-        QObject sampling; // ends the sampling with the test
-        connect(server.get(), &CommunicationServer::OnLog, &sampling, [&] {
-            if (slow)
-                peak = qMax(peak, slow->PendingOutputBytes());
-        });
-        QByteArray message;
-        reading->Send(Bytes({MsgOpenDevice, 1, 1}));
-        QVERIFY(reading->NextOfType(MsgDeviceOpened, message));
+        BesideAStalledClient setup;
+        QVERIFY(SetUp(setup));
+        auto& [reading, stalled, slow, peak, sampling] = setup;
 
         // Rounds that the reading client takes in full, until the stalled one has filled the kernel's
         // buffers and its own bound, and some rounds beyond.
@@ -556,7 +578,7 @@ private slots:
         LinkStreamReader reader;
         QByteArray last;
         const bool caughtUp = LinkTestClient::WaitFor([&] {
-            reader.Append(stalled.ReadAvailable());
+            reader.Append(stalled->ReadAvailable());
             QByteArray next;
             while (reader.Next(next) == LinkStreamReader::Message)
                 last = next;
@@ -569,25 +591,12 @@ private slots:
 
     void aClientThatSendsButNeverReadsIsDisconnected()
     {
-        auto reading = Client();
-        QVERIFY(reading);
-        QByteArray message;
-        reading->Send(Bytes({MsgOpenDevice, 1, 1}));
-        QVERIFY(reading->NextOfType(MsgDeviceOpened, message));
-        StalledClient flooder(server->Port());
-        QVERIFY(flooder.connected);
-        QTRY_COMPARE(server->Clients().size(), 2);
-        const QPointer<CommunicationClient> flooding = server->Clients().last();
-        qint64 peak = 0;
-        // The queue is fullest when the server gives up on it.
-        QObject sampling; // ends the sampling with the test
-        connect(server.get(), &CommunicationServer::OnLog, &sampling, [&] {
-            if (flooding)
-                peak = qMax(peak, flooding->PendingOutputBytes());
-        });
+        BesideAStalledClient setup;
+        QVERIFY(SetUp(setup));
+        auto& [reading, flooder, flooding, peak, sampling] = setup;
 
         // Enumeration requests, written as fast as the server takes them, until it lets go.
-        std::thread writer([&flooder] {
+        std::thread writer([&flooder = *flooder] {
             const QByteArray requests = Bytes({MsgEnumerate, 0}).repeated(1000);
             while (flooder.Write(requests)) {
             }
@@ -604,7 +613,7 @@ private slots:
                 break;
             sent += 50;
         }
-        flooder.Shutdown();
+        flooder->Shutdown();
         writer.join();
         QVERIFY(servedAll);
         QVERIFY(log.contains(doesNotRead));
