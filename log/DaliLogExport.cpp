@@ -99,7 +99,7 @@ QString IconResource(const QString& iconName)
 QString TimeText(const DaliLogEntry* entry, bool compact)
 {
     const QString text = entry->CompactColumnText(DaliEntryColumn::Timestamp, compact);
-    return text.isEmpty() ? DaliLogEntry::TimeText(entry->timestamp) : text;
+    return text.isEmpty() && entry->IsCommand() ? DaliLogEntry::TimeText(entry->timestamp) : text;
 }
 
 QString TextHeader(const QDateTime& now)

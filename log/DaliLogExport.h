@@ -50,7 +50,7 @@ QString IconFileName(const QString& resourcePath);
 QString IconResource(const QString& iconName);
 
 // The time text of column 5. A backward frame that is a row of its own has an empty one; it gets its
-// time as every other entry does.
+// time as every other frame does.
 QString TimeText(const DaliLogEntry* entry, bool compact);
 
 QString TextHeader(const QDateTime& now);
