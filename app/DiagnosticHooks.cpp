@@ -18,14 +18,20 @@ constexpr int ScreenshotSettleMs = 700;
 
 DiagnosticHooks::DiagnosticHooks(Orbelle* window) : QObject(window), window(window)
 {
-    reportRows = qEnvironmentVariableIntValue("TARVEX_REPORT_ROWS") != 0;
+    report = qEnvironmentVariableIntValue("TARVEX_REPORT") != 0;
     screenshotFile = qEnvironmentVariable("TARVEX_SCREENSHOT");
     bool ok = false;
     const int rows = qEnvironmentVariableIntValue("TARVEX_SCREENSHOT_ROWS", &ok);
     if (ok && rows > 0)
         screenshotRows = rows;
-    if (!reportRows && screenshotFile.isEmpty())
+    if (!report && screenshotFile.isEmpty())
         return;
+    if (report) {
+        connect(window, &Orbelle::Initialized, this, [] {
+            std::fprintf(stderr, "Analyzer ready.\n");
+            std::fflush(stderr);
+        });
+    }
     connect(window, &Orbelle::LogModelCreated, this, [this](DaliItemModel* model) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &DiagnosticHooks::OnRowsInserted);
     });
@@ -36,7 +42,7 @@ void DiagnosticHooks::OnRowsInserted()
     DaliItemModel* model = window->LogModel();
     if (!model)
         return;
-    if (reportRows) {
+    if (report) {
         const DaliLogEntry* last = model->LastEntry();
         const QString name = last ? last->ColumnText(DaliEntryColumn::Name) : QString();
         std::fprintf(stderr, "Log rows: %d; last: %s\n", model->rowCount(), name.toUtf8().constData());

@@ -54,8 +54,12 @@ QString LongName()
 
 } // namespace
 
-Orbelle::Orbelle(QWidget* parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), providerConfiguration(std::make_unique<ProviderConfiguration>())
+Orbelle::Orbelle(QWidget* parent, Qt::WindowFlags flags) : Orbelle(ProviderKinds(), parent, flags) {}
+
+Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent) : Orbelle(kinds, parent, Qt::WindowFlags()) {}
+
+Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), providerConfiguration(std::make_unique<ProviderConfiguration>(kinds))
 {
     receivePath = new ReceivePath(this);
     busIndicatorTimer.setInterval(BusIndicatorMs);

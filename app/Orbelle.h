@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "bus/ProviderKinds.h"
+
 class BusActivityIndicator;
 class DaliItemModel;
 class DaliLogEntry;
@@ -46,6 +48,8 @@ class Orbelle : public QMainWindow
 
 public:
     explicit Orbelle(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    // With other provider kinds than the analyzer's own.
+    explicit Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent = nullptr);
     ~Orbelle() override;
 
     QMenu* createPopupMenu() override;
@@ -106,6 +110,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::WindowFlags flags);
     void SetUpForm();
     void CreateToolbar();
     void CreateStatusBar();

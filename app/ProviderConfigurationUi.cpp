@@ -248,6 +248,11 @@ void ProviderConfigurationUi::OnSingleProviderChanging(DaliProvider* oldProvider
     if (newProvider && !configuration->IsMultiMode())
         CreateProviderToolbar(newProvider);
     UpdateSelectedProvider(newProvider);
+    // The labels show the new provider once the configuration has stored it.
+    QMetaObject::invokeMethod(this, [this] {
+        UpdateConnectionLabel();
+        UpdateBusStatusLabel();
+    }, Qt::QueuedConnection);
 }
 
 void ProviderConfigurationUi::UpdateSelectedProvider(DaliProvider* provider)
@@ -352,6 +357,8 @@ void ProviderConfigurationUi::OnProviderInitializationFinished()
 {
     OnProviderListUpdated();
     UpdateConfigureButton();
+    UpdateConnectionLabel();
+    UpdateBusStatusLabel();
 }
 
 void ProviderConfigurationUi::UpdateBusStatusLabel()
