@@ -35,6 +35,8 @@ public:
     {
     }
 
+    ~TestProviderKind() override { Note(QStringLiteral("gone")); }
+
     QString TypeName() const override { return typeName; }
     QString DisplayName() const override { return displayName.isEmpty() ? typeName : displayName; }
     DaliProvider* Clone() override
