@@ -324,6 +324,23 @@ SendResult PebraProvider::ResultOfOutcome(int outcome, quint8 answerByte)
     }
 }
 
+int PebraProvider::Transmit(const QuenorTelegram& telegram, int flags, quint8& answerByte)
+{
+    QReadLocker lock(&readerLock);
+    if (!queryThread)
+        return SendRefused;
+    QMutexLocker answer(&queryThread->answerLock);
+    if (!queryThread->ArmAnswer(flags))
+        return SendRefused;
+    if (!communication->Write(handle, &telegram, QuenorTelegram::Send, 0)) {
+        queryThread->ClearAnswer();
+        return WriteFailed;
+    }
+    const int outcome = queryThread->WaitForAnswer(AnswerTimeoutMs);
+    answerByte = queryThread->answerByte;
+    return outcome;
+}
+
 SendResult PebraProvider::Send(int frameKind, quint32 frame, int flags)
 {
     if (connectionStatus != Connected)
@@ -337,22 +354,11 @@ SendResult PebraProvider::Send(int frameKind, quint32 frame, int flags)
     }
     if (!BuildFrameRequest(frameKind, frame, flags, new25BitForm, telegram.request))
         return Result(SendResult::SendFailed);
-    QReadLocker lock(&readerLock);
-    if (!queryThread)
-        return Result(SendResult::NotSent);
-    QMutexLocker answer(&queryThread->answerLock);
-    const int outcome = [&] {
-        if (!queryThread->ArmAnswer(flags & 1))
-            return int(SendRefused);
-        if (!communication->Write(handle, &telegram, QuenorTelegram::Send, 0)) {
-            queryThread->ClearAnswer();
-            return int(WriteFailed);
-        }
-        return queryThread->WaitForAnswer(AnswerTimeoutMs);
-    }();
+    quint8 answer = 0;
+    const int outcome = Transmit(telegram, flags & 1, answer);
     if (outcome == WriteFailed)
         return Result(SendResult::SendFailed);
-    return ResultOfOutcome(outcome, queryThread->answerByte);
+    return ResultOfOutcome(outcome, answer);
 }
 
 bool PebraProvider::SendManchester(const quint8* bits, int bitCount)
@@ -361,17 +367,8 @@ bool PebraProvider::SendManchester(const quint8* bits, int bitCount)
     telegram.direction = 1;
     if (connectionStatus != Connected || !BuildManchesterRequest(bits, bitCount, telegram.request))
         return false;
-    QReadLocker lock(&readerLock);
-    if (!queryThread)
-        return false;
-    QMutexLocker answer(&queryThread->answerLock);
-    if (!queryThread->ArmAnswer(0))
-        return false;
-    if (!communication->Write(handle, &telegram, QuenorTelegram::Send, 0)) {
-        queryThread->ClearAnswer();
-        return false;
-    }
-    const int outcome = queryThread->WaitForAnswer(AnswerTimeoutMs);
+    quint8 answer = 0;
+    const int outcome = Transmit(telegram, 0, answer);
     return outcome >= QueryThread::SendFailed && outcome <= QueryThread::GarbageAnswer;
 }
 
