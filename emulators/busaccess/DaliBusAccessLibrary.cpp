@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,7 @@ struct Port
     bool plugged = true;
     int handle = 0;           // 0: not open
     void* window = nullptr;   // the relay window while open
+    std::deque<int> forcedResults; // what the next sends answer instead of the bus
     std::unique_ptr<DaliSim::SimulatedLine> line;
 };
 
@@ -120,6 +122,11 @@ public:
         Port* port = PortByHandle(handle);
         if (!port || !port->plugged)
             return PortLost;
+        if (!port->forcedResults.empty()) {
+            const int result = port->forcedResults.front();
+            port->forcedResults.pop_front();
+            return result;
+        }
         quint8 bytes[3] = {};
         int bits = 0;
         switch (code) {
@@ -174,6 +181,16 @@ public:
             return -1;
         if (verb == QLatin1String("unplug") || verb == QLatin1String("replug")) {
             port->plugged = verb == QLatin1String("replug");
+            return 0;
+        }
+        if (verb == QLatin1String("handle"))
+            return port->handle;
+        if (verb == QLatin1String("busdown") || verb == QLatin1String("busup")) {
+            port->line->Bus().SetPowered(verb == QLatin1String("busup"));
+            return 0;
+        }
+        if (verb == QLatin1String("result") && words.size() == 3) {
+            port->forcedResults.push_back(int(words[2].toInt(nullptr, 0)));
             return 0;
         }
         if (verb == QLatin1String("post") && words.size() == 4) {
@@ -316,8 +333,11 @@ BUSACCESS_EXPORT int GetDLLVersion()
 
 // Not part of the vendor's interface: lets tests and demos steer the emulated server.
 //   unplug N | replug N    the device of port N goes or comes back
+//   busdown N | busup N    the bus power of port N
+//   result N R             the next send on port N answers R, whatever the bus does
 //   post N TYPE WORD       posts one data message to the window of open port N
 //   tick                   one exchange of other senders on every open port; the messages posted
+//   handle N               the handle of open port N (0 when closed)
 //   closes | lastclose     how many ClosePort calls came, and the handle of the last one
 BUSACCESS_EXPORT int DaliBusAccessControl(const char* command)
 {
