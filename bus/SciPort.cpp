@@ -203,6 +203,7 @@ SciProbeAnswer SciPort::AwaitProbe(int timeoutMs)
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &SciPort::ProbeAnswered, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     connect(this, &SciPort::Lost, &loop, &QEventLoop::quit, Qt::QueuedConnection);
