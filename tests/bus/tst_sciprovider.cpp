@@ -12,6 +12,7 @@
 #include "telegram/DaliStatusEntry.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +123,7 @@ private slots:
     void LostDeviceIsReported();
     void FloodingLineIsReadAtLineRate();
     void PortListShowsConfiguredDevices();
+    void EndToEndWithTheEmulatorProgram();
 
 private:
     // A provider connected to the emulator's device.
@@ -449,6 +451,62 @@ void TestSciProvider::PortListShowsConfiguredDevices()
     // Without the setting the emulator's own link is looked for.
     ApplicationSettings().remove(QStringLiteral("SCIPlus/DevicePaths"));
     QCOMPARE(DaliSciProvider::DevicePaths(), QStringList{SciEmulator::DefaultLinkPath()});
+}
+
+void TestSciProvider::EndToEndWithTheEmulatorProgram()
+{
+    const QString program = qEnvironmentVariable("TARVEX_TEST_BINARY_DIR") + QStringLiteral("/emulators/sci/sci-emulator");
+    if (!QFileInfo::exists(program))
+        QSKIP("sci-emulator is not built");
+    const QString link = folder.filePath(QStringLiteral("program.tty"));
+    QProcess emulator;
+    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator.start(program, {QStringLiteral("--link"), link, QStringLiteral("--rate"), QStringLiteral("50"),
+                             QStringLiteral("--exit-with-stdin")});
+    QVERIFY(emulator.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.canReadLine() || emulator.waitForReadyRead(100), 10000);
+    QVERIFY(emulator.readLine().startsWith("SCI+ interface on /dev/"));
+
+    // Chosen from the port list, as the user would.
+    ApplicationSettings().setValue(QStringLiteral("SCIPlus/DevicePaths"), QStringList{link});
+    DaliSciProvider prototype;
+    QVERIFY(prototype.Initialize());
+    DaliProvider* created = prototype.CreateInstance();
+    QVERIFY(created);
+    auto* provider = static_cast<DaliSciProvider*>(created);
+    QVERIFY(std::any_of(provider->Ports().begin(), provider->Ports().end(),
+                        [&](const DaliComProviderBase::Port& p) { return p.Key() == link; }));
+    QSettings settings(folder.filePath(QStringLiteral("program.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), link);
+    provider->LoadSettings(&settings);
+    provider->SetLine(4);
+    provider->Connect();
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    QVERIFY(provider->IsSciPlus());
+
+    // The simulated traffic arrives decoded, with the interface's levels, on the provider's line.
+    QTRY_VERIFY_WITH_TIMEOUT(provider->EntryQueue()->Count() >= 5, 20000);
+    const auto traffic = TakeEntries(*provider);
+    QVERIFY(std::any_of(traffic.begin(), traffic.end(), [](const std::unique_ptr<DaliLogEntry>& e) {
+        const PlcEntry* command = Command(e);
+        return command && command->data.HasExtension() && command->lineTag == 0xC004;
+    }));
+
+    // A query and its answer.
+    provider->SetAnswerWindow(10000);
+    QCOMPARE(provider->Send(DaliForward, 0x0190, 0).status, int(SendResult::Answer));
+
+    // The program ends: the device is lost.
+    emulator.closeWriteChannel();
+    QVERIFY(emulator.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
+    const auto rest = TakeEntries(*provider);
+    QVERIFY(!rest.empty());
+    const auto* lost = dynamic_cast<const DaliStatusEntry*>(rest.back().get());
+    QVERIFY(lost);
+    QCOMPARE(lost->code, int(InterfaceLost));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    ApplicationSettings().remove(QStringLiteral("SCIPlus/DevicePaths"));
 }
 
 QTEST_MAIN(TestSciProvider)
