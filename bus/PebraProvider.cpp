@@ -260,11 +260,15 @@ bool PebraProvider::BuildFrameRequest(int frameKind, quint32 frame, int flags, b
 {
     request = QuenorRequest();
     quint8* f = request.frame;
+    // The frame's low bytes, most significant first.
+    const auto put = [&](int bits) {
+        request.bitCount = quint8(bits);
+        for (int i = 0; i < bits / 8; ++i)
+            f[i] = quint8(frame >> (bits - 8 * (i + 1)));
+    };
     switch (frameKind) {
     case DaliForward:
-        request.bitCount = 16;
-        f[0] = quint8(frame >> 8);
-        f[1] = quint8(frame);
+        put(16);
         break;
     case EDaliForward:
         request.bitCount = 25;
@@ -274,21 +278,13 @@ bool PebraProvider::BuildFrameRequest(int frameKind, quint32 frame, int flags, b
         f[3] = new25BitForm ? quint8((frame & 1) << 7) : quint8(frame & 1);
         break;
     case DsiFrame:
-        request.bitCount = 8;
-        f[0] = quint8(frame);
+        put(8);
         break;
     case Dali2Forward:
-        request.bitCount = 24;
-        f[0] = quint8(frame >> 16);
-        f[1] = quint8(frame >> 8);
-        f[2] = quint8(frame);
+        put(24);
         break;
     case DaliFwForward:
-        request.bitCount = 32;
-        f[0] = quint8(frame >> 24);
-        f[1] = quint8(frame >> 16);
-        f[2] = quint8(frame >> 8);
-        f[3] = quint8(frame);
+        put(32);
         break;
     default:
         return false;
