@@ -1,8 +1,14 @@
 #include "bus/ProviderKinds.h"
 
+#include "bus/DaliBusAccessDaliProvider.h"
+#include "bus/DaliSciProvider.h"
+#include "bus/PebraRemoteProvider.h"
+
 QList<ProviderFactory> ProviderKinds()
 {
-    // In this order: DaliBusAccessDaliProvider ("DaliBusAccessDaliProvider"), DaliSciProvider ("SCIPlus"),
-    // PebraRemoteProvider ("pebra"). A kind joins here, at its place, once it is built.
-    return {};
+    return {
+        [](QObject* parent) -> DaliProvider* { return new DaliBusAccessDaliProvider(parent); },
+        [](QObject* parent) -> DaliProvider* { return new DaliSciProvider(parent); },
+        [](QObject* parent) -> DaliProvider* { return new PebraRemoteProvider(parent); },
+    };
 }
