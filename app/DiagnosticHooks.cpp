@@ -43,9 +43,10 @@ void DiagnosticHooks::OnRowsInserted()
     if (!model)
         return;
     if (report) {
-        const DaliLogEntry* last = model->LastEntry();
+        const int rows = model->rowCount();
+        const DaliLogEntry* last = rows > 0 ? DaliItemModel::EntryFromIndex(model->index(rows - 1, 0)) : nullptr;
         const QString name = last ? last->ColumnText(DaliEntryColumn::Name) : QString();
-        std::fprintf(stderr, "Log rows: %d; last: %s\n", model->rowCount(), name.toUtf8().constData());
+        std::fprintf(stderr, "Log rows: %d; last: %s\n", rows, name.toUtf8().constData());
         std::fflush(stderr);
     }
     if (!screenshotFile.isEmpty() && !screenshotTaken && model->rowCount() >= screenshotRows) {
