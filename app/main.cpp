@@ -13,10 +13,18 @@ int main(int argc, char* argv[])
         application.ParseCommandLine();
         application.PrepareStart();
 
-        Orbelle window;
-        window.show();
+        // Before the window: on a first start its constructor runs the change log, which SIGTERM or
+        // Ctrl-C closes as well; the window then saves its settings as if closed by the user.
         SignalHandler termination;
-        QObject::connect(&termination, &SignalHandler::terminationRequested, &window, &QWidget::close);
+        bool terminated = false;
+        QObject::connect(&termination, &SignalHandler::terminationRequested, [&terminated] {
+            terminated = true;
+            QApplication::closeAllWindows();
+        });
+        Orbelle window;
+        if (terminated)
+            return 0;
+        window.show();
         DiagnosticHooks hooks(&window);
         QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);
         return application.exec();
