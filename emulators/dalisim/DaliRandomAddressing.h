@@ -16,6 +16,10 @@ class DaliRandomAddressing
 public:
     DaliRandomAddressing(quint32 randomAddress, quint32 seed);
 
+    // The seed whose first RANDOMISE draws address (24 bits); highByte picks one of the 255 such seeds
+    // (0 to 254), so units can be made to collide at the first draw and part at the next.
+    static quint32 SeedForFirstAddress(quint32 address, quint8 highByte);
+
     quint32 Address() const { return address; }
     void Clear() { address = NoRandomAddress; }
     InitialisationState State() const { return state; }
