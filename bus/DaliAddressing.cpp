@@ -321,6 +321,11 @@ SendResult DaliAddressing::SendTerminate()
 
 bool DaliAddressing::ProgramShortAddress()
 {
+    return ProgramWithSpecialCommands(true);
+}
+
+bool DaliAddressing::ProgramWithSpecialCommands(bool showLevel)
+{
     const int a = AllocateShortAddress();
     NoteVerification(a, SendResult());
     if (a < 0)
@@ -331,8 +336,9 @@ bool DaliAddressing::ProgramShortAddress()
     NoteVerification(a, verify);
     if (verify.status != SendResult::Answer)
         return false;
-    SendDali(0xAB, 0x00);         // WITHDRAW
-    SendDali(quint8(a << 1), 10); // arc power 10: the device shows that it has its address
+    SendDali(0xAB, 0x00); // WITHDRAW
+    if (showLevel)
+        SendDali(quint8(a << 1), 10); // arc power 10: the device shows that it has its address
     return true;
 }
 

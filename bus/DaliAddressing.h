@@ -51,6 +51,9 @@ protected:
     virtual SendResult SendClearShortAddress();
     virtual SendResult SendRandomise();
 
+    // PROGRAM and VERIFY SHORT ADDRESS for the lowest free short address, then WITHDRAW and, with
+    // showLevel, arc power 10 to the new address.
+    bool ProgramWithSpecialCommands(bool showLevel);
     // The lowest free short address, now taken; -1 when all 64 are taken.
     int AllocateShortAddress();
     SendResult SendFrame(int frameType, quint32 value, bool twice = false);

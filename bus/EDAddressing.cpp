@@ -46,16 +46,5 @@ bool EDAddressing::QueryMissingShortAddress()
 
 bool EDAddressing::ProgramShortAddress()
 {
-    const int a = AllocateShortAddress();
-    NoteVerification(a, SendResult());
-    if (a < 0)
-        return false;
-    const quint8 addressByte = quint8(a << 1 | 1);
-    SendDali(0xB7, addressByte); // PROGRAM SHORT ADDRESS
-    const SendResult verify = SendDali(0xB9, addressByte);
-    NoteVerification(a, verify);
-    if (verify.status != SendResult::Answer)
-        return false;
-    SendDali(0xAB, 0x00); // WITHDRAW
-    return true;
+    return ProgramWithSpecialCommands(false);
 }

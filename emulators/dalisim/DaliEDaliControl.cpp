@@ -33,10 +33,7 @@ bool DaliEDaliControl::IsAddressed(quint8 a) const
 
 void DaliEDaliControl::ChangeShortAddress(quint8 data)
 {
-    if (data == Mask)
-        shortAddress = -1;
-    else if ((data & 0x81) == 0x01)
-        shortAddress = (data >> 1) & 63;
+    ChangeShortAddressByte(data, shortAddress);
 }
 
 std::optional<quint8> DaliEDaliControl::HandleDali(quint16 frame, const FrameContext& context)
@@ -95,14 +92,7 @@ std::optional<quint8> DaliEDaliControl::HandleEDali(quint8 classByte, quint8 a, 
     if (a == EnhancedInitialise) {
         if (!context.secondOfPair)
             return std::nullopt;
-        bool forMe = false;
-        if (opcode == 0x00)
-            forMe = true;
-        else if (opcode == 0xFF)
-            forMe = shortAddress < 0;
-        else if ((opcode & 0x81) == 0x01)
-            forMe = shortAddress == ((opcode >> 1) & 63);
-        if (forMe)
+        if (InitialiseSelects(opcode, shortAddress))
             addressing.Initialise(context.nowUs);
         return std::nullopt;
     }

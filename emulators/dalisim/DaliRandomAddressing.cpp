@@ -25,6 +25,15 @@ quint32 UndoShiftRight(quint32 y, int k)
 
 } // namespace
 
+bool InitialiseSelects(quint8 data, int shortAddress)
+{
+    if (data == 0x00)
+        return true;
+    if (data == 0xFF)
+        return shortAddress < 0;
+    return (data & 0x81) == 0x01 && shortAddress == ((data >> 1) & 63);
+}
+
 quint32 DaliRandomAddressing::SeedForFirstAddress(quint32 address, quint8 highByte)
 {
     // the draw of Randomise run backwards; the high byte keeps the state away from 0

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,9 +15,10 @@
 
 // A bus interface straight on the simulated bus, for the bus functions' tests and benchmark: every send
 // goes onto the bus as the interface would put it there (a frame sent twice follows at the shortest
-// spacing) and answers with what came back. With real timing a send returns only when the bus time of
-// its frames has passed on the wall clock (and, when nothing answered, the answer window too), as a
-// real interface does; idle time of the caller is not added to the bus time. Any thread.
+// spacing) and answers with what came back. With real timing the bus clock follows the wall clock: a
+// frame starts no earlier than its send was called, and the send returns only when its frames (and, when
+// nothing answered, the answer window) have passed. BusTimeUs counts only the time the bus is busy with
+// the frames, never the idle time of the caller between sends. Any thread.
 class SimulatedBusProvider : public DaliProvider
 {
 public:
@@ -55,11 +57,11 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         return sent;
     }
-    // Bus time of everything sent so far, in microseconds.
+    // Time the bus spent on everything sent so far, in microseconds.
     quint64 BusTimeUs() const
     {
         std::lock_guard<std::mutex> guard(lock);
-        return bus.Now() - busStart;
+        return busyUs;
     }
 
     SendResult Send(int kind, quint32 frame, int flags) override
@@ -100,6 +102,9 @@ public:
             result.status = SendResult::SendFailed;
             return result;
         }
+        if (realTiming)
+            bus.AdvanceTo(busStart + quint64(wall.nsecsElapsed() / 1000));
+        const quint64 calledUs = bus.Now();
         result.status = SendResult::NoAnswer;
         quint64 readyUs = 0;
         for (int t = 0; t < ((flags & 1) ? 2 : 1); ++t) {
@@ -117,6 +122,10 @@ public:
             }
             readyUs = bus.Now() + (answered ? 0 : DaliSim::SettlingWindowOfPriority(0).maximum);
         }
+        // the answer window of a frame without answer overlaps the spacing before the next frame
+        const quint64 from = std::max(calledUs, busyUntilUs);
+        busyUs += readyUs > from ? readyUs - from : 0;
+        busyUntilUs = std::max(busyUntilUs, readyUs);
         const qint64 dueUs = qint64(readyUs - busStart);
         guard.unlock();
         if (realTiming) {
@@ -132,6 +141,8 @@ private:
     const bool realTiming;
     QElapsedTimer wall;
     quint64 busStart = 0;
+    quint64 busyUs = 0;
+    quint64 busyUntilUs = 0;
     std::vector<Sent> sent;
     Fault fault;
 };

@@ -36,29 +36,37 @@ std::unique_ptr<DaliAddressing> MakeAddressing(Standard standard, IDaliCommunica
     }
 }
 
+void AddUnit(SimulatedBusProvider& provider, Standard standard, int shortAddress, quint32 seed, int index)
+{
+    DaliBus& bus = provider.Bus();
+    if (standard == Dali) {
+        DaliControlGear::Config config;
+        config.shortAddress = shortAddress;
+        config.randomSeed = seed;
+        bus.AddGear(config);
+    } else if (standard == Dali2) {
+        DaliControlDevice::Config config;
+        config.shortAddress = shortAddress;
+        config.randomSeed = seed;
+        bus.AddDevice(config);
+    } else {
+        DaliEDaliControl::Config config;
+        config.shortAddress = shortAddress;
+        config.randomSeed = seed;
+        config.classNumber = quint8(1 + index % 3);
+        bus.AddEDaliControl(config);
+    }
+}
+
 // Units of the standard without short address; pairs (0, 1), (2, 3) ... up to collisions draw equal
 // random addresses at the first RANDOMISE and different ones at the next.
 void AddUnaddressed(SimulatedBusProvider& provider, Standard standard, int count, int collidingPairs = 0)
 {
-    DaliBus& bus = provider.Bus();
     for (int i = 0; i < count; ++i) {
         const bool colliding = i < 2 * collidingPairs;
         const quint32 first = colliding ? 0x100000 + quint32(i / 2) * 0x0A0B0C : 0x800000 + quint32(i) * 0x01F3A7;
-        const quint32 seed = DaliRandomAddressing::SeedForFirstAddress(first, quint8(colliding ? i % 2 : 0));
-        if (standard == Dali) {
-            DaliControlGear::Config config;
-            config.randomSeed = seed;
-            bus.AddGear(config);
-        } else if (standard == Dali2) {
-            DaliControlDevice::Config config;
-            config.randomSeed = seed;
-            bus.AddDevice(config);
-        } else {
-            DaliEDaliControl::Config config;
-            config.randomSeed = seed;
-            config.classNumber = quint8(1 + i % 3);
-            bus.AddEDaliControl(config);
-        }
+        AddUnit(provider, standard, -1, DaliRandomAddressing::SeedForFirstAddress(first, quint8(colliding ? i % 2 : 0)),
+                i);
     }
 }
 
@@ -157,21 +165,10 @@ private slots:
         SimulatedBusProvider provider;
         provider.Bus().SetEqualAnswersCollide(true);
         AddUnaddressed(provider, Standard(standard), 20, 3);
-        for (Standard other : {Dali, Dali2, EDali}) {
-            if (other == standard)
-                continue;
-            DaliControlGear::Config gear;
-            gear.shortAddress = 7;
-            DaliControlDevice::Config device;
-            device.shortAddress = 7;
-            DaliEDaliControl::Config control;
-            if (other == Dali)
-                provider.Bus().AddGear(gear);
-            else if (other == Dali2)
-                provider.Bus().AddDevice(device);
-            else
-                provider.Bus().AddEDaliControl(control); // without address: only eDALI addressing may take it
-        }
+        // an eDALI control without address: only eDALI addressing may give it one
+        for (Standard other : {Dali, Dali2, EDali})
+            if (other != standard)
+                AddUnit(provider, other, other == EDali ? -1 : 7, 99, 0);
 
         auto function = MakeAddressing(Standard(standard), &provider);
         QVERIFY(RunToEnd(*function));
@@ -224,22 +221,8 @@ private slots:
         QFETCH(bool, searchTexts);
         QFETCH(bool, levels);
         SimulatedBusProvider provider;
-        DaliBus& bus = provider.Bus();
-        for (int a = 0; a < 5; ++a) {
-            if (standard == Dali) {
-                DaliControlGear::Config config;
-                config.shortAddress = a;
-                bus.AddGear(config);
-            } else if (standard == Dali2) {
-                DaliControlDevice::Config config;
-                config.shortAddress = a;
-                bus.AddDevice(config);
-            } else {
-                DaliEDaliControl::Config config;
-                config.shortAddress = a;
-                bus.AddEDaliControl(config);
-            }
-        }
+        for (int a = 0; a < 5; ++a)
+            AddUnit(provider, Standard(standard), a, quint32(a + 1), a);
         AddUnaddressed(provider, Standard(standard), 1);
         auto function = MakeAddressing(Standard(standard), &provider);
         QVERIFY(RunToEnd(*function));
