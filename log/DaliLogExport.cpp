@@ -504,11 +504,14 @@ void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, c
     if (options.HasColumn(ExportOptions::Extended)) {
         out.append(QLatin1String("<td>"));
         if (row.data) {
-            AppendEscaped(out, entry->CompactColumnText(DaliEntryColumn::Extended, true));
-            // Data with HTML of its own (a table of signal levels) shows it after its text.
-            QString html = QStringLiteral("%1");
-            if (row.data->ExtendedHtml(html, row.command, withImages ? 3 : 2, lists.usedDefinitions, lists.iconNames))
+            // Data with HTML of its own (the signal levels with their text) fills the cell with it.
+            const QString placeholder = QStringLiteral("%1");
+            QString html = placeholder;
+            if (row.data->ExtendedHtml(html, row.command, withImages ? 3 : 2, lists.usedDefinitions, lists.iconNames)
+                && html != placeholder)
                 out.append(html);
+            else
+                AppendEscaped(out, entry->CompactColumnText(DaliEntryColumn::Extended, true));
         }
         out.append(QLatin1String("</td>"));
     }

@@ -6,6 +6,7 @@
 #include "tests/log/tst_logfile_support.h"
 
 #include "bus/PebraData.h"
+#include "bus/PlcExtendedData.h"
 #include "log/DaliLogExport.h"
 #include "log/DaliLogFile.h"
 #include "log/ExportOptions.h"
@@ -288,6 +289,24 @@ private slots:
 
         // One row per log row; the answer and the repeated RESET are in their rows.
         QCOMPARE(html.count("<tr><td>"), log.Rows());
+    }
+
+    // Provider data with HTML of its own (the SCI signal levels) fills the Extended cell with it.
+    void providerHtmlFillsTheExtendedCell()
+    {
+        QTemporaryDir dir;
+        LogFixture log;
+        auto* sci = new ProviderSpecificDaliCommandEntry<PlcExtendedData>(quint8(0xFF), quint8(0x05), At(0));
+        sci->data.eca = 0;
+        sci->data.signalLevel = 30;
+        sci->data.noiseLevel = 5;
+        log.model.AddEntry(sci);
+        ExportOptions options;
+        const QString html = Export(log.model, options, DaliLogFile::Html, dir.filePath("log.html"));
+        const QString text = sci->ColumnText(DaliEntryColumn::Extended);
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(html.contains("<td><table><tr><td width=\"") && html.contains("<td>" + text + "</td></tr></table></td></tr>"),
+                 qPrintable(html));
     }
 
     void htmlWithImagesCopiesEveryIconItNames()
