@@ -23,6 +23,12 @@ public:
         const QString text = data.Text(this, column);
         return text.isEmpty() ? Base::ColumnText(column) : text;
     }
+    // The export's short forms show what the view shows where the data speaks for a cell.
+    QString CompactColumnText(int column, bool compact) const override
+    {
+        const QString text = data.Text(this, column);
+        return text.isEmpty() ? Base::CompactColumnText(column, compact) : text;
+    }
     QString ColumnToolTip(int column) const override
     {
         const QString text = data.ToolTip(this, column);

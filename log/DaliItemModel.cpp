@@ -8,11 +8,11 @@
 #include "log/FilterStateAccess.h"
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliCommandEntryToolTip.h"
 #include "telegram/DaliParser.h"
 #include "telegram/DaliQuerySequenceEntry.h"
 #include "telegram/DaliSettlingTimeClass.h"
 #include "telegram/EntryColor.h"
-#include "telegram/EventFrame.h"
 #include "telegram/IconProvider.h"
 #include "telegram/PauseEntry.h"
 
@@ -547,45 +547,7 @@ QString DaliItemModel::TimestampToolTip(const QString& timestamp, int settling, 
 
 QString DaliItemModel::AddressToolTip(const DaliCommandEntry* command)
 {
-    const int type = command->frameType;
-    if (type == InvalidFrame || type == RawBits)
-        return QString();
-    const QString lineBreak = type == EDaliForward ? QStringLiteral("\n") : QString();
-    const quint32 v = command->frameValue;
-    if (type == Dali2Forward && command->IsEvent()) {
-        const int number = int((v >> 17) & ((v & 0x800000) ? 31 : 63));
-        switch (EventFrame::AddressScheme(v & 0xFFFFFF)) {
-        case 0:
-            return tr("Short address %1%2%3").arg(number).arg(lineBreak, QString());
-        case 1:
-            return tr("Group %1%2%3").arg(number).arg(lineBreak, QString());
-        case 2:
-            return tr("Instance type %1").arg(number);
-        case 3:
-            return tr("Instance group %1").arg(number);
-        default:
-            return tr("Unknown");
-        }
-    }
-    const AddressByte address = command->GetAddressByte();
-    switch (address.GetType()) {
-    case AddressByte::ShortAddress:
-        return tr("Short address %1%2%3").arg(address.Number()).arg(lineBreak, QString());
-    case AddressByte::Group:
-        return tr("Group %1%2%3").arg(address.Number()).arg(lineBreak, QString());
-    case AddressByte::Broadcast:
-        return tr("Broadcast%1%2").arg(lineBreak, QString());
-    case AddressByte::Special:
-        if (type == Dali2Forward && address.value == 0xC1)
-            return tr("Special command namespace 0 command %1%2%3").arg((v >> 8) & 0xFF).arg(lineBreak, QString());
-        if (type == Dali2Forward)
-            return tr("Special command namespace %1%2%3").arg(address.SpecialCommandNumber()).arg(lineBreak, QString());
-        return tr("Special command %1%2%3").arg(address.SpecialCommandNumber()).arg(lineBreak, QString());
-    case AddressByte::BroadcastUnaddressed:
-        return tr("Broadcast unaddressed%1%2").arg(lineBreak, QString());
-    default:
-        return tr("Unknown");
-    }
+    return DaliCommandEntryToolTip::AddressToolTip(*command);
 }
 
 QVariant DaliItemModel::data(const QModelIndex& index, int role) const

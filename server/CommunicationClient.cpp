@@ -54,10 +54,8 @@ CommunicationClient::~CommunicationClient()
     // Whatever this client opened, and however often, it gave one use of each device.
     const QMap<int, int> held = openDevices;
     openDevices.clear();
-    if (!manager)
-        return;
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
-        if (const QSharedPointer<Device> device = manager->DeviceById(it.key()))
+        if (const QSharedPointer<Device> device = DeviceById(it.key()))
             device->Release();
     }
 }
@@ -66,6 +64,7 @@ void CommunicationClient::Start()
 {
     connect(socket, &QTcpSocket::readyRead, this, &CommunicationClient::OnReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &CommunicationClient::OnDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &CommunicationClient::FlushOutput);
     SendWelcome();
 }
 
@@ -81,6 +80,8 @@ void CommunicationClient::OnDisconnected()
 
 void CommunicationClient::OnReadyRead()
 {
+    if (closing)
+        return;
     reader.Append(socket->readAll());
     for (;;) {
         QByteArray message;
@@ -96,6 +97,8 @@ void CommunicationClient::OnReadyRead()
         if (result == LinkStreamReader::Dropped)
             continue;
         OnReceivedTelegram(message);
+        if (closing)
+            return;
     }
 }
 
@@ -124,6 +127,12 @@ void CommunicationClient::SendDeviceMessage(quint8 type, int id)
     SendMessage(BuildDeviceIdMessage(type, quint8(id)));
 }
 
+QSharedPointer<Device> CommunicationClient::DeviceById(int id) const
+{
+    // Without a manager there are no devices: opens are refused, closes answered, sends dropped.
+    return manager ? manager->DeviceById(id) : QSharedPointer<Device>();
+}
+
 void CommunicationClient::SendEnumeration()
 {
     if (!manager)
@@ -142,7 +151,7 @@ void CommunicationClient::OnOpenDevice(QByteArray message)
     quint8 id = 0;
     if (!ParseDeviceIdMessage(message, id))
         return;
-    const QSharedPointer<Device> device = manager->DeviceById(id);
+    const QSharedPointer<Device> device = DeviceById(id);
     if (device && AcquireDevice(device.data()))
         SendDeviceMessage(MsgDeviceOpened, id);
     else
@@ -172,7 +181,7 @@ void CommunicationClient::OnCloseDevice(QByteArray message)
     quint8 id = 0;
     if (!ParseDeviceIdMessage(message, id))
         return;
-    if (const QSharedPointer<Device> device = manager->DeviceById(id))
+    if (const QSharedPointer<Device> device = DeviceById(id))
         ReleaseDevice(device.data());
     SendDeviceMessage(MsgDeviceClosed, id);
 }
@@ -196,7 +205,7 @@ void CommunicationClient::OnSendMessage(QByteArray message)
     QByteArray wire;
     if (!ParseTelegramMessageBytes(message, true, id, wire) || !IsAcceptableSendRequest(wire))
         return;
-    const QSharedPointer<Device> device = manager->DeviceById(id);
+    const QSharedPointer<Device> device = DeviceById(id);
     if (!device)
         return;
     QuenorTelegram telegram;
@@ -221,7 +230,8 @@ void CommunicationClient::DispatchDeviceTelegram(const Device* device, SharedQue
 {
     if (device->id > 255)
         return;
-    SendMessage(BuildTelegramMessage(MsgDeviceTelegram, quint8(device->id), TelegramLinkBytes(telegram)));
+    Output(BuildTelegramMessage(MsgDeviceTelegram, quint8(device->id), TelegramLinkBytes(telegram)),
+           ClientOutputQueue::Telegram);
 }
 
 bool CommunicationClient::SendMessage(const QByteArray& message)
@@ -231,9 +241,63 @@ bool CommunicationClient::SendMessage(const QByteArray& message)
 
 bool CommunicationClient::SendMessage(const quint8* bytes, int length)
 {
-    const QByteArray plain(reinterpret_cast<const char*>(bytes), length);
+    return Output(QByteArray(reinterpret_cast<const char*>(bytes), length), ClientOutputQueue::Answer);
+}
+
+bool CommunicationClient::Output(const QByteArray& plain, ClientOutputQueue::Kind kind)
+{
+    if (closing)
+        return false;
     const QByteArray out = enveloped ? BuildLinkEnvelope(plain) : plain;
-    return !out.isEmpty() && socket->write(out) == out.size();
+    if (out.isEmpty())
+        return false;
+    if (output.IsEmpty() && socket->bytesToWrite() + out.size() <= socketWatermark)
+        return socket->write(out) == out.size();
+    switch (output.Push(out, kind, socket->bytesToWrite())) {
+    case ClientOutputQueue::Queued:
+        NoteDroppedTelegrams();
+        FlushOutput();
+        return true;
+    case ClientOutputQueue::Dropped:
+        NoteDroppedTelegrams();
+        return false;
+    case ClientOutputQueue::Overflow:
+        break;
+    }
+    emit OnLog(tr("Client does not read its answers; it is disconnected."));
+    closing = true;
+    output.Clear();
+    // Emits disconnected() at once; the server deletes the client later.
+    socket->abort();
+    return false;
+}
+
+void CommunicationClient::NoteDroppedTelegrams()
+{
+    const qint64 dropped = output.TakeDroppedTelegrams();
+    if (dropped == 0)
+        return;
+    if (droppedTelegrams == 0)
+        emit OnLog(tr("Client falls behind; its oldest telegrams are dropped."));
+    droppedTelegrams += dropped;
+}
+
+void CommunicationClient::FlushOutput()
+{
+    while (!closing && !output.IsEmpty() && socket->bytesToWrite() < socketWatermark) {
+        const QByteArray out = output.Take();
+        // A write that fails is not retried; the socket reports its own end.
+        socket->write(out);
+    }
+    if (output.IsEmpty() && droppedTelegrams > 0) {
+        emit OnLog(tr("Client caught up; %1 telegrams were dropped.").arg(droppedTelegrams));
+        droppedTelegrams = 0;
+    }
+}
+
+qint64 CommunicationClient::PendingOutputBytes() const
+{
+    return output.Bytes() + socket->bytesToWrite();
 }
 
 void CommunicationClient::SendProtocolVersionInfo()

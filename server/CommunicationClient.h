@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/link/LinkStreamReader.h"
+#include "server/ClientOutputQueue.h"
 #include "server/Device.h"
 #include "server/SharedQuenorTelegram.h"
 
@@ -20,11 +21,19 @@ QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped = false);
 // One analyzer connection: reads and answers its messages (enumerate, open, close, send) and
 // passes it the telegrams of every device. Plain until the client sends its first envelope; from
 // then on every message to it is enveloped. Lives on the GUI thread.
+// Its output is bounded (outputLimit bytes in the socket and waiting for it): a client that falls
+// behind loses its oldest device telegrams, and one that does not read even its answers is
+// disconnected, so that neither can take the server's memory from the others.
 class CommunicationClient : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr qint64 outputLimit = 1 << 20;
+    // Messages go straight to the socket while it holds less than this; past it they wait in the
+    // bounded queue, where old telegrams can still give way.
+    static constexpr qint64 socketWatermark = 64 << 10;
+
     // The client takes the socket over (it becomes the socket's parent).
     CommunicationClient(DeviceManager* manager, QTcpSocket* socket);
     ~CommunicationClient() override;
@@ -37,6 +46,8 @@ public:
     // The ids of the devices this client has open, ascending.
     QList<int> UsedDevices() const;
     bool IsEnveloped() const { return enveloped; }
+    // The bytes written for this client and not yet sent: in the socket and waiting for it.
+    qint64 PendingOutputBytes() const;
 
 signals:
     void OnLog(QString text);
@@ -59,7 +70,10 @@ public slots:
 
 private:
     void SendDeviceMessage(quint8 type, int id);
-
+    bool Output(const QByteArray& plain, ClientOutputQueue::Kind kind);
+    void FlushOutput();
+    void NoteDroppedTelegrams();
+    QSharedPointer<Device> DeviceById(int id) const;
 
     // A client that leaves is deleted later; the manager may be gone by then.
     const QPointer<DeviceManager> manager;
@@ -67,4 +81,9 @@ private:
     LinkStreamReader reader;
     QMap<int, int> openDevices;
     bool enveloped = false;
+    ClientOutputQueue output{outputLimit};
+    // Telegrams lost in the present spell of falling behind; logged when it ends.
+    qint64 droppedTelegrams = 0;
+    // Set when the server gives up on the client: nothing more is read or written.
+    bool closing = false;
 };

@@ -35,6 +35,7 @@ public:
     // 0 while not listening.
     quint16 Port() const;
     QList<QList<int>> ClientUsage() const;
+    const QList<CommunicationClient*>& Clients() const { return clients; }
     void PublishAddress(int port);
     void RemoveAddress();
 

@@ -58,7 +58,8 @@ bool Device::Open()
     connect(reader, &QueryThread::receivedTelegram, this, &Device::OnReceivedTelegram, Qt::QueuedConnection);
     connect(reader, &QueryThread::busStatusChanged, this, &Device::OnBusStatusChanged, Qt::QueuedConnection);
     connect(reader, &QueryThread::receivedVersion, this, &Device::OnReceivedVersion, Qt::QueuedConnection);
-    connect(reader, &QueryThread::error, this, &Device::OnError, Qt::QueuedConnection);
+    const quint64 thisSession = ++session;
+    connect(reader, &QueryThread::error, this, [this, thisSession] { OnReaderError(thisSession); }, Qt::QueuedConnection);
     thread->start(QThread::InheritPriority);
     SetState(Opened);
     return true;
@@ -174,12 +175,17 @@ void Device::OnBusStatusChanged(int busValue)
     }
 }
 
+void Device::OnReaderError(quint64 readerSession)
+{
+    // By the time the error arrives its reader may have been stopped, by the last release or by a
+    // reopen: then the interface was closed normally and the error says nothing about it.
+    if (!reader || readerSession != session)
+        return;
+    OnError();
+}
+
 void Device::OnError()
 {
-    // The error travels queued: it may come from a reader that has been stopped since, with a new
-    // one reading now. Only the error of the running reader ends the session.
-    if (reader && !reader->Failed())
-        return;
     // Straight to NotConnected, without showing NotInUse on the way: receivers of stateChanged
     // must see the loss, not a normal close.
     MarkNotConnected();
@@ -214,7 +220,6 @@ void Device::QueryThread::main()
         QuenorTelegram record{};
         const int result = ServerHidRead(handle, kind, subKind, record);
         if (result < 0) {
-            failed = true;
             emit error();
             return;
         }

@@ -65,8 +65,12 @@ private:
     void StopReaderAndCloseHandle();
     void SetState(State newState);
     void MarkActivity();
+    void OnReaderError(quint64 session);
 
     HidInterface* handle = nullptr;
+    // Counts the opens: a reader's error travels queued, and only the error of the reader of the
+    // open that is still running may end it.
+    quint64 session = 0;
     QThread* thread = nullptr;
     QueryThread* reader = nullptr;
     QTimer activityTimer;
@@ -81,8 +85,6 @@ public:
     explicit QueryThread(HidInterface* handle);
 
     void Stop();
-    // Whether this reader's read failed; set before error() goes out.
-    bool Failed() const { return failed; }
 
     // The reader's bus value of a bus status report's first status byte: 3 down with system
     // failure, 2 down, 1 idle, 0 none of these.
@@ -100,5 +102,4 @@ public slots:
 private:
     HidInterface* const handle;
     std::atomic_bool stopFlag{false};
-    std::atomic_bool failed{false};
 };

@@ -148,7 +148,7 @@ quint32 DaliCommand::Key() const
     switch (standard) {
     case Standard::Dali103:
         if (type == Event)
-            return CommandKey::ForEvent(instanceType);
+            return eventInfo >= 0 ? CommandKey::ForEvent(instanceType, eventInfo) : CommandKey::ForEvent(instanceType);
         return CommandKey(DecimalOrAbsent(address), DecimalOrAbsent(command), DecimalOrAbsent(instance));
     case Standard::Dali105:
         return CommandKey(DecimalOrAbsent(address), DecimalOrAbsent(command), DecimalOrAbsent(op2));

@@ -66,6 +66,7 @@ public:
     BytePattern* dtr2Pattern = nullptr;
     BytePattern* infoPattern = nullptr;
     int instanceType = 0;
+    int eventInfo = -1; // event definitions named for one value of the event information: that value
     CommandTable* table = nullptr; // event definitions only: the table that holds them
     QString params;
     std::shared_ptr<const ParameterList> parameterList;

@@ -192,6 +192,13 @@ bool IsManualConfiguration(const DaliCommandEntry& entry)
     return entry.IsEvent() && EventFrame::IsManualConfiguration(entry.frameValue);
 }
 
+bool IsReservedEvent(const DaliCommandEntry& entry)
+{
+    return entry.IsEvent() && !IsPowerNotification(entry)
+        && (EventFrame::AddressScheme(entry.frameValue & 0xFFFFFF) == EventFrame::ReservedScheme
+            || EventFrame::IsManualConfiguration(entry.frameValue));
+}
+
 QVector<const Definitions::DaliCommand*> EventCandidates(const DaliCommandEntry& entry)
 {
     QVector<const Definitions::DaliCommand*> candidates;
@@ -207,7 +214,7 @@ QVector<const Definitions::DaliCommand*> EventCandidates(const DaliCommandEntry&
         return candidates;
     }
     for (const Definitions::DaliCommand& command : definition->table->commands) {
-        if (command.ResolvedType() == Definitions::Event && command.instanceType != 255)
+        if (command.ResolvedType() == Definitions::Event && command.instanceType != 255 && command.eventInfo < 0)
             candidates.append(&command);
     }
     return candidates;
@@ -258,43 +265,138 @@ QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compac
     return entry.ColumnText(column);
 }
 
+FrameAddress AddressOf(const DaliCommandEntry& entry)
+{
+    FrameAddress address;
+    const int type = entry.frameType;
+    const quint32 frame = entry.frameValue;
+    if (type == BackwardFrame || type == RawBits)
+        return address;
+    if (entry.IsEvent()) {
+        const quint32 event = frame & 0xFFFFFF;
+        if (EventFrame::IsPowerNotification(event)) {
+            // the flags say which of the two source fields hold a value
+            const bool groupValid = event & 0x1000;
+            if (event & 0x40) {
+                address.kind = FrameAddress::ShortAddress;
+                address.number = int(event & 0x3F);
+                address.lowestGroup = groupValid ? int((event >> 7) & 0x1F) : -1;
+            } else if (groupValid) {
+                address.kind = FrameAddress::Group;
+                address.number = int((event >> 7) & 0x1F);
+            }
+            return address;
+        }
+        const int source = int((event >> 17) & ((event & 0x800000) ? 0x1F : 0x3F));
+        switch (EventFrame::AddressScheme(event)) {
+        case EventFrame::ShortAddressScheme:
+            address.kind = FrameAddress::ShortAddress;
+            break;
+        case EventFrame::DeviceGroupScheme:
+            address.kind = FrameAddress::Group;
+            break;
+        case EventFrame::InstanceTypeAddressScheme:
+            address.kind = FrameAddress::InstanceType;
+            break;
+        case EventFrame::InstanceGroupScheme:
+            address.kind = FrameAddress::InstanceGroup;
+            break;
+        default:
+            address.kind = FrameAddress::Reserved;
+            return address;
+        }
+        address.number = source;
+        return address;
+    }
+    const AddressByte byte = entry.GetAddressByte();
+    switch (byte.GetType()) {
+    case AddressByte::ShortAddress:
+        address.kind = FrameAddress::ShortAddress;
+        address.number = byte.Number();
+        break;
+    case AddressByte::Group:
+        address.kind = FrameAddress::Group;
+        address.number = byte.Number();
+        break;
+    case AddressByte::Broadcast:
+        address.kind = FrameAddress::Broadcast;
+        break;
+    case AddressByte::BroadcastUnaddressed:
+        address.kind = FrameAddress::BroadcastUnaddressed;
+        break;
+    case AddressByte::Special:
+        address.kind = FrameAddress::Special;
+        address.number = (type == Dali2Forward && byte.value == 0xC1) ? int((frame >> 8) & 0xFF)
+                                                                       : byte.SpecialCommandNumber();
+        return address;
+    default:
+        address.kind = FrameAddress::Reserved;
+        return address;
+    }
+    // a reserved instance byte makes the whole 24-bit frame reserved
+    if (type == Dali2Forward && InstanceByte::GetType(quint8(frame >> 8)) == InstanceByte::Reserved)
+        address = FrameAddress{FrameAddress::Reserved, -1, -1};
+    return address;
+}
+
 QString AddressText(const DaliCommandEntry& entry, bool compact)
 {
     const int type = entry.frameType;
-    if (type == DsiFrame || IsPowerNotification(entry))
+    if (type == DsiFrame)
         return QString();
     const quint32 frame = entry.frameValue;
-    const AddressByte address = entry.GetAddressByte();
-    const AddressByte::Type kind = address.GetType();
+    const FrameAddress address = AddressOf(entry);
     QString text;
-    switch (kind) {
-    case AddressByte::Special:
+    switch (address.kind) {
+    case FrameAddress::None:
+        return text;
+    case FrameAddress::Special:
         if (compact)
             text = QStringLiteral("SP");
-        if (type == Dali2Forward && address.value == 0xC1) {
+        if (type == Dali2Forward && entry.GetAddressByte().value == 0xC1)
             text.append(QLatin1String("0:"));
-            TextAppend::Decimal(text, (frame >> 8) & 0xFF);
-        } else {
-            TextAppend::Decimal(text, address.SpecialCommandNumber());
-        }
+        TextAppend::Decimal(text, address.number);
         break;
-    case AddressByte::Broadcast:
+    case FrameAddress::Broadcast:
         if (compact)
             text = QStringLiteral("BC");
         break;
-    case AddressByte::BroadcastUnaddressed:
+    case FrameAddress::BroadcastUnaddressed:
         if (compact)
             text = QStringLiteral("BU");
         break;
+    case FrameAddress::Reserved:
+        if (compact) {
+            text = QStringLiteral("R");
+        } else {
+            static const QString reserved = QObject::tr("Reserved", "DaliCommandEntry");
+            text = reserved;
+        }
+        break;
     default:
-        if (compact)
-            text = kind == AddressByte::Group ? QStringLiteral("G") : QStringLiteral("SA");
-        TextAppend::Decimal(text, address.Number());
+        if (compact) {
+            switch (address.kind) {
+            case FrameAddress::Group:
+                text = QStringLiteral("G");
+                break;
+            case FrameAddress::InstanceType:
+                text = QStringLiteral("T");
+                break;
+            case FrameAddress::InstanceGroup:
+                text = QStringLiteral("IG");
+                break;
+            default:
+                text = QStringLiteral("SA");
+                break;
+            }
+        }
+        TextAppend::Decimal(text, address.number);
         break;
     }
-    if (type != 1)
+    if (type != EDaliForward)
         return text;
 
+    const AddressByte byte = entry.GetAddressByte();
     const quint8 classByte = quint8(frame >> 16);
     QString eDali;
     switch (EDaliClassByte::ClassKind(classByte)) {
@@ -303,16 +405,16 @@ QString AddressText(const DaliCommandEntry& entry, bool compact)
         break;
     case 1:
         eDali = QStringLiteral("T");
-        TextAppend::Decimal(eDali, address.value);
+        TextAppend::Decimal(eDali, byte.value);
         break;
     case 2:
-        if (kind == AddressByte::ShortAddress)
+        if (address.kind == FrameAddress::ShortAddress)
             eDali = text;
         else
-            eDali = kind == AddressByte::Broadcast ? QStringLiteral("-") : QStringLiteral("E");
+            eDali = address.kind == FrameAddress::Broadcast ? QStringLiteral("-") : QStringLiteral("E");
         break;
     case 3:
-        if (address.value & 1) {
+        if (byte.value & 1) {
             eDali = QStringLiteral("E");
         } else {
             const quint8 opcode = quint8(frame);
@@ -333,6 +435,9 @@ QString InstanceText(const DaliCommandEntry& entry)
 {
     const quint32 frame = entry.frameValue;
     if (entry.IsEvent()) {
+        // the reserved schemes carry no instance field
+        if (IsReservedEvent(entry))
+            return QString();
         const int scheme = EventFrame::InstanceScheme(frame);
         if (scheme != EventFrame::InstanceTypeScheme && scheme != EventFrame::InstanceNumberScheme)
             return QString();
@@ -344,13 +449,8 @@ QString InstanceText(const DaliCommandEntry& entry)
     }
     const quint8 instance = quint8(frame >> 8);
     const AddressByte address = entry.GetAddressByte();
-    if (address.GetType() == AddressByte::Special) {
-        if (address.value == 0xC1)
-            return QString();
-        QString text = QStringLiteral("0x");
-        TextAppend::Hex(text, instance, 2, false, ' ');
-        return text;
-    }
+    if (address.GetType() == AddressByte::Special)
+        return address.value == 0xC1 ? QString() : HexText(instance, 2);
     const char* prefix = nullptr;
     switch (InstanceByte::GetType(instance)) {
     case InstanceByte::InstanceNumber:
@@ -371,12 +471,18 @@ QString InstanceText(const DaliCommandEntry& entry)
     case InstanceByte::InstanceType:
         prefix = "T";
         break;
+    case InstanceByte::FeatureBroadcast:
+        return QStringLiteral("FBC");
     case InstanceByte::FeatureOnDevice:
         return QStringLiteral("FD");
     case InstanceByte::FeatureOnInstanceBroadcast:
         return QStringLiteral("FB");
     case InstanceByte::InstanceBroadcast:
         return QStringLiteral("B");
+    case InstanceByte::Reserved: {
+        static const QString reserved = QObject::tr("Reserved", "DaliCommandEntry");
+        return reserved;
+    }
     default:
         return QString();
     }
@@ -404,9 +510,23 @@ QString NameText(const DaliCommandEntry& entry)
     }
     if (IsPowerNotification(entry))
         return QStringLiteral("POWER NOTIFICATION");
-    if (IsManualConfiguration(entry))
-        return QStringLiteral("MANUAL CONFIGURATION");
+    if (IsReservedEvent(entry))
+        return QStringLiteral("RESERVED EVENT");
     return HexText(DataByte(entry), 2);
+}
+
+QString UnrecognizedText(const DaliCommandEntry& entry)
+{
+    if (IsReservedEvent(entry))
+        return QObject::tr("Event of a reserved event scheme", "DaliCommandEntry");
+    if (!entry.IsEvent() && AddressOf(entry).kind == FrameAddress::Reserved) {
+        if (entry.GetAddressByte().GetType() == AddressByte::Invalid)
+            return QObject::tr("Unrecognized command: reserved address byte", "DaliCommandEntry");
+        return QObject::tr("Unrecognized command: reserved instance byte", "DaliCommandEntry");
+    }
+    if (entry.frameType == Dali2Forward && InstanceByte::IsFeature(quint8(entry.frameValue >> 8)))
+        return QObject::tr("Unrecognized feature command", "DaliCommandEntry");
+    return QObject::tr("Unrecognized command", "DaliCommandEntry");
 }
 
 QString DataText(const DaliCommandEntry& entry)

@@ -5,6 +5,7 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/EventFrame.h"
+#include "telegram/HexText.h"
 #include "telegram/IEntryNavigator.h"
 #include "telegram/IconProvider.h"
 #include "telegram/InstanceByte.h"
@@ -101,6 +102,9 @@ QString InstanceToolTip(const DaliCommandEntry& entry)
 {
     const quint32 frame = entry.frameValue;
     if (entry.IsEvent()) {
+        // the reserved schemes carry no instance field
+        if (DaliCommandEntryText::IsReservedEvent(entry))
+            return QString();
         const int field = (frame >> 10) & 0x1F;
         switch (EventFrame::InstanceScheme(frame)) {
         case EventFrame::InstanceTypeScheme:
@@ -116,7 +120,7 @@ QString InstanceToolTip(const DaliCommandEntry& entry)
     if (address.GetType() == AddressByte::Special) {
         if (address.value == 0xC1)
             return QString();
-        return QObject::tr("Data: 0x%1", "DaliCommandEntry").arg(instance, 2, 16, QLatin1Char(' '));
+        return QObject::tr("Data: %1", "DaliCommandEntry").arg(HexText(instance, 2));
     }
     const int number = instance & 0x1F;
     switch (InstanceByte::GetType(instance)) {
@@ -140,6 +144,8 @@ QString InstanceToolTip(const DaliCommandEntry& entry)
         return QObject::tr("Feature on instance broadcast", "DaliCommandEntry");
     case InstanceByte::InstanceBroadcast:
         return QObject::tr("Instance broadcast", "DaliCommandEntry");
+    case InstanceByte::Reserved:
+        return QObject::tr("Reserved instance byte", "DaliCommandEntry");
     default:
         return QString();
     }
@@ -156,9 +162,7 @@ QString NameToolTip(const DaliCommandEntry& entry)
         return definition->description;
     if (const Definitions::CustomCommand* custom = entry.customCommand)
         return custom->name;
-    if (HasFeatureInstance(entry))
-        return QObject::tr("Unrecognized feature command", "DaliCommandEntry");
-    return QObject::tr("Unrecognized command", "DaliCommandEntry");
+    return DaliCommandEntryText::UnrecognizedText(entry);
 }
 
 QString ManualConfigurationHtml(quint32 frame)
@@ -281,33 +285,25 @@ Icon AddressIcon(const DaliCommandEntry& entry)
     const int type = entry.frameType;
     if (type == BackwardFrame || type == InvalidFrame || type == RawBits)
         return NoIcon;
-    if (entry.IsEvent()) {
-        switch (EventFrame::AddressScheme(entry.frameValue)) {
-        case EventFrame::ShortAddressScheme:
-            return AddressSingle;
-        case EventFrame::DeviceGroupScheme:
-            return AddressGroup;
-        case EventFrame::InstanceTypeAddressScheme:
-            return AddressInstanceType;
-        case EventFrame::InstanceGroupScheme:
-            return AddressInstanceGroup;
-        default:
-            return NoIcon;
-        }
-    }
     if (entry.IsEDaliControlTypeBroadcast())
         return AddressBroadcastControlType;
-    switch (entry.GetAddressByte().GetType()) {
-    case AddressByte::Group:
-        return AddressGroup;
-    case AddressByte::Broadcast:
-        return AddressBroadcast;
-    case AddressByte::Special:
-        return AddressSpecial;
-    case AddressByte::BroadcastUnaddressed:
-        return AddressBroadcastUnaddressed;
-    default:
+    switch (DaliCommandEntryText::AddressOf(entry).kind) {
+    case DaliCommandEntryText::FrameAddress::ShortAddress:
         return AddressSingle;
+    case DaliCommandEntryText::FrameAddress::Group:
+        return AddressGroup;
+    case DaliCommandEntryText::FrameAddress::Broadcast:
+        return AddressBroadcast;
+    case DaliCommandEntryText::FrameAddress::BroadcastUnaddressed:
+        return AddressBroadcastUnaddressed;
+    case DaliCommandEntryText::FrameAddress::Special:
+        return AddressSpecial;
+    case DaliCommandEntryText::FrameAddress::InstanceType:
+        return AddressInstanceType;
+    case DaliCommandEntryText::FrameAddress::InstanceGroup:
+        return AddressInstanceGroup;
+    default:
+        return NoIcon;
     }
 }
 
@@ -317,6 +313,9 @@ Icon InstanceIcon(const DaliCommandEntry& entry)
         return NoIcon;
     const quint32 frame = entry.frameValue;
     if (entry.IsEvent()) {
+        // the reserved schemes carry no instance field
+        if (DaliCommandEntryText::IsReservedEvent(entry))
+            return NoIcon;
         switch (EventFrame::InstanceScheme(frame)) {
         case EventFrame::InstanceTypeScheme:
             return AddressInstanceType;
@@ -427,6 +426,55 @@ AnswerState QueryAnswerState(const DaliCommandEntry& entry, const QModelIndex& i
 }
 
 } // namespace
+
+QString AddressToolTip(const DaliCommandEntry& entry)
+{
+    using DaliCommandEntryText::FrameAddress;
+    const int type = entry.frameType;
+    if (type == InvalidFrame || type == RawBits)
+        return QString();
+    const QString lineBreak = type == EDaliForward ? QStringLiteral("\n") : QString();
+    const FrameAddress address = DaliCommandEntryText::AddressOf(entry);
+    switch (address.kind) {
+    case FrameAddress::ShortAddress:
+        if (address.lowestGroup >= 0)
+            return QObject::tr("Short address %1, lowest device group %2", "DaliCommandEntry")
+                .arg(address.number)
+                .arg(address.lowestGroup);
+        return QObject::tr("Short address %1%2%3", "DaliCommandEntry").arg(address.number).arg(lineBreak, QString());
+    case FrameAddress::Group:
+        return QObject::tr("Group %1%2%3", "DaliCommandEntry").arg(address.number).arg(lineBreak, QString());
+    case FrameAddress::Broadcast:
+        return QObject::tr("Broadcast%1%2", "DaliCommandEntry").arg(lineBreak, QString());
+    case FrameAddress::BroadcastUnaddressed:
+        return QObject::tr("Broadcast unaddressed%1%2", "DaliCommandEntry").arg(lineBreak, QString());
+    case FrameAddress::Special:
+        if (type == Dali2Forward && entry.GetAddressByte().value == 0xC1)
+            return QObject::tr("Special command namespace 0 command %1%2%3", "DaliCommandEntry")
+                .arg(address.number)
+                .arg(lineBreak, QString());
+        if (type == Dali2Forward)
+            return QObject::tr("Special command namespace %1%2%3", "DaliCommandEntry")
+                .arg(address.number)
+                .arg(lineBreak, QString());
+        return QObject::tr("Special command %1%2%3", "DaliCommandEntry").arg(address.number).arg(lineBreak, QString());
+    case FrameAddress::InstanceType:
+        return QObject::tr("Instance type %1", "DaliCommandEntry").arg(address.number);
+    case FrameAddress::InstanceGroup:
+        return QObject::tr("Instance group %1", "DaliCommandEntry").arg(address.number);
+    case FrameAddress::Reserved:
+        if (DaliCommandEntryText::IsReservedEvent(entry))
+            return QObject::tr("Reserved event scheme", "DaliCommandEntry");
+        if (entry.GetAddressByte().GetType() == AddressByte::Invalid)
+            return QObject::tr("Reserved address byte %1%2", "DaliCommandEntry")
+                .arg(HexText(entry.GetAddressByte().value, 2), lineBreak);
+        return QObject::tr("Reserved instance byte %1", "DaliCommandEntry").arg(HexText(quint8(entry.frameValue >> 8), 2));
+    default:
+        if (DaliCommandEntryText::IsPowerNotification(entry))
+            return QObject::tr("No short address and no device group", "DaliCommandEntry");
+        return QString();
+    }
+}
 
 QString ColumnToolTip(const DaliCommandEntry& entry, int column)
 {

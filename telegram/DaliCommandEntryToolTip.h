@@ -15,6 +15,8 @@ struct BytePattern;
 namespace DaliCommandEntryToolTip {
 
 QString ColumnToolTip(const DaliCommandEntry& entry, int column);
+// The log's tooltip of the address column: it names what AddressText shows.
+QString AddressToolTip(const DaliCommandEntry& entry);
 // The shared null pixmap when the column has no icon.
 const QPixmap& ColumnPixmap(const DaliCommandEntry& entry, int column);
 // Empty when the column has no icon.

@@ -23,8 +23,10 @@ const int maxCustomPatternLength = 64;
 // Numbers of the 16-bit tables live in 16-bit index cells, 0xFFFF meaning "none".
 const qint64 maxCommandNumber = 0xFFFE;
 // A range stands for the values of one frame byte; a longer one can only come from a broken file and
-// would stall the start-up.
+// would stall the start-up. The number ranges of icon mappings are held to it too.
 const qint64 maxRangeSize = 256;
+// A memory bank is addressed by one byte: locations 0 to 255.
+const int memoryBankSize = 256;
 // The byte ranges of one icon mapping multiply; more combinations than this are refused for the same reason.
 const qint64 maxRangeMappings = 4096;
 
@@ -219,8 +221,10 @@ void DaliParser::ReadFile(const QString& path)
                     ParseIconMappings(section, 1, classNumber);
             } else if (type == QLatin1String("103")) {
                 const QString nameSpace = section.attribute(QStringLiteral("namespace"));
+                // "event" gives the icons of the event definitions
                 ParseIconMappings(section, 2,
-                                  nameSpace == QLatin1String("feature")    ? 2
+                                  nameSpace == QLatin1String("event")      ? 3
+                                  : nameSpace == QLatin1String("feature")  ? 2
                                   : nameSpace == QLatin1String("instance") ? 1
                                                                            : 0);
             } else if (type == QLatin1String("105")) {
@@ -503,6 +507,16 @@ void DaliParser::ReadEvents(const QDomElement& element)
             ReportError(tr("Instance type %1 of <event> %2 does not fit an event key.").arg(instanceType).arg(name));
             continue;
         }
+        // eventInfo names the event for one value of the 10-bit event information of its instance type
+        int eventInfo = -1;
+        if (event.hasAttribute(QStringLiteral("eventInfo"))) {
+            eventInfo = IntAttribute(event, QStringLiteral("eventInfo"), -1);
+            if (eventInfo < 0 || eventInfo > 0x3FF || instanceType == 0) {
+                ReportError(tr("Event information %1 of <event> %2 does not fit an event of an instance type.")
+                                .arg(event.attribute(QStringLiteral("eventInfo")), name));
+                continue;
+            }
+        }
         BytePattern* info = nullptr;
         const QDomElement infoElement = event.firstChildElement(QStringLiteral("info"));
         if (!infoElement.isNull()) {
@@ -515,8 +529,11 @@ void DaliParser::ReadEvents(const QDomElement& element)
             }
         }
         DaliCommand record(name, DescriptionText(event), kept, info, instanceType);
+        record.eventInfo = eventInfo;
+        if (eventInfo >= 0)
+            namedEventTypes.set(size_t(instanceType));
         record.table = table;
-        table->commands.insert(CommandKey::ForEvent(instanceType), record);
+        table->commands.insert(record.Key(), record);
     }
 }
 
@@ -727,6 +744,15 @@ void DaliParser::ParseMemoryBanks(const QDomElement& element)
             if (!ok)
                 value->at = 0;
             value->length = valueElement.attribute(QStringLiteral("length"), QStringLiteral("1")).toInt();
+            if (value->at < 0 || value->length < 1 || qint64(value->at) + value->length > memoryBankSize) {
+                ReportError(tr("Value at %1 with length %2 of <MemoryBank> %3 does not fit the %4 locations of a "
+                               "memory bank.")
+                                .arg(valueElement.attribute(QStringLiteral("at")),
+                                     valueElement.attribute(QStringLiteral("length"), QStringLiteral("1")),
+                                     bankElement.attribute(QStringLiteral("number")))
+                                .arg(memoryBankSize));
+                continue;
+            }
             value->type = WordIndex(valueElement.attribute(QStringLiteral("type")), memoryValueTypes,
                                     MemoryBankValueDefinition::Number);
             value->description = valueElement.attribute(QStringLiteral("description"));
@@ -756,7 +782,7 @@ void DaliParser::ParseIconMappings(const QDomElement& element, int kind, int arg
         table = eDaliTables[size_t(argument & 0x0F)].get();
         break;
     case 2:
-        table = dali2Tables[size_t(qBound(0, argument, 2))].get();
+        table = dali2Tables[size_t(qBound(0, argument, 3))].get();
         break;
     default:
         table = daliFwTable.get();
@@ -793,6 +819,13 @@ void DaliParser::ParseIconMappings(const QDomElement& element, int kind, int arg
             }
             mapping.begin = int(iBegin.toUInt());
             mapping.end = int(iEnd.toUInt());
+            if (mapping.end - mapping.begin + 1 > maxRangeSize) {
+                ReportError(tr("Range %1 to %2 of <map> holds %3 numbers, more than %4.")
+                                .arg(iBegin, iEnd)
+                                .arg(mapping.end - mapping.begin + 1)
+                                .arg(maxRangeSize));
+                continue;
+            }
             for (int number = mapping.begin; number <= mapping.end; ++number)
                 table->iconsByNumber.insert(quint16(number), mapping);
         } else {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <vector>
@@ -117,6 +118,9 @@ private:
     Definitions::DaliCommand eDaliDapc;
     std::array<const Definitions::DaliCommand*, DtrSetterCount> dtrSetters{};
     QMap<int, Definitions::CustomCommand> customCommands;
+    // Instance types with events named for one value of their event information; the others need no
+    // second lookup.
+    std::bitset<256> namedEventTypes;
 
     // Owned parts that the records point to.
     std::vector<std::unique_ptr<Definitions::CommandGroup>> groups;

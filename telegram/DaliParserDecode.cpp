@@ -9,18 +9,45 @@ using namespace Definitions;
 
 namespace {
 
-// The instance type that names the event definition of an event frame.
-int EventInstanceType(quint32 value)
+// The definition of an event frame: the event of its instance type and event information, else that of
+// its instance type, else the generic input notification. Frames of the reserved event scheme have none;
+// the device events inside it (instance type 254) only have one when a definition file gives it.
+const DaliCommand* EventDefinition(const CommandTable& table, const std::bitset<256>& namedTypes, quint32 value)
 {
     if (EventFrame::IsPowerNotification(value))
-        return 255;
+        return table.Command(CommandKey::ForEvent(255));
     if (EventFrame::IsManualConfiguration(value))
-        return 254;
-    if (EventFrame::AddressScheme(value) == EventFrame::InstanceTypeAddressScheme)
-        return int((value >> 17) & 0x1F);
-    if (EventFrame::InstanceScheme(value) == EventFrame::InstanceTypeScheme)
-        return int((value >> 10) & 0x1F);
-    return 0;
+        return table.Command(CommandKey::ForEvent(254));
+    int instanceType = 0;
+    switch (EventFrame::AddressScheme(value)) {
+    case EventFrame::ReservedScheme:
+        return nullptr;
+    case EventFrame::InstanceTypeAddressScheme:
+        instanceType = int((value >> 17) & 0x1F);
+        break;
+    default:
+        if (EventFrame::InstanceScheme(value) == EventFrame::InstanceTypeScheme)
+            instanceType = int((value >> 10) & 0x1F);
+        break;
+    }
+    if (namedTypes.test(size_t(instanceType))) {
+        if (const DaliCommand* named = table.Command(CommandKey::ForEvent(instanceType, int(value & 0x3FF))))
+            return named;
+    }
+    if (instanceType != 0) {
+        if (const DaliCommand* typed = table.Command(CommandKey::ForEvent(instanceType)))
+            return typed;
+    }
+    return table.Command(CommandKey::ForEvent(0));
+}
+
+// A 24-bit command frame whose address byte or instance byte is reserved means nothing to any device.
+bool IsReservedCommand(quint8 addressByte, quint8 instanceByte)
+{
+    const AddressByte::Type kind = AddressByte::GetType(addressByte, false);
+    if (kind == AddressByte::Invalid)
+        return true;
+    return kind != AddressByte::Special && InstanceByte::GetType(instanceByte) == InstanceByte::Reserved;
 }
 
 } // namespace
@@ -80,11 +107,11 @@ DaliCommandEntry* DaliParser::Decode(DaliCommandEntry* entry, const DaliCommand*
         switch (frameType) {
         case Dali2Forward:
             if (entry->IsEvent()) {
-                definition = table->Command(CommandKey::ForEvent(EventInstanceType(value & 0xFFFFFF)));
-                if (!definition)
-                    definition = table->Command(CommandKey::ForEvent(0));
+                definition = EventDefinition(*table, namedEventTypes, value & 0xFFFFFF);
             } else {
                 const quint8 instanceByte = quint8(value >> 8);
+                if (IsReservedCommand(addressByte, instanceByte))
+                    break;
                 if ((addressByte & 1) && AddressByte::GetType(addressByte, format16) == AddressByte::Special)
                     definition = table->Command(CommandKey(addressByte, -1, addressByte == 0xC1 ? instanceByte : -1));
                 else

@@ -92,7 +92,8 @@ struct CustomCommand
 
 // Identifies a DALI-2 or DALI-FW definition from up to three byte values; a negative value is absent.
 // Bit 31 is always set, bits 30 to 28 say which values are present, bits 23 to 0 hold them (0xFF when
-// absent). Event definitions use 0x08000000 OR their instance type instead.
+// absent). Event definitions use 0x08000000 OR their instance type instead; an event named for one value of
+// the event information also has bit 18 set and that value in bits 17 to 8.
 struct CommandKey
 {
     quint32 value = 0;
@@ -100,7 +101,11 @@ struct CommandKey
     constexpr CommandKey() = default;
     constexpr explicit CommandKey(quint32 key) : value(key) {}
     CommandKey(int a, int b, int c);
-    static CommandKey ForEvent(int instanceType) { return CommandKey(0x08000000u | quint32(instanceType)); }
+    static CommandKey ForEvent(int instanceType) { return CommandKey(0x08000000u | quint32(instanceType & 0xFF)); }
+    static CommandKey ForEvent(int instanceType, int eventInfo)
+    {
+        return CommandKey(0x08040000u | quint32(eventInfo & 0x3FF) << 8 | quint32(instanceType & 0xFF));
+    }
 
     constexpr operator quint32() const { return value; }
 };

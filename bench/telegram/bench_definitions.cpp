@@ -72,6 +72,33 @@ void BM_DecodeMixedStream(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeMixedStream);
 
+// One kind of frame at a time, so that a table added for one kind shows whether it slows down the others:
+// 0 16-bit frames, 1 DALI-2 commands (reserved ones among them), 2 DALI-2 events.
+void BM_DecodeByKind(benchmark::State& state)
+{
+    static const quint32 sixteen[] = {0xFE80, 0x0100, 0xFF05, 0x0390, 0xA305, 0x7F43, 0x9F1F, 0xC108, 0xCC00, 0xA000};
+    static const quint32 commands[] = {0xFFFE00, 0x01FE30, 0xC13005, 0xC7ABCD, 0x010080,
+                                       0x01C100, 0xE1FE30, 0x0B4000, 0x01FE49, 0xC50412};
+    static const quint32 events[] = {0x020402, 0x020406, 0xFEE123, 0x868005, 0xC20402,
+                                     0xFE1001, 0x028C05, 0xC08005, 0xE08123, 0x0A1001};
+    const int kind = int(state.range(0));
+    const quint32* values = kind == 0 ? sixteen : kind == 1 ? commands : events;
+    DaliParser parser;
+    parser.LoadDefinitions();
+    std::vector<std::unique_ptr<DaliCommandEntry>> entries;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int copy = 0; copy < 100; ++copy) {
+        for (int i = 0; i < 10; ++i)
+            entries.push_back(std::make_unique<DaliCommandEntry>(values[i], kind == 0 ? DaliForward : Dali2Forward, now));
+    }
+    for (auto _ : state) {
+        for (const auto& entry : entries)
+            benchmark::DoNotOptimize(parser.Decode(entry.get()));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(entries.size()));
+}
+BENCHMARK(BM_DecodeByKind)->Arg(0)->Arg(1)->Arg(2);
+
 void BM_TableMemory(benchmark::State& state)
 {
     {

@@ -10,10 +10,18 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -29,6 +37,88 @@ QByteArray SendMessage(int id, const QByteArray& telegram)
 {
     return Bytes({MsgSendTelegram, telegram.size() + 1, id}) + telegram;
 }
+
+// A bus data telegram of the largest link form (184 bytes as a device telegram), told apart by its
+// number.
+QuenorTelegram NumberedTelegram(quint32 number)
+{
+    QuenorTelegram telegram;
+    telegram.kind = QuenorTelegram::BusData;
+    telegram.subKind = QuenorTelegram::ForwardFrameReceived;
+    telegram.report.bitCount = QuenorTelegram::MaxBits;
+    telegram.report.timingCount = QuenorTelegram::MaxTimings;
+    for (int i = 0; i < 4; ++i)
+        telegram.report.data[i] = quint8(number >> (24 - 8 * i));
+    return telegram;
+}
+
+QByteArray DeviceTelegramOf(int id, const QuenorTelegram& telegram)
+{
+    const QByteArray link = TelegramLinkBytes(SharedQuenorTelegram(telegram));
+    return Bytes({MsgDeviceTelegram, link.size() + 1, id}) + link;
+}
+
+// A client on a plain socket with a small receive buffer that it never reads: what the server
+// writes to it soon stays on the server's side. Its blocking writes may come from another thread.
+class StalledClient
+{
+public:
+    explicit StalledClient(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int size = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~StalledClient() { ::close(fd); }
+
+    // False once the server has let the connection go.
+    bool Write(const QByteArray& bytes)
+    {
+        for (qint64 done = 0; done < bytes.size();) {
+            const ssize_t written = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+        return true;
+    }
+    // Whatever has arrived, without waiting.
+    QByteArray ReadAvailable()
+    {
+        QByteArray bytes;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got <= 0)
+                return bytes;
+            bytes.append(buffer, int(got));
+        }
+    }
+    // Ends a blocked Write.
+    void Shutdown() { ::shutdown(fd, SHUT_RDWR); }
+
+    int fd = -1;
+    bool connected = false;
+};
+
+// A client that reads, with interface "A" open, beside a stalled one. The stalled client's queue on
+// the server is measured at every log line: it is fullest when it starts to give way and when the
+// server gives up on it.
+struct BesideAStalledClient {
+    std::unique_ptr<LinkTestClient> reading;
+    std::unique_ptr<StalledClient> stalled;
+    QPointer<CommunicationClient> served;
+    qint64 peak = 0;
+    QObject sampling; // ends the measuring with the test
+};
+
+const QString fallsBehind = QStringLiteral("Client falls behind; its oldest telegrams are dropped.");
+const QString doesNotRead = QStringLiteral("Client does not read its answers; it is disconnected.");
 
 } // namespace
 
@@ -50,6 +140,50 @@ class TestClientMessages : public QObject
         if (!client->ConnectPastWelcome(server->Port()))
             return nullptr;
         return client;
+    }
+
+    // A connected client that has opened device id.
+    std::unique_ptr<LinkTestClient> ClientWithOpen(int id)
+    {
+        auto client = Client();
+        QByteArray message;
+        if (!client)
+            return nullptr;
+        client->Send(Bytes({MsgOpenDevice, 1, id}));
+        if (!client->NextOfType(MsgDeviceOpened, message))
+            return nullptr;
+        return client;
+    }
+
+    // Queues count numbered telegrams on interface "A" from first on and checks that the client
+    // receives every one of them, in order.
+    bool FeedAndReceiveAll(LinkTestClient& client, quint32 first, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            hid->Queue(QStringLiteral("A"), 1, 1, NumberedTelegram(first + quint32(i)));
+        QByteArray message;
+        for (int i = 0; i < count; ++i) {
+            if (!client.NextOfType(MsgDeviceTelegram, message, 10000)
+                || message != DeviceTelegramOf(1, NumberedTelegram(first + quint32(i))))
+                return false;
+        }
+        return true;
+    }
+
+    bool SetUp(BesideAStalledClient& setup)
+    {
+        setup.reading = ClientWithOpen(1);
+        if (!setup.reading)
+            return false;
+        setup.stalled = std::make_unique<StalledClient>(server->Port());
+        if (!setup.stalled->connected || !LinkTestClient::WaitFor([this] { return server->Clients().size() == 2; }, 5000))
+            return false;
+        setup.served = server->Clients().last();
+        connect(server.get(), &CommunicationServer::OnLog, &setup.sampling, [&setup] {
+            if (setup.served)
+                setup.peak = qMax(setup.peak, setup.served->PendingOutputBytes());
+        });
+        return true;
     }
 
     // Sends an enumeration and waits for its end: every message before it has been handled.
@@ -176,11 +310,8 @@ private slots:
     void badInputIsDroppedAndTheClientStays()
     {
         QFETCH(QByteArray, bytes);
-        auto client = Client();
+        auto client = ClientWithOpen(1);
         QVERIFY(client);
-        QByteArray message;
-        client->Send(Bytes({MsgOpenDevice, 1, 1}));
-        QVERIFY(client->NextOfType(MsgDeviceOpened, message));
         hid->ClearWrites();
 
         client->SendRaw(bytes);
@@ -335,6 +466,163 @@ private slots:
         QCOMPARE(hid->Opens(QStringLiteral("A")), opens + 1);
         QCOMPARE(device->state, Device::Opened);
         QCOMPARE(device->useCount, 1);
+    }
+
+    void aClientOutlivingTheManagerSeesNoDevices()
+    {
+        auto client = ClientWithOpen(1);
+        QVERIFY(client);
+        QByteArray message;
+        hid->ClearWrites();
+
+        manager.reset();
+        client->Send(Bytes({MsgOpenDevice, 1, 2}));
+        QVERIFY(client->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 2}));
+        client->Send(SendMessage(1, Bytes({0x34})));
+        client->Send(Bytes({MsgCloseDevice, 1, 1}));
+        // The send is dropped: the next answer is the close's.
+        QVERIFY(client->Next(message));
+        QCOMPARE(message, Bytes({13, 1, 1}));
+        QVERIFY(hid->Writes().isEmpty());
+        QVERIFY(client->IsConnected());
+    }
+
+    void theOutputQueueKeepsOrderAndGivesUpOldTelegramsFirst()
+    {
+        // Under the bound: everything, in order, in chunks of whole messages.
+        ClientOutputQueue queue(1 << 16);
+        QByteArray expected;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray message(i % 7 == 0 ? 5 : 100, char(i));
+            QCOMPARE(queue.Push(message, i % 7 == 0 ? ClientOutputQueue::Answer : ClientOutputQueue::Telegram, 0),
+                     ClientOutputQueue::Queued);
+            expected += message;
+        }
+        QByteArray taken;
+        while (!queue.IsEmpty()) {
+            const QByteArray chunk = queue.Take();
+            QVERIFY(chunk.size() <= ClientOutputQueue::chunkSize);
+            taken += chunk;
+        }
+        QCOMPARE(taken, expected);
+        QCOMPARE(queue.Bytes(), 0);
+
+        // Past it: the answer stays, the oldest telegrams go, the newest are kept without a gap.
+        const qint64 inSocket = 1000;
+        QCOMPARE(queue.Push(QByteArray("answer"), ClientOutputQueue::Answer, inSocket), ClientOutputQueue::Queued);
+        const int count = 2000;
+        for (int i = 0; i < count; ++i) {
+            QByteArray message(100, 0);
+            message[0] = char(i >> 8);
+            message[1] = char(i);
+            QCOMPARE(queue.Push(message, ClientOutputQueue::Telegram, inSocket), ClientOutputQueue::Queued);
+            QVERIFY(inSocket + queue.Bytes() <= queue.Limit());
+        }
+        const qint64 dropped = queue.TakeDroppedTelegrams();
+        QCOMPARE(queue.TakeDroppedTelegrams(), 0);
+        QCOMPARE(queue.Take(), QByteArray("answer"));
+        taken.clear();
+        while (!queue.IsEmpty())
+            taken += queue.Take();
+        QCOMPARE(taken.size() % 100, 0);
+        const int kept = taken.size() / 100;
+        QCOMPARE(dropped + kept, count);
+        QVERIFY(kept * 100 > queue.Limit() - inSocket - 2 * ClientOutputQueue::chunkSize);
+        for (int i = 0; i < kept; ++i) {
+            const int number = (quint8(taken[i * 100]) << 8) | quint8(taken[i * 100 + 1]);
+            QCOMPARE(number, count - kept + i);
+        }
+
+        // Answers that fill it: a telegram is dropped itself, one more answer overflows and
+        // changes nothing.
+        ClientOutputQueue full(1000);
+        QCOMPARE(full.Push(QByteArray(300, 't'), ClientOutputQueue::Telegram, 0), ClientOutputQueue::Queued);
+        QCOMPARE(full.Push(QByteArray(800, 'a'), ClientOutputQueue::Answer, 0), ClientOutputQueue::Queued);
+        QCOMPARE(full.TakeDroppedTelegrams(), 1);
+        QCOMPARE(full.Push(QByteArray(100, 't'), ClientOutputQueue::Telegram, 0), ClientOutputQueue::Dropped);
+        QCOMPARE(full.TakeDroppedTelegrams(), 1);
+        const qint64 before = full.Bytes();
+        QCOMPARE(full.Push(QByteArray(200, 'a'), ClientOutputQueue::Answer, 0), ClientOutputQueue::Overflow);
+        QCOMPARE(full.Bytes(), before);
+        QCOMPARE(full.Take(), QByteArray(800, 'a'));
+    }
+
+    void aClientThatStopsReadingLosesOnlyItsOwnOldTelegrams()
+    {
+        BesideAStalledClient setup;
+        QVERIFY(SetUp(setup));
+        auto& [reading, stalled, slow, peak, sampling] = setup;
+
+        // Rounds that the reading client takes in full, until the stalled one has filled the kernel's
+        // buffers and its own bound, and some rounds beyond.
+        const int round = 500;
+        quint32 sent = 0;
+        int roundsBehind = 0;
+        for (int i = 0; i < 400 && roundsBehind < 5; ++i) {
+            QVERIFY(FeedAndReceiveAll(*reading, sent, round));
+            sent += round;
+            QVERIFY(slow);
+            peak = qMax(peak, slow->PendingOutputBytes());
+            if (log.contains(fallsBehind))
+                ++roundsBehind;
+        }
+        QVERIFY(log.contains(fallsBehind));
+        QVERIFY2(peak <= CommunicationClient::outputLimit, qPrintable(QString::number(peak)));
+        QVERIFY(peak > CommunicationClient::outputLimit / 2);
+        // Dropping telegrams, not the client: it is still served.
+        QCOMPARE(server->Clients().size(), 2);
+        QVERIFY(!log.contains(doesNotRead));
+
+        // Reading again, it gets the newest telegrams; the old ones were the ones that went.
+        LinkStreamReader reader;
+        QByteArray last;
+        const bool caughtUp = LinkTestClient::WaitFor([&] {
+            reader.Append(stalled->ReadAvailable());
+            QByteArray next;
+            while (reader.Next(next) == LinkStreamReader::Message)
+                last = next;
+            return log.filter(QStringLiteral("Client caught up;")).size() == 1
+                   && last == DeviceTelegramOf(1, NumberedTelegram(sent - 1));
+        }, 20000);
+        QVERIFY(caughtUp);
+        QVERIFY(log.filter(QStringLiteral("Client caught up;")).first().endsWith(QStringLiteral(" telegrams were dropped.")));
+    }
+
+    void aClientThatSendsButNeverReadsIsDisconnected()
+    {
+        BesideAStalledClient setup;
+        QVERIFY(SetUp(setup));
+        auto& [reading, flooder, flooding, peak, sampling] = setup;
+
+        // Enumeration requests, written as fast as the server takes them, until it lets go.
+        std::thread writer([&flooder = *flooder] {
+            const QByteArray requests = Bytes({MsgEnumerate, 0}).repeated(1000);
+            while (flooder.Write(requests)) {
+            }
+        });
+        quint32 sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        bool servedAll = true;
+        while (flooding && clock.elapsed() < 20000) {
+            peak = qMax(peak, flooding->PendingOutputBytes());
+            // No test macro may leave before the writer has been joined.
+            servedAll = FeedAndReceiveAll(*reading, sent, 50);
+            if (!servedAll)
+                break;
+            sent += 50;
+        }
+        flooder->Shutdown();
+        writer.join();
+        QVERIFY(servedAll);
+        QVERIFY(log.contains(doesNotRead));
+        QVERIFY2(peak <= CommunicationClient::outputLimit, qPrintable(QString::number(peak)));
+        QVERIFY(peak > CommunicationClient::outputLimit / 2);
+        QTRY_COMPARE(server->Clients().size(), 1);
+        QVERIFY(log.contains(QStringLiteral("Client disconnected.")));
+        // The other client was served all along and still is.
+        QVERIFY(FeedAndReceiveAll(*reading, sent, 50));
     }
 
     void longSerialsAreCutNotWrapped()

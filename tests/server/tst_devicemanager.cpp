@@ -271,23 +271,38 @@ private slots:
         device->Release();
     }
 
-    void theErrorOfAReaderThatHasGoneDoesNotEndTheNextSession()
+    void theErrorOfAReaderThatHasGoneIsIgnored_data()
     {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("last client closed") << false;
+        QTest::newRow("closed and opened again") << true;
+    }
+
+    void theErrorOfAReaderThatHasGoneIsIgnored()
+    {
+        QFETCH(bool, reopen);
         OneInterface one;
         auto& [hid, manager, device] = one;
+        QSignalSpy listUpdates(&manager, &DeviceManager::deviceListUpdated);
+        bool seenLost = false;
+        connect(&manager, &DeviceManager::deviceUpdated, this, [&](Device* d) { seenLost |= d->state == Device::NotConnected; });
         QVERIFY(device->Acquire());
         hid.FailReads(QStringLiteral("A"), true);
         QVERIFY(LinkWait([&] { return hid.FailedReads(QStringLiteral("A")) > 0; }));
         hid.FailReads(QStringLiteral("A"), false);
-        // Closed and opened again before the first reader's error is handled: the error belongs to a
-        // reader that has gone, and the new session carries on.
+        // Closed before the reader's error is handled: the error belongs to a reader that has gone,
+        // and the interface is as healthy as it was.
         device->Release();
-        QVERIFY(device->Acquire());
+        if (reopen)
+            QVERIFY(device->Acquire());
         QTest::qWait(50);
-        QCOMPARE(device->state, Device::Opened);
-        QCOMPARE(device->useCount, 1);
-        QCOMPARE(hid.OpenHandles(QStringLiteral("A")), 1);
-        device->Release();
+        QCOMPARE(device->state, reopen ? Device::Opened : Device::NotInUse);
+        QCOMPARE(device->useCount, reopen ? 1 : 0);
+        QCOMPARE(hid.OpenHandles(QStringLiteral("A")), reopen ? 1 : 0);
+        QVERIFY(!seenLost);
+        QCOMPARE(listUpdates.count(), 0); // not taken for lost, so no rescan
+        if (reopen)
+            device->Release();
     }
 
     void trayIconGrid_data()

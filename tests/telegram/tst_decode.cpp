@@ -90,13 +90,32 @@ private slots:
             {Dali2Forward, 0x01C43F, "QUERY HYSTERESIS", "CmdLightSensor", -1},
             {Dali2Forward, 0x01C150, "INSTANCE TYPE SPECIFIC COMMAND 80", "", -1},
             {Dali2Forward, 0x01FC80, "", "", -1}, // feature on the device: no feature commands are built in
-            // Events: the instance type picks the definition, unknown types take the generic one.
-            {Dali2Forward, 0x020402, "PUSH BUTTON EVENT", "", -1},
-            {Dali2Forward, 0x022400, "INPUT NOTIFICATION", "", -1},
-            {Dali2Forward, 0x868005, "OCCUPANCY SENSOR EVENT", "", -1},
-            {Dali2Forward, 0x0A1001, "LIGHT SENSOR EVENT", "", -1},
-            {Dali2Forward, 0xFEE123, "POWER NOTIFICATION", "", -1},
-            {Dali2Forward, 0xE28042, "MANUAL CONFIGURATION", "", -1},
+            {Dali2Forward, 0x01FE49, "QUERY APPLICATION CONTROLLER ALWAYS ACTIVE", "CmdQuery", -1},
+            // Reserved address bytes and reserved instance bytes make the whole frame reserved.
+            {Dali2Forward, 0xE1FE30, "", "", -1},
+            {Dali2Forward, 0xFBFE00, "", "", -1},
+            {Dali2Forward, 0xE10080, "", "", -1},
+            {Dali2Forward, 0x0B4000, "", "", -1},
+            {Dali2Forward, 0x015F80, "", "", -1},
+            {Dali2Forward, 0x01E080, "", "", -1},
+            {Dali2Forward, 0x01FB80, "", "", -1},
+            {DaliForward, 0xCC00, "", "", -1},
+            {DaliForward, 0xA000, "", "", -1},
+            // Events: the instance type and event information pick the definition, then the instance type
+            // alone; unknown types take the generic one.
+            {Dali2Forward, 0x020402, "SHORT PRESS", "CmdButton", -1},
+            {Dali2Forward, 0xC20402, "SHORT PRESS", "CmdButton", -1},
+            {Dali2Forward, 0x020406, "PUSH BUTTON EVENT", "CmdButton", -1},
+            {Dali2Forward, 0x022400, "INPUT NOTIFICATION", "CmdSpecial", -1},
+            {Dali2Forward, 0x028C05, "INPUT NOTIFICATION", "CmdSpecial", -1},
+            {Dali2Forward, 0x868005, "OCCUPANCY SENSOR EVENT", "CmdOccupancy", -1},
+            {Dali2Forward, 0x0A1001, "LIGHT SENSOR EVENT", "CmdLightSensor", -1},
+            {Dali2Forward, 0xFE1001, "LIGHT SENSOR EVENT", "CmdLightSensor", -1},
+            {Dali2Forward, 0xFEE123, "POWER NOTIFICATION", "PowerCycle", -1},
+            // the scheme that bits 23, 22 and 15 select is reserved, the power notification aside
+            {Dali2Forward, 0xE28042, "", "", -1},
+            {Dali2Forward, 0xE08123, "", "", -1},
+            {Dali2Forward, 0xC08005, "", "", -1},
             // 32-bit firmware transfer frames.
             {DaliFwForward, 0xFFFB0000, "START FW TRANSFER", "CmdFirmware", -1},
             {DaliFwForward, 0x01FB0700, "QUERY FW UPDATE RECEIVER READY", "CmdQuery", -1},
@@ -242,7 +261,7 @@ private slots:
     void eventDefinitions()
     {
         DaliParser& parser = BuiltIn();
-        DaliCommandEntry button(quint32(0x020405), Dali2Forward, QDateTime::currentDateTime());
+        DaliCommandEntry button(quint32(0x020406), Dali2Forward, QDateTime::currentDateTime());
         parser.Decode(&button);
         QVERIFY(button.definition->infoPattern);
         QCOMPARE(button.definition->ResolvedType(), Event);
@@ -251,9 +270,11 @@ private slots:
         DaliCommandEntry power(quint32(0xFEE045), Dali2Forward, QDateTime::currentDateTime());
         parser.Decode(&power);
         QCOMPARE(power.definition->infoPattern->pattern.size(), 13);
-        DaliCommandEntry manual(quint32(0xE28042), Dali2Forward, QDateTime::currentDateTime());
-        parser.Decode(&manual);
-        QVERIFY(!manual.definition->infoPattern);
+        // named push button events carry no information pattern of their own
+        DaliCommandEntry pressed(quint32(0x020401), Dali2Forward, QDateTime::currentDateTime());
+        parser.Decode(&pressed);
+        QCOMPARE(pressed.definition->eventInfo, 1);
+        QVERIFY(!pressed.definition->infoPattern);
     }
 };
 

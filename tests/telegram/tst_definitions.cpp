@@ -168,7 +168,7 @@ private slots:
             {2, 0xA0FF50FF, "INSTANCE TYPE SPECIFIC COMMAND 80", Normal},
             {4, 0x08000000, "INPUT NOTIFICATION", Event},
             {4, 0x08000001, "PUSH BUTTON EVENT", Event},
-            {4, 0x080000FE, "MANUAL CONFIGURATION", Event},
+            {4, 0x08040101, "BUTTON PRESSED", Event},
             {4, 0x080000FF, "POWER NOTIFICATION", Event},
             {5, 0xB0FFFB00, "START FW TRANSFER", DoubleQuery},
             {5, 0xB0FFFB07, "QUERY FW UPDATE RECEIVER READY", Query},
@@ -487,6 +487,10 @@ private slots:
                                                            "icon=\"X\"/></IconMappings>%1")
                                                 .arg(group.arg(QString())))
                                     << QStringLiteral("Numbers 0 to 99999 of <map> do not fit the command numbers.");
+        QTest::newRow("map range") << Wrap(QStringLiteral("<IconMappings type=\"dali\"><map iBegin=\"0\" iEnd=\"65535\" "
+                                                          "icon=\"X\"/></IconMappings>%1")
+                                               .arg(group.arg(QString())))
+                                   << QStringLiteral("Range 0 to 65535 of <map> holds 65536 numbers, more than 256.");
         QTest::newRow("map byte") << Wrap(QStringLiteral("<IconMappings type=\"103\"><map cBegin=\"0\" cEnd=\"70000\" "
                                                          "icon=\"X\"/></IconMappings>%1")
                                               .arg(group.arg(QString())))
@@ -496,6 +500,17 @@ private slots:
                                    "</Events></DaliCommands>%1")
                         .arg(group.arg(QString())))
             << QStringLiteral("Instance type 4096 of <event> E does not fit an event key.");
+        QTest::newRow("event information")
+            << Wrap(QStringLiteral("<DaliCommands type=\"103\"><Events><event name=\"E\" instanceType=\"1\" "
+                                   "eventInfo=\"1024\"/></Events></DaliCommands>%1")
+                        .arg(group.arg(QString())))
+            << QStringLiteral("Event information 1024 of <event> E does not fit an event of an instance type.");
+        // the generic event has no instance type to name values of
+        QTest::newRow("generic event information")
+            << Wrap(QStringLiteral("<DaliCommands type=\"103\"><Events><event name=\"G\" eventInfo=\"3\"/>"
+                                   "</Events></DaliCommands>%1")
+                        .arg(group.arg(QString())))
+            << QStringLiteral("Event information 3 of <event> G does not fit an event of an instance type.");
         QTest::newRow("device type")
             << Wrap(QStringLiteral("<DaliCommands><CommandGroup name=\"dt\" deviceType=\"300\" address=\"YAAAAAA1\">"
                                    "<dc c=\"2\" name=\"DT\"/></CommandGroup></DaliCommands>%1")
@@ -706,6 +721,39 @@ private slots:
         QCOMPARE(seven->values.at(1)->memory, int(MemoryBankValueDefinition::Rom));
         QCOMPARE(seven->ValueAt(0)->at, 0);
         QCOMPARE(custom.MemoryBanks(0).value(0)->name, QStringLiteral("Named"));
+    }
+
+    // A value must lie within the 256 locations of its bank; one that does not is refused with an error and
+    // the others of the bank still load.
+    void memoryBankLimits()
+    {
+        DaliParser parser;
+        QSignalSpy spy(&parser, &DaliParser::LoadError);
+        Read(parser, Wrap(QStringLiteral(
+                         "<MemoryBanks><MemoryBank number=\"9\">"
+                         " <Value at=\"FF\" description=\"last\"/>"
+                         " <Value at=\"100\" description=\"past the end\"/>"
+                         " <Value at=\"-1\" description=\"negative\"/>"
+                         " <Value at=\"F0\" length=\"17\" description=\"too long\"/>"
+                         " <Value at=\"10\" length=\"2147483647\" description=\"huge\"/>"
+                         " <Value at=\"20\" length=\"0\" description=\"empty\"/>"
+                         " <Value at=\"30\" length=\"-5\" description=\"negative length\"/>"
+                         " <Value at=\"0\" length=\"256\" description=\"whole bank\"/>"
+                         "</MemoryBank></MemoryBanks>")));
+        QCOMPARE(Messages(spy),
+                 (QStringList{
+                     QStringLiteral("Value at 100 with length 1 of <MemoryBank> 9 does not fit the 256 locations of a memory bank."),
+                     QStringLiteral("Value at -1 with length 1 of <MemoryBank> 9 does not fit the 256 locations of a memory bank."),
+                     QStringLiteral("Value at F0 with length 17 of <MemoryBank> 9 does not fit the 256 locations of a memory bank."),
+                     QStringLiteral("Value at 10 with length 2147483647 of <MemoryBank> 9 does not fit the 256 locations of a memory bank."),
+                     QStringLiteral("Value at 20 with length 0 of <MemoryBank> 9 does not fit the 256 locations of a memory bank."),
+                     QStringLiteral("Value at 30 with length -5 of <MemoryBank> 9 does not fit the 256 locations of a memory bank."),
+                 }));
+        const MemoryBank* bank = parser.MemoryBanks(9).value(0);
+        QVERIFY(bank);
+        QCOMPARE(bank->values.size(), 2);
+        QCOMPARE(bank->ValueAt(0xFF)->description, QStringLiteral("last"));
+        QCOMPARE(bank->ValueAt(0x10)->description, QStringLiteral("whole bank"));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "telegram/DaliParser.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Name and data texts of frames decoded by the built-in definitions, and their name and data tooltips.
@@ -60,20 +62,69 @@ private slots:
         QTest::newRow("DALI 2 device") << 4 << 0x01FE00u << none << "IDENTIFY DEVICE" << "" << "";
         QTest::newRow("DALI FW") << 7 << 0x01FB0000u << none << "START FW TRANSFER" << "" << "";
         QTest::newRow("push button event")
-            << 4 << 0x020401u << none << "PUSH BUTTON EVENT" << "E=0x001  "
-            << "<b>Push button</b>:<br/>Event: Button pressed (1)<br/>";
+            << 4 << 0x020406u << none << "PUSH BUTTON EVENT" << "E=0x006  "
+            << "<b>Push button</b>:<br/>Event: 6 (0x6)<br/>";
+        // a push button event named by its event information
+        QTest::newRow("button pressed") << 4 << 0x020401u << none << "BUTTON PRESSED" << "" << "";
+        QTest::newRow("button stuck") << 4 << 0x82840Fu << none << "BUTTON STUCK" << "" << "";
+        // the flags of a power notification are set when their field holds a value
         QTest::newRow("power notification")
             << 4 << 0xFEE123u << none << "POWER NOTIFICATION" << "G=0x00  L=0x02  V=0x00  A=0x23  "
-            << "<b>Power notification</b>:<br/>No device group: Device group valid (0)<br/>Device group: 2 (0x2)<br/>"
-               "No short address: Short address valid (0)<br/>Short address: 35 (0x23)<br/>";
-        QTest::newRow("manual configuration")
-            << 4 << 0xE08123u << none << "MANUAL CONFIGURATION" << "T=0A=35N=0I=2"
-            << "<b>Manual configuration event (Feature 33)</b><br/>Type: 0<br/>Short address: 35<br/>"
-               "Bit number of variable: 0<br/>Instance type: 2<br/>";
-        QTest::newRow("manual configuration mask")
-            << 4 << 0xE6E0C5u << none << "MANUAL CONFIGURATION" << "T=3A=MASKP=-1"
-            << "<b>Manual configuration event (Feature 33)</b><br/>Type: 3<br/>Short address: MASK<br/>"
-               "Previous short address: -1<br/>";
+            << "<b>Power notification</b>:<br/>Device group valid: No device group (0)<br/>Lowest device group: 2 (0x2)<br/>"
+               "Short address valid: No short address (0)<br/>Short address: 35 (0x23)<br/>";
+        QTest::newRow("power notification valid")
+            << 4 << 0xFEF0E3u << none << "POWER NOTIFICATION" << "G=0x01  L=0x01  V=0x01  A=0x23  "
+            << "<b>Power notification</b>:<br/>Device group valid: Yes (1)<br/>Lowest device group: 1 (0x1)<br/>"
+               "Short address valid: Yes (1)<br/>Short address: 35 (0x23)<br/>";
+        QTest::newRow("extended fade time 100 ms")
+            << 0 << 0xFF30u << QByteArray("\x15\0\0", 3) << "SET EXTENDED FADE TIME" << "0MMMBBBB=0x15  "
+            << "<b>Extended fade time</b>:<br/>Multiplier: 100 ms (1)<br/>Base value: 5 (0x5)<br/>"
+               "Extended fade time (DTR0) = 0x15 (21)";
+        QTest::newRow("extended fade time 1 min")
+            << 0 << 0xFF30u << QByteArray("\x4F\0\0", 3) << "SET EXTENDED FADE TIME" << "0MMMBBBB=0x4F  "
+            << "<b>Extended fade time</b>:<br/>Multiplier: 1 min (4)<br/>Base value: 15 (0xF)<br/>"
+               "Extended fade time (DTR0) = 0x4f (79)";
+    }
+
+    // The device events of the reserved event scheme decode only where a definition file names them; the
+    // manual configuration fields then fill the data column and tooltip.
+    void deviceEventFromFile()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("events.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<OrbelleFile version=\"1.0\"><DaliCommands type=\"103\"><Events>"
+                   "<event name=\"MANUAL CONFIGURATION\" instanceType=\"254\"/>"
+                   "</Events></DaliCommands></OrbelleFile>");
+        file.close();
+        DaliCommandEntry builtIn(0xE08123u, 4, Stamp());
+        QVERIFY(!m_parser.Decode(&builtIn)->definition);
+        DaliParser parser;
+        parser.LoadDefinitions();
+        parser.ReadFile(path);
+        const struct {
+            quint32 value;
+            const char* data;
+            const char* toolTip;
+        } rows[] = {
+            {0xE08123u, "T=0A=35N=0I=2",
+             "<b>Manual configuration event (Feature 33)</b><br/>Type: 0<br/>Short address: 35<br/>"
+             "Bit number of variable: 0<br/>Instance type: 2<br/>"},
+            {0xE6E0C5u, "T=3A=MASKP=-1",
+             "<b>Manual configuration event (Feature 33)</b><br/>Type: 3<br/>Short address: MASK<br/>"
+             "Previous short address: -1<br/>"},
+        };
+        for (const auto& row : rows) {
+            DaliCommandEntry entry(row.value, 4, Stamp());
+            QVERIFY(parser.Decode(&entry)->definition);
+            QCOMPARE(entry.ColumnText(3), QStringLiteral("MANUAL CONFIGURATION"));
+            QCOMPARE(entry.ColumnText(4), QString::fromLatin1(row.data));
+            QCOMPARE(entry.ColumnToolTip(4), QString::fromLatin1(row.toolTip));
+        }
+        // the generic event is not their fallback
+        DaliCommandEntry reserved(0xC08005u, 4, Stamp());
+        QVERIFY(!parser.Decode(&reserved)->definition);
     }
 
     void decoded()

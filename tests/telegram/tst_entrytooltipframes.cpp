@@ -75,10 +75,12 @@ private slots:
         QTest::newRow("feature instance broadcast") << 0x01FD00u << "Feature on instance broadcast" << feature;
         QTest::newRow("broadcast") << 0x01FF00u << "Instance broadcast" << plain;
         QTest::newRow("device") << 0x01FE00u << "" << plain;
-        QTest::newRow("reserved") << 0x014500u << "" << plain;
+        QTest::newRow("reserved") << 0x014500u << "Reserved instance byte" << "Unrecognized command: reserved instance byte";
+        QTest::newRow("reserved address") << 0xE10080u << "Instance number 0" << "Unrecognized command: reserved address byte";
         QTest::newRow("special C1") << 0xC13005u << "" << feature;
-        QTest::newRow("special") << 0xC50507u << "Data: 0x 5" << plain;
-        QTest::newRow("special wide") << 0xC5AB07u << "Data: 0xab" << feature;
+        QTest::newRow("special") << 0xC50507u << "Data: 0x05" << plain;
+        QTest::newRow("special wide") << 0xC5AB07u << "Data: 0xAB" << feature;
+        QTest::newRow("reserved event") << 0xC08005u << "" << "Event of a reserved event scheme";
         QTest::newRow("event number") << 0x028C05u << "Instance number 3" << plain;
         QTest::newRow("event type") << 0x020C05u << "Instance type 3" << plain;
         QTest::newRow("power notification") << 0xFEE123u << "" << plain;
@@ -108,7 +110,7 @@ private slots:
         QTest::newRow("DALI broadcast") << 0 << 0xFF05u << "Forward|AddressBroadcast||||||";
         QTest::newRow("DALI special") << 0 << 0xA300u << "Forward|AddressSpecial||||||";
         QTest::newRow("DALI unaddressed") << 0 << 0xFD00u << "Forward|AddressBroadcastUnaddressed||||||";
-        QTest::newRow("DALI reserved") << 0 << 0xA000u << "Forward|AddressSingle||||||";
+        QTest::newRow("DALI reserved") << 0 << 0xA000u << "Forward|||||||";
         QTest::newRow("eD") << 1 << 0x230F00u << "ForwardEDali|AddressSingle||||||";
         QTest::newRow("eD control type") << 1 << 0x130F00u << "ForwardEDali|AddressBroadcastControlType||||||";
         QTest::newRow("DSI off") << 3 << 0x00u << "ForwardDsi|AddressBroadcast||LightOff||||";
@@ -143,7 +145,10 @@ private slots:
         QTest::newRow("event instance group") << 4 << 0xC20C05u
                                               << "Event103|AddressInstanceGroup|AddressInstanceType|||||";
         QTest::newRow("power notification") << 4 << 0xFEE123u << "Event103|||PowerCycle||||";
-        QTest::newRow("manual configuration") << 4 << 0xE08123u << "Event103||AddressInstance|||||";
+        QTest::newRow("device event range") << 4 << 0xE08123u << "Event103|||||||";
+        QTest::newRow("reserved event") << 4 << 0xC08005u << "Event103|||||||";
+        QTest::newRow("reserved instance") << 4 << 0x0B4000u << "Forward103|||||||";
+        QTest::newRow("power notification short address") << 4 << 0xFEF0E3u << "Event103|AddressSingle||PowerCycle||||";
     }
 
     void iconPaths()

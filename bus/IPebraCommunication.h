@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct QuenorTelegram;
+
+// The device access of the USB interface provider: list the interfaces, open one, send it telegrams and
+// take its reports, close it. Over the link to the interface server in this system
+// (PebraRemoteCommunication). Enumerate, Open, SupportsEDali and Close come from the GUI thread, Read from
+// the interface's reader thread, Write from any thread that sends.
+class IPebraCommunication
+{
+public:
+    // What Read answers.
+    enum ReadResult {
+        ReadLinkLost = -2,  // the link to the interfaces went down; the handle is gone with it
+        ReadClosed = -1,    // the handle is not open (any more)
+        ReadNothing = 0,    // nothing waiting; the call waited up to 1 ms first
+        ReadTaken = 1,      // the outputs hold the oldest telegram
+        ReadUndecodable = 2 // the oldest telegram was taken but could not be decoded; the outputs are untouched
+    };
+
+    virtual ~IPebraCommunication() = default;
+
+    // The serial numbers of the interfaces that can be opened now.
+    virtual QStringList Enumerate() = 0;
+    // A handle of 1 or more; 0 when the interface cannot be opened.
+    virtual int Open(const QString& identifier) = 0;
+    // One telegram of the kind and sub-kind with the record's request part; a null record sends all
+    // request fields zero. True when it was handed on.
+    virtual bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) = 0;
+    virtual bool SupportsEDali(int handle) = 0;
+    // A ReadResult; ReadTaken fills kind, sub-kind and the record's report part.
+    virtual int Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record) = 0;
+    // No answer is awaited.
+    virtual void Close(int handle) = 0;
+};

@@ -1,0 +1,3 @@
+#include "bus/LinkLogging.h"
+
+Q_LOGGING_CATEGORY(lcLink, "tarvex.link", QtInfoMsg)

@@ -1,0 +1,119 @@
+#include "bus/PebraRemoteCommunication.h"
+
+#include "bus/LinkLogging.h"
+#include "bus/QuenorCommunication.h"
+#include "bus/QuenorQtConnection.h"
+#include "bus/link/QuenorTelegram.h"
+
+#include <QCoreApplication>
+
+// The process's link client owns its connection.
+class PebraRemoteCommunication::MyCommunication : public QuenorCommunication
+{
+public:
+    MyCommunication() : QuenorCommunication(nullptr)
+    {
+        SetConnection(&connection);
+        connection.DiscoverAndConnect();
+    }
+    ~MyCommunication() override { connection.Shutdown(); }
+
+    QuenorQtConnection connection;
+};
+
+namespace {
+
+std::weak_ptr<PebraRemoteCommunication::MyCommunication> processClient;
+
+// The link's worker thread ends with the application object, before static objects go.
+void ShutdownProcessLink()
+{
+    if (const auto client = processClient.lock())
+        client->connection.Shutdown();
+}
+
+} // namespace
+
+std::shared_ptr<QuenorCommunication> PebraRemoteCommunication::ProcessClient()
+{
+    static const std::shared_ptr<MyCommunication> client = [] {
+        auto made = std::make_shared<MyCommunication>();
+        processClient = made;
+        if (QCoreApplication::instance())
+            qAddPostRoutine(ShutdownProcessLink);
+        return made;
+    }();
+    return client;
+}
+
+PebraRemoteCommunication::PebraRemoteCommunication(QObject* parent)
+    : PebraRemoteCommunication(ProcessClient(), parent)
+{
+}
+
+PebraRemoteCommunication::PebraRemoteCommunication(std::shared_ptr<QuenorCommunication> client, QObject* parent)
+    : QObject(parent), client(std::move(client))
+{
+}
+
+PebraRemoteCommunication::~PebraRemoteCommunication() = default;
+
+QStringList PebraRemoteCommunication::Enumerate()
+{
+    const std::shared_ptr<QuenorCommunication> c = client;
+    QStringList serials;
+    for (const QByteArray& serial : c->Enumerate())
+        serials.append(QString::fromUtf8(serial));
+    qCDebug(lcLink) << "ENUMERATE:" << serials.size() << "results.";
+    return serials;
+}
+
+int PebraRemoteCommunication::Open(const QString& identifier)
+{
+    const std::shared_ptr<QuenorCommunication> c = client;
+    return int(c->Open(identifier.toUtf8()));
+}
+
+bool PebraRemoteCommunication::Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind)
+{
+    const std::shared_ptr<QuenorCommunication> c = client;
+    return c->Send(quint32(handle), kind, subKind, record ? record->request : QuenorRequest())
+           == QuenorCommunication::Sent;
+}
+
+bool PebraRemoteCommunication::SupportsEDali(int handle)
+{
+    const std::shared_ptr<QuenorCommunication> c = client;
+    return c->SupportsEDali(quint32(handle));
+}
+
+int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record)
+{
+    const std::shared_ptr<QuenorCommunication> c = client;
+    quint8 k = 0;
+    quint8 s = 0;
+    QuenorReport report;
+    switch (c->Receive(quint32(handle), k, s, report)) {
+    case QuenorCommunication::Taken:
+        *kind = k;
+        *subKind = s;
+        record->report = report;
+        return ReadTaken;
+    case QuenorCommunication::NothingQueued:
+        // Instead of sleeping the millisecond, wake as soon as something arrives.
+        c->WaitForTraffic(1);
+        return ReadNothing;
+    case QuenorCommunication::Undecodable:
+        return ReadUndecodable;
+    case QuenorCommunication::LinkLost:
+        return ReadLinkLost;
+    default:
+        return ReadClosed;
+    }
+}
+
+void PebraRemoteCommunication::Close(int handle)
+{
+    const std::shared_ptr<QuenorCommunication> c = client;
+    c->Close(quint32(handle));
+}

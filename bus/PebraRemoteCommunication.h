@@ -1,0 +1,42 @@
+#pragma once
+
+#include "bus/IPebraCommunication.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QuenorCommunication;
+
+// The device access of a USB interface provider over the link to the interface server. Every instance of
+// the process shares one link client (ProcessClient), made on first use, which connects at once and
+// starts the server when none runs. Each operation holds a copy of the client for its duration.
+class PebraRemoteCommunication : public QObject, public IPebraCommunication
+{
+    Q_OBJECT
+
+public:
+    class MyCommunication;
+
+    // Over the process's link client.
+    explicit PebraRemoteCommunication(QObject* parent = nullptr);
+    // Over a link client of the caller's (a second client in tests, for instance).
+    PebraRemoteCommunication(std::shared_ptr<QuenorCommunication> client, QObject* parent = nullptr);
+    ~PebraRemoteCommunication() override;
+
+    QStringList Enumerate() override;
+    int Open(const QString& identifier) override;
+    bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) override;
+    bool SupportsEDali(int handle) override;
+    int Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record) override;
+    void Close(int handle) override;
+
+    std::shared_ptr<QuenorCommunication> Client() const { return client; }
+
+    // The one link client of the process: made on first use, connected at once, ended with the
+    // application object.
+    static std::shared_ptr<QuenorCommunication> ProcessClient();
+
+private:
+    std::shared_ptr<QuenorCommunication> client;
+};

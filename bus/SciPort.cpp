@@ -1,0 +1,324 @@
+#include "bus/SciPort.h"
+
+#include "bus/ByteRateLimiter.h"
+#include "telegram/DaliCommandEntry.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QTimer>
+
+// The part of SciPort that lives on the line's thread. Everything here runs there.
+class SciPortWorker : public QObject
+{
+public:
+    explicit SciPortWorker(SciPort* owner) : owner(owner), limiter(SciPort::LineRate, SciPort::ReadBufferSize) {}
+
+    bool OpenDevice(const QString& device)
+    {
+        CloseDevice();
+        serial = new QSerialPort(this);
+        serial->setPortName(device);
+        serial->setBaudRate(SciPort::Baud);
+        serial->setDataBits(QSerialPort::Data8);
+        serial->setParity(QSerialPort::NoParity);
+        serial->setStopBits(QSerialPort::OneStop);
+        serial->setFlowControl(QSerialPort::NoFlowControl);
+        serial->setReadBufferSize(SciPort::ReadBufferSize);
+        if (!serial->open(QIODevice::ReadWrite)) {
+            delete serial;
+            serial = nullptr;
+            return false;
+        }
+        // A pseudo-terminal has no modem lines; the interface is powered through them only on real ports.
+        serial->setRequestToSend(true);
+        serial->setDataTerminalReady(false);
+        serial->clearError();
+        serial->clear(QSerialPort::Input); // what waited before the interface was opened is stale
+        resume = new QTimer(this);
+        resume->setSingleShot(true);
+        QObject::connect(resume, &QTimer::timeout, this, [this]() { ReadSome(); });
+        QObject::connect(serial, &QSerialPort::readyRead, this, [this]() { ReadSome(); });
+        QObject::connect(serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+            if (error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+                error == QSerialPort::ResourceError)
+                Lose();
+        });
+        reader.Reset();
+        receiver.Reset();
+        probing = true;
+        clock.start();
+        WriteFrame(SciFrame::Probe());
+        return true;
+    }
+
+    void CloseDevice()
+    {
+        delete resume;
+        resume = nullptr;
+        if (serial) {
+            serial->disconnect(this);
+            serial->close();
+            delete serial;
+            serial = nullptr;
+        }
+        probing = false;
+    }
+
+    bool WriteFrame(const SciFrame& frame)
+    {
+        if (!serial || !serial->isOpen())
+            return false;
+        const QByteArray bytes = frame.ToByteArray();
+        if (serial->write(bytes) != bytes.size())
+            return false;
+        return serial->waitForBytesWritten(SciPort::WriteTimeoutMs) || serial->bytesToWrite() == 0;
+    }
+
+    // The writes of one send, each logged when it went out; then the send waits for what follows.
+    void Transmit(const std::shared_ptr<SciPort::PendingSend>& send, const SciFrame& frame, quint32 value, int kind,
+                  int repeat)
+    {
+        {
+            std::lock_guard<std::mutex> lock(owner->mutex);
+            if (send->state == SciPort::PendingSend::Abandoned)
+                return;
+            send->state = SciPort::PendingSend::Writing;
+        }
+        bool written = true;
+        for (int i = 0; i < repeat && written; ++i) {
+            written = WriteFrame(frame);
+            if (written)
+                owner->sink(std::make_unique<DaliCommandEntry>(value, kind, QDateTime::currentDateTime()));
+        }
+        {
+            std::lock_guard<std::mutex> lock(owner->mutex);
+            if (written) {
+                send->state = SciPort::PendingSend::Armed;
+                send->armedAt = std::chrono::steady_clock::now();
+                owner->pending = send;
+            } else {
+                send->state = SciPort::PendingSend::Done;
+                send->result.status = SendResult::SendFailed;
+            }
+        }
+        owner->changed.notify_all();
+    }
+
+private:
+    void ReadSome()
+    {
+        if (!serial)
+            return;
+        const qint64 available = serial->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qint64 granted = limiter.Take(clock.elapsed(), std::min(available, SciPort::ReadBufferSize));
+        if (granted > 0) {
+            const QByteArray data = serial->read(granted);
+            owner->bytesRead += data.size();
+            reader.Feed(data.constData(), data.size(), [this](const SciFrame& frame) { OnFrame(frame); });
+            owner->bytesDropped = reader.Dropped();
+        }
+        // The rest waits in the port's buffer, and beyond it in the system's, until the line may carry it.
+        if (serial && serial->bytesAvailable() > 0 && resume && !resume->isActive())
+            resume->start(std::max(1, limiter.WaitMs(clock.elapsed())));
+    }
+
+    void OnFrame(const SciFrame& frame)
+    {
+        const SciReceiver::Step step = receiver.Take(frame);
+        if (probing) {
+            const SciProbeAnswer answer = ProbeAnswerOf(frame);
+            if (answer != SciProbeAnswer::None) {
+                probing = false;
+                receiver.SetSciPlus(answer == SciProbeAnswer::SciPlus);
+                owner->OnProbeAnswer(answer);
+            }
+        }
+        if (step.handled) {
+            if (std::unique_ptr<DaliLogEntry> entry = SciEntryFor(*step.handled, QDateTime::currentDateTime()))
+                owner->sink(std::move(entry));
+            owner->OnHandledFrame(step.handled->frame);
+        }
+        if (step.sendProbe)
+            WriteFrame(SciFrame::Probe());
+    }
+
+    void Lose()
+    {
+        if (!serial)
+            return;
+        // Closed here, so that a dead line does not report its error again and again.
+        QTimer::singleShot(0, this, [this]() { CloseDevice(); });
+        owner->OnLineLost();
+    }
+
+    SciPort* owner;
+    QSerialPort* serial = nullptr;
+    QTimer* resume = nullptr;
+    SciFrameReader reader;
+    SciReceiver receiver;
+    ByteRateLimiter limiter;
+    QElapsedTimer clock;
+    bool probing = false;
+};
+
+SciPort::SciPort(EntrySink entrySink, QObject* parent) : QObject(parent), sink(std::move(entrySink))
+{
+    thread.setObjectName(QStringLiteral("SCI line"));
+    worker = new SciPortWorker(this);
+    worker->moveToThread(&thread);
+    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread.start();
+}
+
+SciPort::~SciPort()
+{
+    Close();
+    thread.quit();
+    thread.wait();
+}
+
+bool SciPort::Open(const QString& device)
+{
+    Close();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        probeAnswer = SciProbeAnswer::None;
+        lost = false;
+        pending.reset();
+    }
+    sciPlus = false;
+    bytesRead = 0;
+    bytesDropped = 0;
+    bool opened = false;
+    QMetaObject::invokeMethod(worker, [&]() { opened = worker->OpenDevice(device); }, Qt::BlockingQueuedConnection);
+    open = opened;
+    return opened;
+}
+
+SciProbeAnswer SciPort::AwaitProbe(int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &SciPort::ProbeAnswered, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(this, &SciPort::Lost, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (probeAnswer != SciProbeAnswer::None || lost)
+            return lost ? SciProbeAnswer::None : probeAnswer;
+    }
+    timeout.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::lock_guard<std::mutex> lock(mutex);
+    return lost ? SciProbeAnswer::None : probeAnswer;
+}
+
+void SciPort::Close()
+{
+    if (!open.exchange(false))
+        return;
+    QMetaObject::invokeMethod(worker, [this]() { worker->CloseDevice(); }, Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pending && pending->state == PendingSend::Armed) {
+            pending->state = PendingSend::Done;
+            pending->result.status = SendResult::NoAnswer;
+        }
+        pending.reset();
+    }
+    changed.notify_all();
+}
+
+SendResult SciPort::Transmit(const SciFrame& frame, quint32 value, int kind, int repeat, int answerWindowMs)
+{
+    std::unique_lock<std::mutex> sending(sendMutex, std::try_to_lock);
+    if (!sending.owns_lock() || !open)
+        return SendResult();
+    auto send = std::make_shared<PendingSend>();
+    QMetaObject::invokeMethod(worker, [this, send, frame, value, kind, repeat]() {
+        worker->Transmit(send, frame, value, kind, repeat);
+    }, Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> lock(mutex);
+    // The writes are bounded by their own time-out; this bound only catches a line thread that never came.
+    const auto started = [&]() { return send->state != PendingSend::Queued && send->state != PendingSend::Writing; };
+    if (!changed.wait_for(lock, std::chrono::milliseconds(4 * WriteTimeoutMs * std::max(1, repeat)), started)) {
+        const bool neverWritten = send->state == PendingSend::Queued;
+        send->state = PendingSend::Abandoned;
+        return neverWritten ? SendResult() : SendResult{SendResult::SendFailed, 0};
+    }
+    if (send->state == PendingSend::Armed) {
+        changed.wait_until(lock, send->armedAt + std::chrono::milliseconds(answerWindowMs),
+                           [&]() { return send->state == PendingSend::Done; });
+        if (send->state != PendingSend::Done) {
+            send->state = PendingSend::Done;
+            send->result.status = SendResult::NoAnswer;
+        }
+    }
+    if (pending == send)
+        pending.reset();
+    return send->result;
+}
+
+void SciPort::OnProbeAnswer(SciProbeAnswer answer)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        probeAnswer = answer;
+    }
+    sciPlus = answer == SciProbeAnswer::SciPlus;
+    emit ProbeAnswered();
+}
+
+void SciPort::OnHandledFrame(const SciFrame& frame)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!pending || pending->state != PendingSend::Armed)
+        return;
+    SendResult& result = pending->result;
+    switch (frame.FrameKind()) {
+    case SciFrame::Backward:
+        result = {SendResult::Answer, frame.bytes[3]};
+        break;
+    case SciFrame::Status:
+        if (frame.bytes[3] == SciFrame::StatusTrash)
+            result.status = SendResult::Trash;
+        else if (frame.bytes[3] == SciFrame::StatusError)
+            result.status = SendResult::SendFailed;
+        else
+            return;
+        break;
+    case SciFrame::Forward16:
+    case SciFrame::Forward24:
+        // Another sender spoke: the answer window of this frame is over.
+        result.status = SendResult::NoAnswer;
+        break;
+    default:
+        return;
+    }
+    pending->state = PendingSend::Done;
+    pending.reset();
+    changed.notify_all();
+}
+
+void SciPort::OnLineLost()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lost)
+            return;
+        lost = true;
+        if (pending && pending->state == PendingSend::Armed) {
+            pending->state = PendingSend::Done;
+            pending->result.status = SendResult::SendFailed;
+        }
+        pending.reset();
+    }
+    changed.notify_all();
+    emit Lost();
+}

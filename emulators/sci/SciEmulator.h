@@ -1,0 +1,92 @@
+#pragma once
+
+#include "emulators/dalisim/SimulatedLine.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <random>
+
+class QSocketNotifier;
+
+// An SCI serial DALI interface on the far end of a pseudo-terminal, on a simulated bus. The analyzer opens
+// the terminal's device (or the link to it) as a serial port. Frames of 5 bytes with a check byte, the XOR
+// of the four before it:
+//   from the analyzer  A3 00 hi lo    16-bit forward frame      A4 b1 b2 b3   24-bit forward frame
+//                      E0 42 17 23    probe for an SCI+ interface
+//   to the analyzer    03 00 hi lo    16-bit forward frame      04 b1 b2 b3   24-bit forward frame
+//                      02 00 00 v     backward frame            07 00 00 s    status: 2 error, 3 garbled
+//                      D0 11 17 2A    SCI+ answer to the probe  00 00 00 01   plain answer to the probe
+// An SCI+ interface follows every frame it reports with an extension frame D0 eca S N (signal and noise
+// levels). The interface does not report the frames it sends, only what followed them. Everything runs
+// on the thread of the emulator's event loop.
+class SciEmulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        bool sciPlus = true;
+        double trafficRate = 2.0; // exchanges of other senders per second; 0: none
+        quint32 seed = 1;
+        int gearCount = 8;
+        int deviceCount = 2;
+        QString linkPath; // a symbolic link to the terminal's device; none when empty
+    };
+
+    explicit SciEmulator(const Options& options, QObject* parent = nullptr);
+    ~SciEmulator() override;
+
+    // Opens the pseudo-terminal and starts the traffic; false with a message when that fails.
+    bool Start(QString* error);
+    // Closes the terminal: whoever has the device open finds it gone.
+    void Stop();
+    bool IsRunning() const { return master >= 0; }
+
+    // The terminal's device, and the link when there is one.
+    QString DevicePath() const { return devicePath; }
+    QString LinkPath() const { return options.linkPath; }
+
+    // Carries out one control command ("help" lists them); the reply text and whether it succeeded.
+    bool Execute(const QString& command, QString& reply);
+    // Bytes as they are, for lines that deliver garbage or cut frames. Returns how many the terminal took.
+    qint64 WriteRaw(const QByteArray& bytes);
+    // One exchange of other senders now.
+    void GenerateTraffic();
+    void SetSciPlus(bool on) { options.sciPlus = on; }
+
+    int FramesReceived() const { return framesReceived; }
+    int ProbesReceived() const { return probesReceived; }
+    qint64 BytesDropped() const { return bytesDropped; }
+
+    // The link the analyzer looks for when no other path is configured.
+    static QString DefaultLinkPath();
+
+signals:
+    // A frame from the analyzer with a correct check byte.
+    void FrameReceived(QByteArray frame);
+
+private:
+    void OnReadable();
+    void OnFrame(const std::array<quint8, 5>& frame);
+    void Report(quint8 b0, quint8 b1, quint8 b2, quint8 b3);
+    void ReportTransmission(const DaliSim::DaliTransmission& t, bool own);
+
+    Options options;
+    DaliSim::SimulatedLine line;
+    std::mt19937 random;
+    QTimer traffic;
+    int master = -1;
+    int slave = -1; // kept open, so that the terminal lives while the analyzer has it closed
+    QString devicePath;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::array<quint8, 5> window{};
+    int filled = 0;
+    int framesReceived = 0;
+    int probesReceived = 0;
+    qint64 bytesDropped = 0;
+};

@@ -1,0 +1,97 @@
+// sci-emulator: an SCI serial DALI interface on a pseudo-terminal, on a simulated bus. The analyzer opens
+// the link it makes ($XDG_RUNTIME_DIR/sci-emulator.tty by default) as a serial port.
+
+#include "emulators/sci/SciEmulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+void OnSignal(int)
+{
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sci-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "An SCI serial DALI interface on a pseudo-terminal. Commands on standard input:\n"
+        "garbage N, plain, plus, busdown, busup, traffic, stats, help, quit."));
+    parser.addHelpOption();
+    const QCommandLineOption linkOption(QStringLiteral("link"), QStringLiteral("Symbolic link to the terminal's device."),
+                                        QStringLiteral("path"), SciEmulator::DefaultLinkPath());
+    const QCommandLineOption plainOption(QStringLiteral("plain"),
+                                         QStringLiteral("A plain SCI interface, without extension frames."));
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+                                        QStringLiteral("Exchanges of other senders per second (0: none)."),
+                                        QStringLiteral("r"), QStringLiteral("2"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the bus and its traffic."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption gearOption(QStringLiteral("gear"), QStringLiteral("Control gear on the bus (0-64)."),
+                                        QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption deviceOption(QStringLiteral("devices"), QStringLiteral("Control devices on the bus (0-64)."),
+                                          QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption stdinOption(QStringLiteral("exit-with-stdin"),
+                                         QStringLiteral("Quit when standard input ends (for test harnesses)."));
+    parser.addOptions({linkOption, plainOption, rateOption, seedOption, gearOption, deviceOption, stdinOption});
+    parser.process(app);
+
+    SciEmulator::Options options;
+    options.linkPath = parser.value(linkOption);
+    options.sciPlus = !parser.isSet(plainOption);
+    options.trafficRate = std::max(0.0, parser.value(rateOption).toDouble());
+    options.seed = parser.value(seedOption).toUInt();
+    options.gearCount = std::clamp(parser.value(gearOption).toInt(), 0, 64);
+    options.deviceCount = std::clamp(parser.value(deviceOption).toInt(), 0, 64);
+
+    SciEmulator emulator(options);
+    QString error;
+    if (!emulator.Start(&error)) {
+        QTextStream(stderr) << "sci-emulator: " << error << '\n';
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << (options.sciPlus ? "SCI+" : "SCI") << " interface on " << emulator.DevicePath();
+    if (!options.linkPath.isEmpty())
+        out << " (" << options.linkPath << ")";
+    out << Qt::endl;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    const bool exitWithStdin = parser.isSet(stdinOption);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            if (exitWithStdin)
+                QCoreApplication::quit();
+            return;
+        }
+        for (const QString& command : QString::fromLocal8Bit(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (command.trimmed() == QLatin1String("quit")) {
+                QCoreApplication::quit();
+                return;
+            }
+            QString reply;
+            emulator.Execute(command, reply);
+            out << reply << Qt::endl;
+        }
+    });
+    const int code = app.exec();
+    emulator.Stop();
+    return code;
+}

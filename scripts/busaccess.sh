@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the bus-server access library stand-ins (libDaliBusAccess.so, libDaliBusAccess25.so) and points
+# the analyzer at them: writes their folder as "DALIBusAccessDLLPath" to the per-user registry stand-in.
+# DALIBUSACCESS_PORTS, DALIBUSACCESS_RATE and DALIBUSACCESS_SEED in the analyzer's environment shape the
+# emulated bus server (ports, exchanges per second, seed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j3 --target DaliBusAccess DaliBusAccess25
+folder=$(cd "$build/busaccess" && pwd)
+key=${XDG_CONFIG_HOME:-$HOME/.config}/Zelvikon/Registry/HKEY_CURRENT_USER/Software/Corvane
+mkdir -p "$key"
+printf '{\n    "DALIBusAccessDLLPath": {\n        "type": "string",\n        "value": "%s"\n    }\n}\n' "$folder" \
+  > "$key/DALIBusServer.json"
+echo "Bus-server access library: $folder (registry value in $key/DALIBusServer.json)"

@@ -1,0 +1,321 @@
+#include "MachineStore.h"
+
+#include "bus/PebraData.h"
+#include "bus/PebraRemoteCommunication.h"
+#include "bus/PebraRemoteProvider.h"
+#include "bus/ProviderSpecificEntries.h"
+#include "bus/QuenorCommunication.h"
+#include "bus/QuenorQtConnection.h"
+#include "bus/ReceivedEntryQueue.h"
+#include "telegram/DaliStatusEntry.h"
+#include "telegram/DaliTextEntry.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using PebraEntry = ProviderSpecificDaliCommandEntry<PebraData>;
+
+QString Binary(const QString& relative)
+{
+    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
+}
+
+bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Everything a provider handed over, kept in arrival order across calls.
+struct Received
+{
+    std::vector<std::unique_ptr<DaliLogEntry>> entries;
+
+    void Take(DaliProvider& provider)
+    {
+        for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
+            entries.push_back(std::move(item.entry));
+    }
+    // Waits (running the event loop, which the provider's slots need) until an entry matches.
+    template <typename Match>
+    DaliLogEntry* WaitFor(DaliProvider& provider, Match match, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        size_t looked = 0;
+        for (;;) {
+            Take(provider);
+            for (; looked < entries.size(); ++looked)
+                if (match(entries[looked].get()))
+                    return entries[looked].get();
+            if (deadline.hasExpired())
+                return nullptr;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    // The codes of the interface's status entries (not the bus states).
+    QList<int> StatusCodes() const
+    {
+        QList<int> codes;
+        for (const auto& entry : entries)
+            if (auto* status = dynamic_cast<DaliStatusEntry*>(entry.get()); status && !dynamic_cast<DaliTextEntry*>(status)
+                && status->code >= InterfaceConnected && status->code <= InterfaceDisconnected)
+                codes << status->code;
+        return codes;
+    }
+    // Forgets everything handed over so far.
+    void Clear(DaliProvider& provider)
+    {
+        Take(provider);
+        entries.clear();
+    }
+};
+
+void ChoosePort(DaliProvider& provider, const QString& serial, const QString& file)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), serial);
+    provider.LoadSettings(&settings);
+}
+
+QStringList PortNames(const DaliComProviderBase& provider)
+{
+    QStringList names;
+    for (const auto& port : provider.Ports())
+        names << port.name;
+    return names;
+}
+
+} // namespace
+
+// The analyzer's provider against the real QuenorServer and pebra-emulator, each a process of its own.
+// The cases run in order on one emulator; the server is the one that the provider starts.
+class TestPebraEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QProcess emulator;
+    QByteArray emulatorOutput;
+    std::unique_ptr<PebraRemoteProvider> prototype;
+    PebraRemoteProvider* provider = nullptr; // a clone of the prototype
+    Received received;
+    qint64 serverPid = 0;
+
+    QString Control(const QString& command)
+    {
+        emulatorOutput.clear();
+        emulator.write(command.toUtf8() + '\n');
+        QDeadlineTimer deadline(5000);
+        while (!emulatorOutput.contains('\n') && !deadline.hasExpired()) {
+            emulator.waitForReadyRead(100);
+            emulatorOutput += emulator.readAllStandardOutput();
+        }
+        return QString::fromUtf8(emulatorOutput).trimmed();
+    }
+
+    QuenorConnectionBase* ProcessConnection() { return PebraRemoteCommunication::ProcessClient()->Connection(); }
+
+    static bool IsForward(DaliLogEntry* e, quint32 frame)
+    {
+        auto* entry = dynamic_cast<PebraEntry*>(e);
+        return entry && entry->frameType == DaliForward && entry->frameValue == frame;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
+        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        // The installer's record of the server: the server of this build.
+        const QString machine = folder.filePath(QStringLiteral("machine"));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
+        QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
+        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
+        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+
+        emulator.setProcessChannelMode(QProcess::SeparateChannels);
+        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"),
+                        QStringLiteral("PB000001,PB000002"), QStringLiteral("--key"), QStringLiteral("first,second"),
+                        QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--exit-with-stdin")});
+        QVERIFY(emulator.waitForStarted(5000));
+        QDeadlineTimer deadline(10000);
+        while (!emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
+            emulator.waitForReadyRead(100);
+            emulatorOutput += emulator.readAllStandardOutput();
+        }
+        QVERIFY(emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET"));
+    }
+
+    void cleanupTestCase()
+    {
+        delete provider;
+        provider = nullptr;
+        prototype.reset();
+        // The server was started detached by the provider; it is ended by its id.
+        const qint64 pid = ProcessConnection()->serverProcessId;
+        if (ProcessRuns(pid)) {
+            ::kill(pid_t(pid), SIGTERM);
+            QDeadlineTimer deadline(10000);
+            while (ProcessRuns(pid) && !deadline.hasExpired())
+                QThread::msleep(20);
+        }
+        emulator.closeWriteChannel();
+        if (!emulator.waitForFinished(5000)) {
+            emulator.kill();
+            emulator.waitForFinished(5000);
+        }
+    }
+
+    void startsTheServerAndListsTheInterfaces()
+    {
+        QVERIFY(!ServerKey().ReadDword(QStringLiteral("Port")));
+        prototype = std::make_unique<PebraRemoteProvider>();
+        QVERIFY(PebraRemoteCommunication::ProcessClient()->IsConnected());
+        serverPid = ProcessConnection()->serverProcessId;
+        QVERIFY(ProcessRuns(serverPid));
+        QVERIFY(ServerKey().ReadDword(QStringLiteral("Port")));
+
+        provider = static_cast<PebraRemoteProvider*>(prototype->CreateInstance());
+        QVERIFY(provider);
+        QCOMPARE(PortNames(*provider), QStringList({"USB1 (PB000001)", "USB2 (PB000002)"}));
+    }
+
+    void connectsAndReceivesTheTraffic()
+    {
+        ChoosePort(*provider, QStringLiteral("PB000001"), folder.filePath(QStringLiteral("p1.ini")));
+        provider->Connect();
+        QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+        QCOMPARE(provider->GetBusStatus(), int(DaliProvider::Idle));
+        // Traffic of the emulated senders, with what the interface measured.
+        DaliLogEntry* frame = received.WaitFor(*provider, [](DaliLogEntry* e) {
+            auto* entry = dynamic_cast<PebraEntry*>(e);
+            return entry && entry->frameType == DaliForward && entry->data.settlingTime > 0 && entry->data.timingCount > 0;
+        });
+        QVERIFY(frame);
+        DaliBitTimings timings;
+        QVERIFY(static_cast<PebraEntry*>(frame)->data.GetBitTimings(&timings));
+        QVERIFY(!timings.timings.isEmpty());
+        QCOMPARE(received.StatusCodes().first(), int(InterfaceConnected));
+        // The version survives the extended information that follows it.
+        QTRY_VERIFY_WITH_TIMEOUT(provider->VersionText().contains(QStringLiteral("Firmware version: 1.2.0")), 5000);
+        QVERIFY(provider->IsFrameTypeSupported(DaliForward));
+    }
+
+    void sendsAQueryAndGetsItsAnswer()
+    {
+        // QUERY STATUS to short address 0, which has gear; short address 63 has none.
+        SendResult result = provider->Send(DaliForward, 0x0190, 0);
+        QCOMPARE(result.status, int(SendResult::Answer));
+        QCOMPARE(provider->Send(DaliForward, 0x7F90, 0).status, int(SendResult::NoAnswer));
+        // QUERY CONTROL GEAR PRESENT: the answer byte is YES.
+        result = provider->Send(DaliForward, 0x0191, 0);
+        QCOMPARE(result.status, int(SendResult::Answer));
+        QCOMPARE(int(result.answer), 0xFF);
+        QVERIFY(received.WaitFor(*provider, [](DaliLogEntry* e) { return IsForward(e, 0x0191); }));
+        QVERIFY(received.WaitFor(*provider, [](DaliLogEntry* e) {
+            auto* entry = dynamic_cast<PebraEntry*>(e);
+            return entry && entry->frameType == BackwardFrame && entry->frameValue == 0xFF000000u;
+        }));
+    }
+
+    void sendsARawBitPattern()
+    {
+        const quint8 bits[2] = {0xA5, 0xC0};
+        QVERIFY(provider->SendManchester(bits, 12));
+        QVERIFY(received.WaitFor(*provider, [](DaliLogEntry* e) {
+            auto* entry = dynamic_cast<PebraEntry*>(e);
+            return entry && entry->frameType == RawBits && entry->RawBitCount() == 12 && entry->RawByte(0) == 0xA5;
+        }));
+    }
+
+    void twoAnalyzersShareOneInterface()
+    {
+        // A second analyzer: a link of its own to the same server.
+        QuenorQtConnection secondLink;
+        secondLink.startServer = false;
+        auto secondClient = std::make_shared<QuenorCommunication>(&secondLink);
+        QVERIFY(secondLink.DiscoverAndConnect());
+        PebraRemoteProvider secondPrototype(nullptr, secondClient);
+        secondPrototype.Initialize();
+        ChoosePort(secondPrototype, QStringLiteral("PB000001"), folder.filePath(QStringLiteral("p2.ini")));
+        secondPrototype.Connect();
+        QCOMPARE(secondPrototype.GetConnectionStatus(), int(DaliProvider::Connected));
+        // One session with the interface serves both.
+        QCOMPARE(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0), QStringLiteral("open=1"));
+
+        // What the second sends, the first sees.
+        QCOMPARE(secondPrototype.Send(DaliForward, 0x0391, 0).status, int(SendResult::Answer));
+        QVERIFY(received.WaitFor(*provider, [](DaliLogEntry* e) { return IsForward(e, 0x0391); }));
+        secondPrototype.Disconnect();
+        secondLink.Disconnect();
+        QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::Answer));
+    }
+
+    void survivesTheInterfacesUnplugAndReplug()
+    {
+        received.Clear(*provider);
+        QCOMPARE(Control(QStringLiteral("unplug PB000001")), QStringLiteral("unplug PB000001"));
+        QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
+        received.Take(*provider);
+        QCOMPARE(received.StatusCodes(), QList<int>({InterfaceLost, InterfaceDisconnected}));
+        QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::NotSent));
+        // The server keeps listing an interface it knew; opening it is refused while it is away.
+        provider->Connect();
+        QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::ConnectionError));
+
+        Control(QStringLiteral("replug PB000001"));
+        // The server notices the interface again within its device poll.
+        QTRY_COMPARE_WITH_TIMEOUT((provider->Connect(), provider->GetConnectionStatus()), int(DaliProvider::Connected),
+                                  10000);
+        QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::Answer));
+    }
+
+    void survivesTheServersDeath()
+    {
+        received.Clear(*provider);
+        QVERIFY(ProcessRuns(serverPid));
+        ::kill(pid_t(serverPid), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
+        received.Take(*provider);
+        QCOMPARE(received.StatusCodes(), QList<int>({InterfaceLost, InterfaceDisconnected}));
+        // Traffic that was under way when the server died may come first; the loss is told in an
+        // error text before the status entries.
+        const DaliTextEntry* lost = nullptr;
+        for (const auto& entry : received.entries) {
+            if ((lost = dynamic_cast<const DaliTextEntry*>(entry.get())))
+                break;
+            auto* status = dynamic_cast<const DaliStatusEntry*>(entry.get());
+            QVERIFY2(!status || status->code < InterfaceConnected || status->code > InterfaceDisconnected,
+                     "a status entry came before the error text");
+        }
+        QVERIFY(lost);
+        QCOMPARE(lost->code, int(DaliTextSeverity::Error));
+        // While the link is down a send fails at once instead of waiting for an answer.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::NotSent));
+        QVERIFY(clock.elapsed() < 100);
+
+        // The user connects again: a new server is started (the old one left its address behind).
+        provider->Connect();
+        QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+        QVERIFY(ProcessConnection()->serverProcessId != serverPid);
+        QVERIFY(ProcessRuns(ProcessConnection()->serverProcessId));
+        QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::Answer));
+    }
+};
+
+QTEST_MAIN(TestPebraEndToEnd)
+#include "tst_pebraendtoend.moc"

@@ -1,0 +1,513 @@
+// The SCI provider against the SCI emulator on a pseudo-terminal: the probe at connect, received frames as
+// entries (SCI+ extension data one frame late, garbage between frames), sends with their answers and write
+// failures, a lost device, a flooding line, and the device paths of the port list.
+
+#include "bus/DaliSciProvider.h"
+#include "bus/ProviderSpecificEntries.h"
+#include "bus/ReceivedEntryQueue.h"
+#include "bus/SciPort.h"
+#include "emulators/sci/SciEmulator.h"
+#include "telegram/ApplicationSettings.h"
+#include "telegram/DaliErrorEntry.h"
+#include "telegram/DaliStatusEntry.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+using PlcEntry = ProviderSpecificDaliCommandEntry<PlcExtendedData>;
+
+QByteArray Frame(int b0, int b1, int b2, int b3)
+{
+    const char bytes[5] = {char(b0), char(b1), char(b2), char(b3), char(b0 ^ b1 ^ b2 ^ b3)};
+    return QByteArray(bytes, 5);
+}
+
+// The emulator on a thread of its own, as the interface is a device of its own: the provider's waits
+// never hold it up.
+class EmulatorThread
+{
+public:
+    explicit EmulatorThread(SciEmulator::Options options)
+    {
+        thread.start();
+        emulator = new SciEmulator(options);
+        emulator->moveToThread(&thread);
+        Run([this]() { started = emulator->Start(&error); });
+    }
+    ~EmulatorThread()
+    {
+        Run([this]() { delete emulator; });
+        thread.quit();
+        thread.wait();
+    }
+    template <class F> void Run(F&& f) { QMetaObject::invokeMethod(emulator, std::forward<F>(f), Qt::BlockingQueuedConnection); }
+    void Write(const QByteArray& bytes)
+    {
+        Run([&]() { emulator->WriteRaw(bytes); });
+    }
+    int Probes()
+    {
+        int n = 0;
+        Run([&]() { n = emulator->ProbesReceived(); });
+        return n;
+    }
+
+    QThread thread;
+    SciEmulator* emulator = nullptr;
+    bool started = false;
+    QString error;
+};
+
+SciEmulator::Options Quiet(bool sciPlus, const QString& link = QString())
+{
+    SciEmulator::Options options;
+    options.sciPlus = sciPlus;
+    options.trafficRate = 0; // the tests write what the line carries
+    options.linkPath = link;
+    return options;
+}
+
+std::vector<std::unique_ptr<DaliLogEntry>> TakeEntries(DaliProvider& provider)
+{
+    std::vector<std::unique_ptr<DaliLogEntry>> entries;
+    for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
+        entries.push_back(std::move(item.entry));
+    return entries;
+}
+
+// Waits until at least count entries are queued, then takes them all.
+std::vector<std::unique_ptr<DaliLogEntry>> AwaitEntries(DaliProvider& provider, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (provider.EntryQueue()->Count() < count && timer.elapsed() < 10000)
+        QTest::qWait(5);
+    return TakeEntries(provider);
+}
+
+const PlcEntry* Command(const std::unique_ptr<DaliLogEntry>& entry)
+{
+    return dynamic_cast<const PlcEntry*>(entry.get());
+}
+
+} // namespace
+
+class TestSciProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void Names();
+    void ConnectsToAnSciPlusInterface();
+    void ConnectsToAPlainInterface();
+    void NoAnswerToTheProbe();
+    void GarbageBetweenFrames();
+    void DataFrameAfterDataFrameProbesAgain();
+    void QueryGetsItsAnswer();
+    void SendsThatGetNoAnswer();
+    void KindsItCannotSend();
+    void WriteFailureIsReported();
+    void LostDeviceIsReported();
+    void FloodingLineIsReadAtLineRate();
+    void PortListShowsConfiguredDevices();
+    void EndToEndWithTheEmulatorProgram();
+
+private:
+    // A provider connected to the emulator's device.
+    std::unique_ptr<DaliSciProvider> Connected(EmulatorThread& emulator);
+    QTemporaryDir folder;
+};
+
+void TestSciProvider::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+    QVERIFY(folder.isValid());
+}
+
+std::unique_ptr<DaliSciProvider> TestSciProvider::Connected(EmulatorThread& emulator)
+{
+    auto provider = std::make_unique<DaliSciProvider>();
+    QSettings settings(folder.filePath(QStringLiteral("provider.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), emulator.emulator->DevicePath());
+    provider->LoadSettings(&settings);
+    provider->Connect();
+    return provider;
+}
+
+void TestSciProvider::Names()
+{
+    DaliSciProvider provider;
+    QCOMPARE(provider.DisplayName(), QStringLiteral("SCI+ Direct"));
+    QCOMPARE(provider.TypeName(), QStringLiteral("SCIPlus"));
+    DaliProvider* clone = provider.Clone(); // a child of the prototype
+    QCOMPARE(clone->parent(), &provider);
+    QCOMPARE(clone->TypeName(), provider.TypeName());
+}
+
+void TestSciProvider::ConnectsToAnSciPlusInterface()
+{
+    EmulatorThread emulator(Quiet(true));
+    QVERIFY2(emulator.started, qPrintable(emulator.error));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    QVERIFY(provider->IsSciPlus());
+    QCOMPARE(emulator.Probes(), 1);
+    QVERIFY(TakeEntries(*provider).empty()); // the probe's answer makes no entry
+
+    // A data frame is logged when its extension frame has come, with the extension's levels.
+    emulator.Write(Frame(0x03, 0x00, 0xFF, 0x90) + Frame(0xD0, 0x07, 0x1E, 0x0A) + Frame(0x02, 0x00, 0x00, 0x42));
+    auto entries = AwaitEntries(*provider, 1);
+    QCOMPARE(entries.size(), size_t(1));
+    const PlcEntry* forward = Command(entries[0]);
+    QVERIFY(forward);
+    QCOMPARE(forward->frameType, int(DaliForward));
+    QCOMPARE(forward->frameValue, 0xFF90u);
+    QCOMPARE(forward->ColumnText(DaliEntryColumn::Extended), QStringLiteral("S=30 N=10 ECA=7  "));
+    QCOMPARE(forward->data.LevelBarWidth(), 21);
+
+    // The backward frame waits for its own extension frame.
+    emulator.Write(Frame(0xD0, 0x02, 0x20, 0x01));
+    entries = AwaitEntries(*provider, 1);
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(Command(entries[0])->frameValue, 0x42000000u);
+    QCOMPARE(int(Command(entries[0])->data.eca), 2);
+
+    provider->Disconnect();
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::NotConnected));
+    QVERIFY(!provider->IsSciPlus());
+}
+
+void TestSciProvider::ConnectsToAPlainInterface()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    QVERIFY(!provider->IsSciPlus());
+    // Each frame at once, without extension data; statuses become error entries.
+    emulator.Write(Frame(0x04, 0x12, 0x34, 0x56) + Frame(0x07, 0x00, 0x00, 0x03));
+    const auto entries = AwaitEntries(*provider, 2);
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(Command(entries[0])->frameType, int(EDaliForward));
+    QCOMPARE(Command(entries[0])->frameValue, 0x123456u);
+    QVERIFY(!Command(entries[0])->data.HasExtension());
+    QCOMPARE(dynamic_cast<DaliErrorEntry*>(entries[1].get())->code, int(Trash));
+}
+
+void TestSciProvider::NoAnswerToTheProbe()
+{
+    // A terminal that nobody answers on.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    DaliSciProvider provider;
+    QSettings settings(folder.filePath(QStringLiteral("silent.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), QString::fromLocal8Bit(ptsname(master)));
+    provider.LoadSettings(&settings);
+    QElapsedTimer timer;
+    timer.start();
+    provider.Connect();
+    QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QVERIFY2(timer.elapsed() >= DaliSciProvider::ProbeTimeoutMs - 50, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!provider.SerialLine()->IsOpen());
+    ::close(master);
+
+    // A device that is not there fails at once.
+    settings.setValue(QStringLiteral("Port"), folder.filePath(QStringLiteral("no-such-tty")));
+    provider.LoadSettings(&settings);
+    provider.Connect();
+    QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QCOMPARE(provider.Send(DaliForward, 0xFF90, 0).status, int(SendResult::NotSent));
+}
+
+void TestSciProvider::GarbageBetweenFrames()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    const QByteArray stream = QByteArray::fromHex("77") + Frame(0x03, 0x00, 0x01, 0x90) + QByteArray::fromHex("ff0013")
+                              + Frame(0x02, 0x00, 0x00, 0x55) + Frame(0x03, 0x00, 0xFF, 0x05).left(3)
+                              + QByteArray::fromHex("55aa") + Frame(0x04, 0x12, 0x34, 0x56);
+    const qint64 before = provider->SerialLine()->BytesRead(); // the probe's answer
+    emulator.Write(stream.left(11));
+    emulator.Write(stream.mid(11));
+    const auto entries = AwaitEntries(*provider, 3);
+    QCOMPARE(entries.size(), size_t(3));
+    QCOMPARE(Command(entries[0])->frameValue, 0x0190u);
+    QCOMPARE(Command(entries[1])->frameValue, 0x55000000u);
+    QCOMPARE(Command(entries[2])->frameValue, 0x123456u);
+    QCOMPARE(provider->SerialLine()->BytesRead() - before, qint64(stream.size()));
+    QCOMPARE(provider->SerialLine()->BytesDropped(), qint64(1 + 3 + 3 + 2));
+}
+
+void TestSciProvider::DataFrameAfterDataFrameProbesAgain()
+{
+    EmulatorThread emulator(Quiet(true));
+    auto provider = Connected(emulator);
+    QVERIFY(provider->IsSciPlus());
+    emulator.Write(Frame(0x03, 0x00, 0xFF, 0x90) + Frame(0x03, 0x00, 0x01, 0x90));
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.Probes(), 2, 10000);
+    // The first frame goes without extension data; the second is held for the frame after it.
+    const auto entries = AwaitEntries(*provider, 1);
+    QVERIFY(!entries.empty());
+    QCOMPARE(Command(entries[0])->frameValue, 0xFF90u);
+    QVERIFY(!Command(entries[0])->data.HasExtension());
+}
+
+void TestSciProvider::QueryGetsItsAnswer()
+{
+    EmulatorThread emulator(Quiet(true));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    provider->SetAnswerWindow(10000); // the answer ends the wait; a loaded machine may be slow to give it
+    QSignalSpy frames(emulator.emulator, &SciEmulator::FrameReceived);
+
+    // QUERY STATUS of short address 0, which the simulated bus has.
+    const SendResult result = provider->Send(DaliForward, 0x0190, 0);
+    QCOMPARE(result.status, int(SendResult::Answer));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 10000);
+    QCOMPARE(frames[0][0].toByteArray().toHex(' '), QByteArray("a3 00 01 90 32"));
+
+    // The sent frame is logged first, then the answer with the interface's levels.
+    const auto entries = AwaitEntries(*provider, 2);
+    QCOMPARE(entries.size(), size_t(2));
+    const auto* sent = dynamic_cast<const DaliCommandEntry*>(entries[0].get());
+    QVERIFY(sent);
+    QCOMPARE(sent->frameType, int(DaliForward));
+    QCOMPARE(sent->frameValue, 0x0190u);
+    QCOMPARE(Command(entries[1])->frameType, int(BackwardFrame));
+    QCOMPARE(Command(entries[1])->frameValue, quint32(result.answer) << 24);
+    QVERIFY(Command(entries[1])->data.HasExtension());
+
+    // From another thread, as scripts send.
+    const SendResult fromThread = QtConcurrent::run([&]() { return provider->Send(DaliForward, 0x0190, 0); }).result();
+    QCOMPARE(fromThread.status, int(SendResult::Answer));
+    QCOMPARE(fromThread.answer, result.answer);
+}
+
+void TestSciProvider::SendsThatGetNoAnswer()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    QSignalSpy frames(emulator.emulator, &SciEmulator::FrameReceived);
+
+    // The DALI frame FF 90 (a broadcast QUERY STATUS) goes out as A3 00 FF 90 CC.
+    SendResult result = provider->Send(DaliForward, 0xFF90, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 10000);
+    QCOMPARE(frames[0][0].toByteArray().toHex(' '), QByteArray("a3 00 ff 90 cc"));
+    TakeEntries(*provider);
+
+    // QUERY STATUS of short address 63, which nobody has: the answer window passes.
+    QElapsedTimer timer;
+    timer.start();
+    result = provider->Send(DaliForward, 0x7F90, 0);
+    QCOMPARE(result.status, int(SendResult::NoAnswer));
+    QCOMPARE(int(result.answer), 0);
+    QVERIFY(timer.elapsed() >= DaliSciProvider::DefaultAnswerWindowMs - 5);
+
+    // Sent twice: two writes, two log entries.
+    frames.clear();
+    TakeEntries(*provider);
+    result = provider->Send(DaliForward, 0x7F90, 1);
+    QCOMPARE(result.status, int(SendResult::NoAnswer));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 2, 10000);
+    const auto entries = TakeEntries(*provider);
+    QCOMPARE(entries.size(), size_t(2));
+    for (const auto& entry : entries)
+        QCOMPARE(dynamic_cast<const DaliCommandEntry*>(entry.get())->frameValue, 0x7F90u);
+
+    // A 24-bit frame goes out with kind 1.
+    frames.clear();
+    provider->SetAnswerWindow(1);
+    provider->Send(EDaliForward, 0x123456, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 10000);
+    QCOMPARE(frames[0][0].toByteArray().toHex(' '), Frame(0xA4, 0x12, 0x34, 0x56).toHex(' '));
+}
+
+void TestSciProvider::KindsItCannotSend()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    for (int kind : {2, 3, 4, 5, 6, 7})
+        QCOMPARE(provider->Send(kind, 0x0190, 0).status, int(SendResult::NotSent));
+    // What it answers about kinds is what Send does: 16-bit and eDALI frames, no DALI-2 frames.
+    for (int kind = 0; kind < 8; ++kind)
+        QCOMPARE(provider->IsFrameTypeSupported(kind), kind == 0 || kind == 1);
+    QVERIFY(provider->IsStandardSupported(Definitions::Standard::Dali));
+    QVERIFY(provider->IsStandardSupported(Definitions::Standard::EDali));
+    QVERIFY(!provider->IsStandardSupported(Definitions::Standard::Dali103));
+    QVERIFY(!provider->IsStandardSupported(Definitions::Standard::Dali105));
+    provider->Disconnect();
+    QCOMPARE(provider->Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));
+}
+
+void TestSciProvider::WriteFailureIsReported()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    // The far end goes; the provider has not heard of it yet (no events handled), but the write fails.
+    emulator.Run([&]() { emulator.emulator->Stop(); });
+    const SendResult result = provider->Send(DaliForward, 0xFF90, 0);
+    QCOMPARE(result.status, int(SendResult::SendFailed));
+    for (const auto& entry : TakeEntries(*provider))
+        QVERIFY(!dynamic_cast<const DaliCommandEntry*>(entry.get())); // nothing went out, so nothing logged
+}
+
+void TestSciProvider::LostDeviceIsReported()
+{
+    EmulatorThread emulator(Quiet(true));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    QSignalSpy statuses(provider.get(), &DaliProvider::ConnectionStatusChanged);
+    emulator.Run([&]() { emulator.emulator->Stop(); });
+    QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
+    QCOMPARE(statuses.count(), 1);
+    const auto entries = TakeEntries(*provider);
+    QCOMPARE(entries.size(), size_t(1));
+    const auto* status = dynamic_cast<const DaliStatusEntry*>(entries[0].get());
+    QVERIFY(status);
+    QCOMPARE(status->code, int(InterfaceLost));
+    QCOMPARE(provider->Send(DaliForward, 0xFF90, 0).status, int(SendResult::NotSent));
+    // Connecting again finds nothing.
+    provider->Connect();
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::ConnectionError));
+}
+
+void TestSciProvider::FloodingLineIsReadAtLineRate()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+
+    // The far end writes valid frames as fast as the terminal takes them, for a second.
+    QByteArray burst;
+    for (int i = 0; i < 800; ++i)
+        burst += Frame(0x03, 0x00, 0xFF, 0x90);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer flood;
+    flood.moveToThread(&emulator.thread);
+    emulator.Run([&]() {
+        QObject::connect(&flood, &QTimer::timeout, emulator.emulator, [&]() { emulator.emulator->WriteRaw(burst); });
+        flood.start(1);
+    });
+
+    // The GUI thread keeps its pace meanwhile.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&]() { ++ticks; });
+    tick.start(10);
+    QTest::qWait(1000);
+    tick.stop();
+    emulator.Run([&]() { flood.stop(); flood.disconnect(); flood.moveToThread(QCoreApplication::instance()->thread()); });
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+
+    // No more than the line can carry was taken, in a buffer of fixed size; entries only for what was taken.
+    const qint64 read = provider->SerialLine()->BytesRead();
+    QVERIFY2(read <= SciPort::LineRate * (elapsed + 100) / 1000 + SciPort::ReadBufferSize, qPrintable(QString::number(read)));
+    QVERIFY(read > 0);
+    QVERIFY(provider->EntryQueue()->Count() <= read / 5);
+    provider->Disconnect();
+}
+
+void TestSciProvider::PortListShowsConfiguredDevices()
+{
+    const QString link = folder.filePath(QStringLiteral("sci.tty"));
+    EmulatorThread emulator(Quiet(true, link));
+    QVERIFY(emulator.started);
+    ApplicationSettings().setValue(QStringLiteral("SCIPlus/DevicePaths"),
+                                   QStringList{link, folder.filePath(QStringLiteral("absent.tty"))});
+    DaliSciProvider provider;
+    QVERIFY(provider.Initialize());
+    QStringList names;
+    for (const DaliComProviderBase::Port& port : provider.Ports())
+        names << port.name;
+    QVERIFY2(names.contains(link), qPrintable(names.join(QLatin1Char(','))));
+    QVERIFY(!names.contains(folder.filePath(QStringLiteral("absent.tty"))));
+
+    // The link opens like any serial port.
+    QSettings settings(folder.filePath(QStringLiteral("link.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), link);
+    provider.LoadSettings(&settings);
+    provider.Connect();
+    QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::Connected));
+    provider.Disconnect();
+
+    // Without the setting the emulator's own link is looked for.
+    ApplicationSettings().remove(QStringLiteral("SCIPlus/DevicePaths"));
+    QCOMPARE(DaliSciProvider::DevicePaths(), QStringList{SciEmulator::DefaultLinkPath()});
+}
+
+void TestSciProvider::EndToEndWithTheEmulatorProgram()
+{
+    const QString program = qEnvironmentVariable("TARVEX_TEST_BINARY_DIR") + QStringLiteral("/emulators/sci/sci-emulator");
+    if (!QFileInfo::exists(program))
+        QSKIP("sci-emulator is not built");
+    const QString link = folder.filePath(QStringLiteral("program.tty"));
+    QProcess emulator;
+    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator.start(program, {QStringLiteral("--link"), link, QStringLiteral("--rate"), QStringLiteral("50"),
+                             QStringLiteral("--exit-with-stdin")});
+    QVERIFY(emulator.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.canReadLine() || emulator.waitForReadyRead(100), 10000);
+    QVERIFY(emulator.readLine().startsWith("SCI+ interface on /dev/"));
+
+    // Chosen from the port list, as the user would.
+    ApplicationSettings().setValue(QStringLiteral("SCIPlus/DevicePaths"), QStringList{link});
+    DaliSciProvider prototype;
+    QVERIFY(prototype.Initialize());
+    DaliProvider* created = prototype.CreateInstance();
+    QVERIFY(created);
+    auto* provider = static_cast<DaliSciProvider*>(created);
+    QVERIFY(std::any_of(provider->Ports().begin(), provider->Ports().end(),
+                        [&](const DaliComProviderBase::Port& p) { return p.Key() == link; }));
+    QSettings settings(folder.filePath(QStringLiteral("program.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), link);
+    provider->LoadSettings(&settings);
+    provider->SetLine(4);
+    provider->Connect();
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    QVERIFY(provider->IsSciPlus());
+
+    // The simulated traffic arrives decoded, with the interface's levels, on the provider's line.
+    QTRY_VERIFY_WITH_TIMEOUT(provider->EntryQueue()->Count() >= 5, 20000);
+    const auto traffic = TakeEntries(*provider);
+    QVERIFY(std::any_of(traffic.begin(), traffic.end(), [](const std::unique_ptr<DaliLogEntry>& e) {
+        const PlcEntry* command = Command(e);
+        return command && command->data.HasExtension() && command->lineTag == 0xC004;
+    }));
+
+    // A query and its answer.
+    provider->SetAnswerWindow(10000);
+    QCOMPARE(provider->Send(DaliForward, 0x0190, 0).status, int(SendResult::Answer));
+
+    // The program ends: the device is lost.
+    emulator.closeWriteChannel();
+    QVERIFY(emulator.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
+    const auto rest = TakeEntries(*provider);
+    QVERIFY(!rest.empty());
+    const auto* lost = dynamic_cast<const DaliStatusEntry*>(rest.back().get());
+    QVERIFY(lost);
+    QCOMPARE(lost->code, int(InterfaceLost));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    ApplicationSettings().remove(QStringLiteral("SCIPlus/DevicePaths"));
+}
+
+QTEST_MAIN(TestSciProvider)
+#include "tst_sciprovider.moc"
