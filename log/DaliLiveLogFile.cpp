@@ -3,6 +3,7 @@
 #include "bus/ProviderDataRegistry.h"
 #include "bus/ProviderSpecificData.h"
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliTextEntry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,6 +41,12 @@ QString DaliLiveLogFile::FileName(const QString& folder, const QDateTime& time, 
     const QString stamp = time.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
     const QString suffix = n > 1 ? QStringLiteral("-%1").arg(n) : QString();
     return QStringLiteral("%1/%2-LiveLog-%3%4.dali").arg(folder, QCoreApplication::applicationName(), stamp, suffix);
+}
+
+std::unique_ptr<DaliLogEntry> DaliLiveLogFile::StatusEntry(bool writing, const QString& message)
+{
+    const int severity = writing ? DaliTextSeverity::Information : DaliTextSeverity::Error;
+    return std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), severity, message);
 }
 
 void DaliLiveLogFile::SetFolder(const QString& newFolder)

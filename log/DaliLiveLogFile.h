@@ -63,6 +63,9 @@ public:
 
     // The name of a file started at `time`, with "-<n>" before the suffix for n above 1.
     static QString FileName(const QString& folder, const QDateTime& time, int n = 1);
+    // The log entry that tells of a WriteStatusChanged: an error text when writing stopped, else an
+    // information text.
+    static std::unique_ptr<DaliLogEntry> StatusEntry(bool writing, const QString& message);
 
 signals:
     // Writing stopped (false, with the reason) or went on again (true, with what was caught up).

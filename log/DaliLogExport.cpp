@@ -21,6 +21,8 @@ namespace {
 
 const char* const ProductName = "Tarvex";
 const QLatin1String EntryIcons(":/Entries/");
+constexpr int SettlingClasses = 10;
+constexpr int QualityClasses = 5;
 
 QString Tr(const char* text)
 {
@@ -39,21 +41,16 @@ void AppendPadded(QString& out, const QString& text, int width, bool cut = false
         out.append(QString(width - text.size(), QLatin1Char(' ')));
 }
 
-// Milliseconds with exactly three decimals.
-QString Milliseconds(double microseconds)
+void AppendSpaces(QString& out, int count)
 {
-    return QString::number(microseconds / 1000.0, 'f', 3);
+    for (int i = 0; i < count; ++i)
+        out.append(QLatin1Char(' '));
 }
 
-QString Escaped(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
-void AppendCell(QString& out, const QString& html)
+void AppendCell(QString& out, const QString& text)
 {
     out.append(QLatin1String("<td>"));
-    out.append(html);
+    AppendEscaped(out, text);
     out.append(QLatin1String("</td>"));
 }
 
@@ -63,13 +60,145 @@ void AppendCsvField(QString& out, const QString& text)
     out.append(QuoteCsvField(text));
 }
 
-QString SettlingCellText(const Row& row)
+void AppendIconImage(QString& out, const QString& name)
 {
-    return QStringLiteral("%1 (%2)").arg(DaliItemModel::PriorityShortText(ClassifySettlingTime(row.settling)),
-                                         DaliItemModel::SettlingText(int(row.settling)));
+    out.append(QLatin1String("<img width=\"16\" height=\"16\" src=\""));
+    AppendEscaped(out, name);
+    out.append(QLatin1String(".png\" />"));
 }
 
 } // namespace
+
+Template::Template(const QString& text)
+{
+    Piece literal;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) >= QLatin1Char('1')
+            && text.at(i + 1) <= QLatin1Char('9')) {
+            if (!literal.text.isEmpty())
+                pieces.append(literal);
+            literal = Piece();
+            Piece argument;
+            argument.argument = text.at(i + 1).unicode() - '1';
+            argument.text = text.mid(i, 2);
+            pieces.append(argument);
+            ++i;
+            continue;
+        }
+        literal.text.append(c);
+    }
+    if (!literal.text.isEmpty())
+        pieces.append(literal);
+}
+
+void Template::Append(QString& out, const QString* arguments, int count) const
+{
+    for (const Piece& piece : pieces)
+        out.append(piece.argument >= 0 && piece.argument < count ? arguments[piece.argument] : piece.text);
+}
+
+TimeTexts::TimeTexts()
+    : toolTip(DaliItemModel::tr("Timestamp: %1<br/>Delta time: %2%3%4%5")),
+      settlingPart(DaliItemModel::tr("<br/>Settling time: %1")), priorityPart(DaliItemModel::tr("<br/>Priority: %1"))
+{
+    for (int i = 0; i < SettlingClasses; ++i) {
+        priorityShort.append(DaliItemModel::PriorityShortText(i));
+        priorityLong.append(DaliItemModel::PriorityLongText(i));
+    }
+    for (int i = 0; i < QualityClasses; ++i)
+        quality.append(DaliItemModel::QualityText(i));
+}
+
+void TimeTexts::AppendPriorityShort(QString& out, int settlingClass) const
+{
+    out.append(priorityShort.value(settlingClass));
+}
+
+void TimeTexts::AppendSettling(QString& out, quint32 settling) const
+{
+    if (settling == 0)
+        return;
+    out.append(QLatin1Char('+'));
+    AppendMilliseconds(out, settling);
+    out.append(QLatin1String("ms"));
+}
+
+void TimeTexts::AppendDelta(QString& out, qint64 delta) const
+{
+    if (delta >= 0)
+        out.append(QLatin1Char('+'));
+    AppendMilliseconds(out, delta);
+    out.append(QLatin1String("ms"));
+}
+
+void TimeTexts::AppendToolTip(QString& out, const QString& timestamp, quint32 settling, qint64 delta,
+                              bool withPriority, bool withQuality) const
+{
+    QString arguments[5];
+    arguments[0] = timestamp;
+    AppendDelta(arguments[1], delta);
+    if (settling != 0) {
+        QString text;
+        AppendSettling(text, settling);
+        settlingPart.Append(arguments[2], &text, 1);
+    }
+    if (withPriority)
+        priorityPart.Append(arguments[3], &priorityLong.at(ClassifySettlingTime(settling)), 1);
+    if (withQuality) {
+        arguments[4] = QStringLiteral("<br/>(");
+        arguments[4].append(quality.at(DaliItemModel::QualityClass(delta)));
+        arguments[4].append(QLatin1Char(')'));
+    }
+    toolTip.Append(out, arguments, 5);
+}
+
+void AppendEscaped(QString& out, const QString& text)
+{
+    const QChar* begin = text.constData();
+    const QChar* end = begin + text.size();
+    const QChar* plain = begin;
+    for (const QChar* c = begin; c != end; ++c) {
+        const char16_t u = c->unicode();
+        const char* entity = nullptr;
+        switch (u) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
+            break;
+        default:
+            continue;
+        }
+        out.append(plain, int(c - plain));
+        out.append(QLatin1String(entity));
+        plain = c + 1;
+    }
+    out.append(plain, int(end - plain));
+}
+
+void AppendMilliseconds(QString& out, qint64 microseconds)
+{
+    if (microseconds < 0)
+        out.append(QLatin1Char('-'));
+    const quint64 magnitude = microseconds < 0 ? 0 - quint64(microseconds) : quint64(microseconds);
+    TextAppend::Decimal(out, qint64(magnitude / 1000));
+    const int fraction = int(magnitude % 1000);
+    out.append(QLatin1Char('.'));
+    out.append(QLatin1Char(char('0' + fraction / 100)));
+    out.append(QLatin1Char(char('0' + fraction / 10 % 10)));
+    out.append(QLatin1Char(char('0' + fraction % 10)));
+}
 
 QString Title()
 {
@@ -107,13 +236,15 @@ QString TextHeader(const QDateTime& now)
     return QStringLiteral("------ %1 [%2] ------\n").arg(Title(), now.toString(Qt::TextDate));
 }
 
-void AppendTextRow(QString& out, const Row& row, const ExportOptions& options, int indexWidth)
+void AppendTextRow(QString& out, const Row& row, const ExportOptions& options, const TimeTexts& times,
+                   int indexWidth)
 {
     const DaliLogEntry* entry = row.entry;
-    const QString index = QString::number(row.index);
-    if (index.size() < indexWidth)
-        out.append(QString(indexWidth - index.size(), QLatin1Char(' ')));
-    out.append(index);
+    const int start = out.size();
+    TextAppend::Decimal(out, row.index);
+    const int digits = out.size() - start;
+    if (digits < indexWidth)
+        out.insert(start, QString(indexWidth - digits, QLatin1Char(' ')));
     out.append(QLatin1Char(' '));
     AppendPadded(out, entry->ColumnText(DaliEntryColumn::Entry), 8);
     out.append(QLatin1Char(' '));
@@ -126,19 +257,23 @@ void AppendTextRow(QString& out, const Row& row, const ExportOptions& options, i
     AppendPadded(out, entry->CompactColumnText(DaliEntryColumn::AdditionalData, true), 12, true);
 
     out.append(QLatin1Char(' '));
+    const int time = out.size();
     if (options.IsTimestampFormat(ExportOptions::Timestamp)) {
         AppendPadded(out, TimeText(entry, true), 12);
     } else if (options.IsTimestampFormat(ExportOptions::SettlingTime)) {
-        QString settling;
         if (row.settling != 0) {
-            settling = DaliItemModel::PriorityShortText(ClassifySettlingTime(row.settling));
-            settling.append(QLatin1String(" ("));
-            AppendPadded(settling, DaliItemModel::SettlingText(int(row.settling)), 14);
-            settling.append(QLatin1Char(')'));
+            times.AppendPriorityShort(out, ClassifySettlingTime(row.settling));
+            out.append(QLatin1String(" ("));
+            const int settling = out.size();
+            times.AppendSettling(out, row.settling);
+            AppendSpaces(out, 14 - (out.size() - settling));
+            out.append(QLatin1Char(')'));
         }
-        AppendPadded(out, settling, 20);
+        AppendSpaces(out, 20 - (out.size() - time));
     } else {
-        AppendPadded(out, row.delta != 0 ? DaliItemModel::DeltaText(row.delta) : QString(), 12);
+        if (row.delta != 0)
+            times.AppendDelta(out, row.delta);
+        AppendSpaces(out, 12 - (out.size() - time));
     }
     if (options.HasColumn(ExportOptions::Line)) {
         out.append(QLatin1Char(' '));
@@ -198,10 +333,10 @@ void AppendCsvRow(QString& out, const Row& row, const ExportOptions& options)
         TextAppend::Decimal(out, ClassifySettlingTime(row.settling));
     out.append(QLatin1Char(';'));
     if (row.settling != 0)
-        out.append(Milliseconds(double(row.settling)));
+        AppendMilliseconds(out, row.settling);
     out.append(QLatin1Char(';'));
     if (row.delta != 0)
-        out.append(Milliseconds(double(row.delta)));
+        AppendMilliseconds(out, row.delta);
     if (options.HasColumn(ExportOptions::Line))
         AppendCsvField(out, entry->ColumnText(DaliEntryColumn::Line));
     if (options.HasColumn(ExportOptions::Extended))
@@ -227,7 +362,8 @@ void AppendCsvRow(QString& out, const Row& row, const ExportOptions& options)
 
 QString HtmlHead(const QDateTime& now)
 {
-    const QString heading = Escaped(QStringLiteral("%1 - [%2]").arg(Title(), now.toString(Qt::TextDate)));
+    QString heading;
+    AppendEscaped(heading, QStringLiteral("%1 - [%2]").arg(Title(), now.toString(Qt::TextDate)));
     QString head = QStringLiteral("<html>\n<head>\n  <meta charset=\"utf-8\">\n  <title>");
     head.append(heading);
     head.append(QLatin1String(
@@ -250,20 +386,21 @@ QString HtmlHead(const QDateTime& now)
 QString HtmlTableHeader(const ExportOptions& options, bool withImages)
 {
     QString header = QStringLiteral("<table><tr><th>#</th>");
-    const QLatin1String open(withImages ? "<th colspan=\"2\">" : "<th>");
-    for (const char* title : {"Entry", "Address", "Instance", "Name", "Additional data"}) {
-        header.append(open);
-        header.append(Escaped(Tr(title)));
+    const auto cell = [&header](const char* title, bool wide) {
+        header.append(QLatin1String(wide ? "<th colspan=\"2\">" : "<th>"));
+        AppendEscaped(header, Tr(title));
         header.append(QLatin1String("</th>"));
-    }
-    const char* time = options.IsTimestampFormat(ExportOptions::Timestamp)
-        ? "Timestamp"
-        : options.IsTimestampFormat(ExportOptions::DeltaTime) ? "Delta time" : "Settling time";
-    header.append(QStringLiteral("<th>%1</th>").arg(Escaped(Tr(time))));
+    };
+    for (const char* title : {"Entry", "Address", "Instance", "Name", "Additional data"})
+        cell(title, withImages);
+    cell(options.IsTimestampFormat(ExportOptions::Timestamp)   ? "Timestamp"
+             : options.IsTimestampFormat(ExportOptions::DeltaTime) ? "Delta time"
+                                                                   : "Settling time",
+         false);
     if (options.HasColumn(ExportOptions::Line))
-        header.append(QStringLiteral("<th>%1</th>").arg(Escaped(Tr("Line"))));
+        cell("Line", false);
     if (options.HasColumn(ExportOptions::Extended))
-        header.append(QStringLiteral("<th>%1</th>").arg(Escaped(Tr("Extended"))));
+        cell("Extended", false);
     header.append(QLatin1String("</tr>\n"));
     return header;
 }
@@ -283,18 +420,17 @@ void AppendIconCell(QString& out, const DaliLogEntry* entry, int column, QString
     out.append(QLatin1String("<td>"));
     if (!name.isEmpty()) {
         AddIcon(iconNames, name);
-        out.append(QLatin1String("<img width=\"16\" height=\"16\" src=\""));
-        out.append(Escaped(name));
-        out.append(QLatin1String(".png\" />"));
+        AppendIconImage(out, name);
     }
     out.append(QLatin1String("</td>"));
 }
 
-void AppendTimeCell(QString& out, const Row& row, const ExportOptions& options, bool compact)
+void AppendTimeCell(QString& out, const Row& row, const ExportOptions& options, const TimeTexts& times,
+                    bool compact)
 {
     const DaliLogEntry* entry = row.entry;
     if (options.IsTimestampFormat(ExportOptions::Timestamp)) {
-        AppendCell(out, Escaped(TimeText(entry, compact)));
+        AppendCell(out, TimeText(entry, compact));
         return;
     }
     const bool settling = options.IsTimestampFormat(ExportOptions::SettlingTime);
@@ -302,23 +438,28 @@ void AppendTimeCell(QString& out, const Row& row, const ExportOptions& options, 
         out.append(QLatin1String("<td></td>"));
         return;
     }
-    const QString time = Escaped(TimeText(entry, false));
+    QString time;
+    AppendEscaped(time, TimeText(entry, false));
     out.append(QLatin1String("<td class=\"CellWithTooltip\">"));
+    QString text;
     if (settling) {
-        out.append(Escaped(SettlingCellText(row)));
-        out.append(QLatin1String("<span>"));
-        out.append(DaliItemModel::TimestampToolTip(time, int(row.settling), row.delta, true, false));
+        times.AppendPriorityShort(text, ClassifySettlingTime(row.settling));
+        text.append(QLatin1String(" ("));
+        times.AppendSettling(text, row.settling);
+        text.append(QLatin1Char(')'));
     } else {
-        out.append(Escaped(DaliItemModel::DeltaText(row.delta)));
-        out.append(QLatin1String("<span>"));
-        out.append(DaliItemModel::TimestampToolTip(time, int(row.settling), row.delta, false, row.command));
+        times.AppendDelta(text, row.delta);
     }
+    AppendEscaped(out, text);
+    out.append(QLatin1String("<span>"));
+    times.AppendToolTip(out, time, row.settling, row.delta, settling, !settling && row.command);
     out.append(QLatin1String("</span></td>"));
 }
 
 } // namespace
 
-void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, bool withImages, HtmlLists& lists)
+void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, const TimeTexts& times,
+                   bool withImages, HtmlLists& lists)
 {
     const DaliLogEntry* entry = row.entry;
     const bool compact = !withImages;
@@ -328,41 +469,57 @@ void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, b
             AppendIconCell(out, entry, column, lists.iconNames);
     };
 
-    out.append(QLatin1String("<tr>"));
-    AppendCell(out, QString::number(row.index));
+    out.append(QLatin1String("<tr><td>"));
+    TextAppend::Decimal(out, row.index);
+    out.append(QLatin1String("</td>"));
     icon(DaliEntryColumn::Entry);
-    AppendCell(out, Escaped(entry->ColumnText(DaliEntryColumn::Entry)));
+    AppendCell(out, entry->ColumnText(DaliEntryColumn::Entry));
     icon(DaliEntryColumn::Address);
-    AppendCell(out, Escaped(entry->CompactColumnText(DaliEntryColumn::Address, compact)));
+    AppendCell(out, entry->CompactColumnText(DaliEntryColumn::Address, compact));
     icon(DaliEntryColumn::Instance);
-    AppendCell(out, Escaped(entry->CompactColumnText(DaliEntryColumn::Instance, compact)));
+    AppendCell(out, entry->CompactColumnText(DaliEntryColumn::Instance, compact));
     icon(DaliEntryColumn::Name);
-    QString name = Escaped(entry->CompactColumnText(DaliEntryColumn::Name, compact));
-    if (definition)
-        name = QStringLiteral("<a href=\"#") + Escaped(DefinitionAnchorName(definition)) + QStringLiteral("\">")
-            + name + QStringLiteral("</a>");
-    AppendCell(out, name);
-    icon(DaliEntryColumn::AdditionalData);
-    AppendCell(out, Escaped(entry->CompactColumnText(DaliEntryColumn::AdditionalData, compact)));
-    AppendTimeCell(out, row, options, compact);
-    if (options.HasColumn(ExportOptions::Line))
-        AppendCell(out, Escaped(entry->ColumnText(DaliEntryColumn::Line)));
-    if (options.HasColumn(ExportOptions::Extended)) {
-        QString extended;
-        if (row.data) {
-            extended = Escaped(entry->CompactColumnText(DaliEntryColumn::Extended, true));
-            // Data with HTML of its own (a table of signal levels) shows it below its text.
-            QString html = QStringLiteral("%1");
-            if (row.data->ExtendedHtml(html, row.command, withImages ? 3 : 2, lists.usedDefinitions, lists.iconNames))
-                extended.append(html);
+    bool firstUse = false;
+    if (definition) {
+        auto anchor = lists.anchors.find(definition);
+        if (anchor == lists.anchors.end()) {
+            firstUse = true;
+            QString escaped;
+            AppendEscaped(escaped, DefinitionAnchorName(definition));
+            anchor = lists.anchors.insert(definition, escaped);
         }
-        AppendCell(out, extended);
+        out.append(QLatin1String("<td><a href=\"#"));
+        out.append(anchor.value());
+        out.append(QLatin1String("\">"));
+        AppendEscaped(out, entry->CompactColumnText(DaliEntryColumn::Name, compact));
+        out.append(QLatin1String("</a></td>"));
+    } else {
+        AppendCell(out, entry->CompactColumnText(DaliEntryColumn::Name, compact));
+    }
+    icon(DaliEntryColumn::AdditionalData);
+    AppendCell(out, entry->CompactColumnText(DaliEntryColumn::AdditionalData, compact));
+    AppendTimeCell(out, row, options, times, compact);
+    if (options.HasColumn(ExportOptions::Line))
+        AppendCell(out, entry->ColumnText(DaliEntryColumn::Line));
+    if (options.HasColumn(ExportOptions::Extended)) {
+        out.append(QLatin1String("<td>"));
+        if (row.data) {
+            // Data with HTML of its own (the signal levels with their text) fills the cell with it.
+            const QString placeholder = QStringLiteral("%1");
+            QString html = placeholder;
+            if (row.data->ExtendedHtml(html, row.command, withImages ? 3 : 2, lists.usedDefinitions, lists.iconNames)
+                && html != placeholder)
+                out.append(html);
+            else
+                AppendEscaped(out, entry->CompactColumnText(DaliEntryColumn::Extended, true));
+        }
+        out.append(QLatin1String("</td>"));
     }
     out.append(QLatin1String("</tr>\n"));
 
-    if (definition) {
-        auto* used = const_cast<Definitions::DaliCommand*>(definition);
-        if (!lists.usedDefinitions.contains(used)) {
+    auto* used = const_cast<Definitions::DaliCommand*>(definition);
+    if (firstUse && !lists.usedDefinitions.contains(used)) {
+        {
             lists.usedDefinitions.append(used);
             const QString iconName = IconFileName(row.command->iconPath);
             if (withImages && !iconName.isEmpty()) {
@@ -379,24 +536,21 @@ QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, boo
                     const QHash<const Definitions::DaliCommand*, QString>& definitionIcons)
 {
     QString out = QStringLiteral("</table>\n<h1>");
-    out.append(Escaped(Tr("Used command definitions")));
+    AppendEscaped(out, Tr("Used command definitions"));
     out.append(QLatin1String("</h1>\n<table valign=\"top\"><tr><th>Index</th><th></th><th colspan=\"2\">Name</th>"
                              "<th>Description</th></tr>\n"));
     for (const Definitions::DaliCommand* definition : usedDefinitions) {
         out.append(QLatin1String("<tr valign=\"top\"><td><a name=\""));
-        out.append(Escaped(DefinitionAnchorName(definition)));
+        AppendEscaped(out, DefinitionAnchorName(definition));
         out.append(QLatin1String("\"/>"));
         TextAppend::Decimal(out, definition->number);
         out.append(QLatin1String("</td><td>"));
         const QString icon = definitionIcons.value(definition);
-        if (withImages && !icon.isEmpty()) {
-            out.append(QLatin1String("<img width=\"16\" height=\"16\" src=\""));
-            out.append(Escaped(icon));
-            out.append(QLatin1String(".png\" />"));
-        }
+        if (withImages && !icon.isEmpty())
+            AppendIconImage(out, icon);
         out.append(QLatin1String("</td><td></td>"));
-        AppendCell(out, Escaped(definition->DisplayName()));
-        AppendCell(out, Escaped(definition->description));
+        AppendCell(out, definition->DisplayName());
+        AppendCell(out, definition->description);
         out.append(QLatin1String("</tr>\n"));
     }
     out.append(QLatin1String("</table>\n</body></html>\n"));

@@ -31,13 +31,54 @@ struct Row
     qint64 delta = 0;                            // microseconds since the previous exported command; 0 for none
 };
 
+// A translated text with %1 to %9, cut once into its pieces so that filling it in costs no search.
+class Template
+{
+public:
+    explicit Template(const QString& text);
+    // Appends the text with %n replaced by arguments[n - 1]; a placeholder without an argument stays.
+    void Append(QString& out, const QString* arguments, int count) const;
+
+private:
+    struct Piece
+    {
+        QString text;
+        int argument = -1; // index into the arguments, or -1 for literal text
+    };
+    QList<Piece> pieces;
+};
+
+// The texts of the time column that every row asks for, with their translations looked up once per
+// export. They give what DaliItemModel's time texts and tooltip give.
+class TimeTexts
+{
+public:
+    TimeTexts();
+
+    void AppendPriorityShort(QString& out, int settlingClass) const;
+    void AppendSettling(QString& out, quint32 settlingMicroseconds) const;
+    void AppendDelta(QString& out, qint64 deltaMicroseconds) const;
+    void AppendToolTip(QString& out, const QString& timestamp, quint32 settling, qint64 delta, bool withPriority,
+                       bool withQuality) const;
+
+private:
+    Template toolTip;
+    Template settlingPart;
+    Template priorityPart;
+    QStringList priorityShort;
+    QStringList priorityLong;
+    QStringList quality;
+};
+
 // What an HTML export collects while it writes its rows: the definitions used (each once, in order of
-// first use), their icons, and the icon files to copy (relative to the exported file's folder).
+// first use), their icons, and the icon files to copy (relative to the exported file's folder); and what
+// it keeps so as not to build a text twice.
 struct HtmlLists
 {
     QList<Definitions::DaliCommand*>& usedDefinitions;
     QStringList& iconNames;
     QHash<const Definitions::DaliCommand*, QString>& definitionIcons;
+    QHash<const Definitions::DaliCommand*, QString> anchors = {};
 };
 
 // "Tarvex log" and "Tarvex-Icons".
@@ -54,7 +95,8 @@ QString IconResource(const QString& iconName);
 QString TimeText(const DaliLogEntry* entry, bool compact);
 
 QString TextHeader(const QDateTime& now);
-void AppendTextRow(QString& out, const Row& row, const ExportOptions& options, int indexWidth);
+void AppendTextRow(QString& out, const Row& row, const ExportOptions& options, const TimeTexts& times,
+                   int indexWidth);
 
 QString CsvHeader(const ExportOptions& options);
 void AppendCsvRow(QString& out, const Row& row, const ExportOptions& options);
@@ -63,7 +105,12 @@ QString QuoteCsvField(const QString& text);
 
 QString HtmlHead(const QDateTime& now);
 QString HtmlTableHeader(const ExportOptions& options, bool withImages);
-void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, bool withImages, HtmlLists& lists);
+void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, const TimeTexts& times,
+                   bool withImages, HtmlLists& lists);
+// The text with &, <, >, " and ' escaped for HTML.
+void AppendEscaped(QString& out, const QString& text);
+// Microseconds as milliseconds with exactly three decimals: 12340 gives "12.340".
+void AppendMilliseconds(QString& out, qint64 microseconds);
 // The used-definitions table and the end of the document.
 QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, bool withImages,
                     const QHash<const Definitions::DaliCommand*, QString>& definitionIcons);

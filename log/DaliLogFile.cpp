@@ -476,6 +476,14 @@ bool DaliLogFile::ExportText(QTextStream& stream, const ExportOptions* options, 
     return written;
 }
 
+struct DaliLogFile::ExportContext
+{
+    const ExportOptions& options;
+    int format;
+    DaliLogExport::HtmlLists& lists;
+    const DaliLogExport::TimeTexts& times;
+};
+
 bool DaliLogFile::FormatExportRow(QTextStream& stream, DaliLogEntry* entry, const ExportOptions* options, int format,
                                   QList<Definitions::DaliCommand*>& usedDefinitions, QStringList& iconNames)
 {
@@ -485,16 +493,21 @@ bool DaliLogFile::FormatExportRow(QTextStream& stream, DaliLogEntry* entry, cons
         return true;
     const ExportOptions defaults;
     DaliLogExport::HtmlLists lists{usedDefinitions, iconNames, definitionIcons};
+    const DaliLogExport::TimeTexts times;
+    ExportContext context{options ? *options : defaults, format, lists, times};
     const int index = entry->parent ? int(entry->parent->children.indexOf(entry)) : 0;
-    ExportRows(stream, entry, std::max(0, index), options ? *options : defaults, format, lists);
+    previousMSecsKnown = false;
+    ExportRows(stream, entry, std::max(0, index), context);
     return stream.status() == QTextStream::Ok;
 }
 
-void DaliLogFile::ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, const ExportOptions& options,
-                             int format, DaliLogExport::HtmlLists& lists)
+void DaliLogFile::ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, ExportContext& context)
 {
     const bool isRoot = entry == root;
     const DaliCommandEntry* command = entry->IsCommand() ? static_cast<const DaliCommandEntry*>(entry) : nullptr;
+    // Each timestamp is taken to the epoch once, not once for either end of a delta.
+    qint64 msecs = 0;
+    bool msecsKnown = false;
     if (!isRoot) {
         const DaliLogEntry* parent = entry->parent;
         const DaliCommandEntry* parentCommand =
@@ -510,26 +523,34 @@ void DaliLogFile::ExportRows(QTextStream& stream, DaliLogEntry* entry, int index
             row.data = command ? command->ProviderData() : nullptr;
             row.index = index;
             row.settling = row.data ? quint32(row.data->SettlingTime()) : 0;
-            if (command && previousTimestamp.isValid())
-                row.delta = previousTimestamp.msecsTo(command->timestamp) * 1000;
+            if (command && previousTimestamp.isValid() && command->timestamp.isValid()) {
+                if (!previousMSecsKnown)
+                    previousMSecs = previousTimestamp.toMSecsSinceEpoch();
+                msecs = command->timestamp.toMSecsSinceEpoch();
+                msecsKnown = true;
+                row.delta = (msecs - previousMSecs) * 1000;
+            }
             rowText.resize(0);
-            if (format == Text)
-                DaliLogExport::AppendTextRow(rowText, row, options, indexWidth);
-            else if (format == Csv)
-                DaliLogExport::AppendCsvRow(rowText, row, options);
+            if (context.format == Text)
+                DaliLogExport::AppendTextRow(rowText, row, context.options, context.times, indexWidth);
+            else if (context.format == Csv)
+                DaliLogExport::AppendCsvRow(rowText, row, context.options);
             else
-                DaliLogExport::AppendHtmlRow(rowText, row, options, format == HtmlWithImages, lists);
+                DaliLogExport::AppendHtmlRow(rowText, row, context.options, context.times,
+                                             context.format == HtmlWithImages, context.lists);
             stream << rowText;
         }
     }
     previousTimestamp = command ? entry->timestamp : QDateTime();
+    previousMSecs = msecs;
+    previousMSecsKnown = msecsKnown;
 
     const QList<DaliLogEntry*>& children = entry->children;
     const int count = children.size();
     if (isRoot)
         lastProgress = 0;
     for (int i = 0; i < count; ++i) {
-        ExportRows(stream, children.at(i), i, options, format, lists);
+        ExportRows(stream, children.at(i), i, context);
         if (isRoot)
             ReportProgress(int(qint64(i) * 100 / count));
     }

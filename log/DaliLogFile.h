@@ -20,6 +20,7 @@ class DaliCommand;
 }
 namespace DaliLogExport {
 struct HtmlLists;
+class TimeTexts;
 }
 
 // Moves a log between the log model and a file: reads and writes binary .dali logs, exports text, CSV
@@ -106,11 +107,13 @@ protected:
     QDateTime previousTimestamp;
 
 private:
-    void ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, const ExportOptions& options, int format,
-                    DaliLogExport::HtmlLists& lists);
+    struct ExportContext;
+    void ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, ExportContext& context);
     void CopyIcons(const QString& path, const QStringList& iconNames);
 
     int lastProgress = 0;
     QString rowText; // the row being formatted, kept to reuse its buffer
+    qint64 previousMSecs = 0; // previousTimestamp since the epoch, when previousMSecsKnown
+    bool previousMSecsKnown = false;
     QHash<const Definitions::DaliCommand*, QString> definitionIcons;
 };

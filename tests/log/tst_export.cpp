@@ -6,6 +6,8 @@
 #include "tests/log/tst_logfile_support.h"
 
 #include "bus/PebraData.h"
+#include "bus/PlcExtendedData.h"
+#include "log/DaliLogExport.h"
 #include "log/DaliLogFile.h"
 #include "log/ExportOptions.h"
 #include "telegram/DaliCommandEntryText.h"
@@ -289,6 +291,24 @@ private slots:
         QCOMPARE(html.count("<tr><td>"), log.Rows());
     }
 
+    // Provider data with HTML of its own (the SCI signal levels) fills the Extended cell with it.
+    void providerHtmlFillsTheExtendedCell()
+    {
+        QTemporaryDir dir;
+        LogFixture log;
+        auto* sci = new ProviderSpecificDaliCommandEntry<PlcExtendedData>(quint8(0xFF), quint8(0x05), At(0));
+        sci->data.eca = 0;
+        sci->data.signalLevel = 30;
+        sci->data.noiseLevel = 5;
+        log.model.AddEntry(sci);
+        ExportOptions options;
+        const QString html = Export(log.model, options, DaliLogFile::Html, dir.filePath("log.html"));
+        const QString text = sci->ColumnText(DaliEntryColumn::Extended);
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(html.contains("<td><table><tr><td width=\"") && html.contains("<td>" + text + "</td></tr></table></td></tr>"),
+                 qPrintable(html));
+    }
+
     void htmlWithImagesCopiesEveryIconItNames()
     {
         QTemporaryDir dir;
@@ -370,6 +390,33 @@ private slots:
 
         QVERIFY(!file.Save(dir.filePath("missing/log.txt"), &options, DaliLogFile::Text));
         QCOMPARE(errors.count(), 4);
+    }
+
+    // The export builds the time texts itself, for speed; they are the texts the log view shows.
+    void timeTextsAreTheViewsTexts()
+    {
+        const DaliLogExport::TimeTexts times;
+        for (qint64 delta : {qint64(0), qint64(1), qint64(-500), qint64(29001), qint64(105001), qint64(-123456789),
+                             qint64(86400000000)}) {
+            QString text;
+            times.AppendDelta(text, delta);
+            QCOMPARE(text, DaliItemModel::DeltaText(delta));
+            text.clear();
+            DaliLogExport::AppendMilliseconds(text, delta);
+            QCOMPARE(text, QString::number(double(delta) / 1000.0, 'f', 3));
+        }
+        for (int settling : {0, 1, 999, 12345, 30000, int(0x80000000)}) {
+            QString text;
+            times.AppendSettling(text, quint32(settling));
+            QCOMPARE(text, DaliItemModel::SettlingText(settling));
+            for (bool priority : {false, true}) {
+                for (bool quality : {false, true}) {
+                    QString tip;
+                    times.AppendToolTip(tip, "10:00:00.100", quint32(settling), 31000, priority, quality);
+                    QCOMPARE(tip, DaliItemModel::TimestampToolTip("10:00:00.100", settling, 31000, priority, quality));
+                }
+            }
+        }
     }
 
     void rowFormatterRefusesTheBinaryFormat()

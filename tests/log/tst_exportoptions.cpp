@@ -1,6 +1,6 @@
 // Export options: their defaults, the settings they are stored in, and the dialog that edits them in place.
 
-#include "tests/log/tst_button_click.h"
+#include "tests/log/tst_dialog_helpers.h"
 
 #include "log/ExportOptions.h"
 #include "log/ExportOptionsDialog.h"
@@ -141,18 +141,11 @@ private slots:
         options.SetTimestampFormat(ExportOptions::Timestamp);
         options.ClearColumn(ExportOptions::Extended);
         bool shownAsGiven = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<ExportOptionsDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        OnModalDialog([&](QWidget* dialog) {
             shownAsGiven = dialog->findChild<QRadioButton*>("timestampRadio")->isChecked()
                 && !dialog->findChild<QCheckBox*>("extendedColumnCheckBox")->isChecked();
             auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
             QTest::mouseClick(box->button(QDialogButtonBox::Close), Qt::LeftButton);
-        });
-        QTimer::singleShot(30000, [] {
-            if (QWidget* stuck = QApplication::activeModalWidget())
-                stuck->hide();
         });
         options.ShowDialog(nullptr);
         QVERIFY(shownAsGiven);

@@ -10,6 +10,7 @@
 #include "log/DaliLiveLogFile.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliStatusEntry.h"
+#include "telegram/DaliTextEntry.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -219,6 +220,8 @@ private slots:
         QVERIFY(errors.at(0).at(0).toString().contains(live.FilePath()));
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toBool(), false);
+        const auto entry = DaliLiveLogFile::StatusEntry(false, status.at(0).at(1).toString());
+        QCOMPARE(static_cast<DaliTextEntry*>(entry.get())->code, int(DaliTextSeverity::Error));
         // Only whole records are in the file while it waits.
         QList<int> expected;
         for (int opcode = 1; opcode <= written; ++opcode)

@@ -1,6 +1,6 @@
 // The log configuration, its settings, and the dialog that edits it (its questions answered by the test).
 
-#include "tests/log/tst_button_click.h"
+#include "tests/log/tst_dialog_helpers.h"
 
 #include "log/LogConfiguration.h"
 #include "log/LogConfigurationDialog.h"
@@ -374,18 +374,11 @@ private slots:
         configuration.SetLogFileFolder(dir.path());
         configuration.SetKeepEntriesMode(LogConfiguration::KeepByAge);
         bool filled = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
+        OnModalDialog([&](QWidget* dialog) {
             filled = dialog->findChild<QCheckBox*>("keepLastHoursCheckBox")->isChecked()
                 && dialog->findChild<QLineEdit*>("logFolderPathEdit")->text() == dir.path();
             auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
             QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-        });
-        QTimer::singleShot(30000, [] {
-            if (QWidget* stuck = QApplication::activeModalWidget())
-                stuck->hide();
         });
         configuration.ShowDialog(nullptr);
         QVERIFY(filled);
