@@ -486,6 +486,9 @@ QString PebraProvider::BootloaderPortSerial() const
 
 void PebraProvider::SelectBootloaderPort(const QString& serial)
 {
+    // A recovery leaves a connection as it is, and the chooser keeps showing the port it runs on.
+    if (connectionStatus == Connected)
+        return;
     const auto listed = std::find_if(ports.cbegin(), ports.cend(), [&serial](const Port& p) { return p.Key() == serial; });
     port = listed != ports.cend() ? *listed : MakePort(serial);
     FillChooser();
