@@ -7,8 +7,10 @@
 #include "bus/ProviderSpecificData.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliQuerySequenceEntry.h"
+#include "telegram/TextCharacters.h"
 
 #include <memory>
+#include <typeinfo>
 
 // The data and the four column operations that ask it first, over either entry kind.
 template <class Base, class T> class ProviderDataEntry : public Base
@@ -46,6 +48,13 @@ public:
     int SettlingTime() const override { return data.SettlingTime(); }
 
     T data;
+
+protected:
+    // The characters of ColumnText above: the entry's own, unless the data answers for the column.
+    quint64 OwnColumnCharacters(int column) const
+    {
+        return data.Text(this, column).isEmpty() ? Base::OwnColumnCharacters(column) : TextCharacters::Any;
+    }
 };
 
 template <class T> class ProviderSpecificDaliCommandEntry : public ProviderDataEntry<DaliCommandEntry, T>
@@ -74,7 +83,13 @@ public:
     ProviderSpecificDaliCommandEntry(const ProviderSpecificDaliCommandEntry& other) = default;
 
     DaliLogEntry* Clone() const override { return new ProviderSpecificDaliCommandEntry(*this); }
+    quint64 ColumnCharacters(int column) const override
+    {
+        return typeid(*this) == typeid(ProviderSpecificDaliCommandEntry) ? this->OwnColumnCharacters(column)
+                                                                        : TextCharacters::Any;
+    }
     std::unique_ptr<DaliQuerySequenceEntry> CreateQuerySequence(const DaliLogEntry* answer) const override;
+    DaliQuerySequenceEntry* BecomeQuerySequence() override;
 };
 
 template <class T> class ProviderSpecificDaliQuerySequenceEntry : public ProviderDataEntry<DaliQuerySequenceEntry, T>
@@ -87,6 +102,11 @@ public:
     {
         this->data = forward->data;
     }
+    quint64 ColumnCharacters(int column) const override
+    {
+        return typeid(*this) == typeid(ProviderSpecificDaliQuerySequenceEntry) ? this->OwnColumnCharacters(column)
+                                                                              : TextCharacters::Any;
+    }
 };
 
 template <class T>
@@ -94,4 +114,12 @@ std::unique_ptr<DaliQuerySequenceEntry> ProviderSpecificDaliCommandEntry<T>::Cre
     const DaliLogEntry* answer) const
 {
     return std::make_unique<ProviderSpecificDaliQuerySequenceEntry<T>>(this, answer);
+}
+
+template <class T> DaliQuerySequenceEntry* ProviderSpecificDaliCommandEntry<T>::BecomeQuerySequence()
+{
+    using Sequence = ProviderSpecificDaliQuerySequenceEntry<T>;
+    return RebuildAsQuerySequence<Sequence>(this, [](void* at, const ProviderSpecificDaliCommandEntry& copy) {
+        return new (at) Sequence(&copy, nullptr);
+    });
 }
