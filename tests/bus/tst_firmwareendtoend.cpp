@@ -1,14 +1,14 @@
+#include "../server/LinkTestClient.h"
 #include "EndToEndHelpers.h"
+#include "FirmwareTestHelpers.h"
 #include "MachineStore.h"
 
 #include "bus/ConnectButton.h"
-#include "bus/PebraBootloader.h"
 #include "bus/PebraRemoteCommunication.h"
 #include "bus/PebraRemoteProvider.h"
 #include "bus/ProviderToolbar.h"
 #include "bus/QuenorCommunication.h"
 #include "bus/QuenorQtConnection.h"
-#include "bus/link/HidEmulatorBackend.h"
 #include "telegram/DaliCommandEntry.h"
 
 #include <QAction>
@@ -24,21 +24,6 @@ namespace {
 const QString Old = QStringLiteral("PB000001");  // in normal work, firmware 1.3.9
 const QString Lost = QStringLiteral("PB000002"); // waits in bootloader mode
 const QString UpdateError = QStringLiteral("An error occurred while updating the firmware.");
-
-// Says yes to loading the firmware and keeps what it was asked.
-class AnsweringBootloader : public PebraBootloader
-{
-public:
-    using PebraBootloader::PebraBootloader;
-    QStringList asked;
-
-protected:
-    bool ConfirmLoad(const QString& text) override
-    {
-        asked << text;
-        return true;
-    }
-};
 
 // The provider kind of the program, with its message boxes answered.
 class UpdatingProvider : public PebraRemoteProvider
@@ -74,6 +59,7 @@ class TestFirmwareEndToEnd : public QObject
 
     QTemporaryDir folder;
     QString socket;
+    EmulatorControl Control;
     QString firmwarePath;
     QProcess emulator;
     QToolBar bar;
@@ -81,48 +67,15 @@ class TestFirmwareEndToEnd : public QObject
     std::unique_ptr<ProviderToolbar> toolbar;
     Received received;
 
-    QString Control(const QString& command)
-    {
-        HidEmulatorBackend backend(socket);
-        QString reply;
-        if (!backend.Control(command, &reply))
-            return QStringLiteral("failed: ") + reply;
-        return reply;
-    }
-
-    QString Listed(const QString& serial)
-    {
-        for (const QString& line : Control(QStringLiteral("list")).split(QLatin1Char('\n')))
-            if (line.startsWith(serial + QLatin1Char(' ')))
-                return line;
-        return QString();
-    }
-
-    // "key=value" of the emulator's bootloader log of an interface.
-    QString BootLog(const QString& serial, const QString& key)
-    {
-        for (const QString& item : Control(QStringLiteral("bootlog ") + serial).split(QLatin1Char(' ')))
-            if (item.startsWith(key + QLatin1Char('=')))
-                return item.mid(key.size() + 1);
-        return QString();
-    }
-
     bool InfoShows(const QString& text)
     {
         return WaitUntil([&] { return provider->Info()->text() == text; });
     }
 
     template <typename Condition>
-    static bool WaitUntil(Condition condition, int timeoutMs = 10000)
+    static bool WaitUntil(Condition condition)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-        return true;
+        return LinkTestClient::WaitFor(condition, 10000);
     }
 
     // Connects once the server lists the interface (again).
@@ -147,19 +100,13 @@ private slots:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
         QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
         socket = folder.filePath(QStringLiteral("pebra.sock"));
+        Control.socket = socket;
         qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
 
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), Old + QLatin1Char(',') + Lost,
-                        QStringLiteral("--bootloader"), Lost, QStringLiteral("--firmware"), QStringLiteral("1.3.9"),
-                        QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QByteArray banner;
-        QVERIFY(WaitUntil([&] {
-            emulator.waitForReadyRead(50);
-            banner += emulator.readAllStandardOutput();
-            return banner.contains("listening");
-        }));
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), Old + QLatin1Char(',') + Lost,
+                               QStringLiteral("--bootloader"), Lost, QStringLiteral("--firmware"), QStringLiteral("1.3.9"),
+                               QStringLiteral("--rate"), QStringLiteral("5")}));
 
         // The firmware 1.4.2 in the folder where the program looks for it: 1000 bytes, 32 blocks.
         QVERIFY(QDir().mkpath(PebraBootloader::FirmwareFolder()));
@@ -228,10 +175,10 @@ private slots:
         QVERIFY(InfoShows(QStringLiteral("V1.4.2")));
         QVERIFY(provider->Info()->icon().isNull());
         QVERIFY(provider->VersionText().contains(QStringLiteral("Firmware version: 1.4.2")));
-        QCOMPARE(Listed(Old), Old + QStringLiteral(" plugged normal key=first firmware=1.4.2"));
-        QCOMPARE(BootLog(Old, QStringLiteral("blocks")), QStringLiteral("32"));
-        QCOMPARE(BootLog(Old, QStringLiteral("leave")), QStringLiteral("1"));
-        QCOMPARE(BootLog(Lost, QStringLiteral("hello")), QStringLiteral("0"));
+        QCOMPARE(Control.Listed(Old), Old + QStringLiteral(" plugged normal key=first firmware=1.4.2"));
+        QCOMPARE(Control.BootLog(Old, QStringLiteral("blocks")), QStringLiteral("32"));
+        QCOMPARE(Control.BootLog(Old, QStringLiteral("leave")), QStringLiteral("1"));
+        QCOMPARE(Control.BootLog(Lost, QStringLiteral("hello")), QStringLiteral("0"));
         QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::Answer));
     }
 
@@ -270,8 +217,8 @@ private slots:
         QCOMPARE(provider->CurrentPort().Key(), Old);
         received.Take(*provider);
         QCOMPARE(received.StatusCodes(), QList<int>());
-        QCOMPARE(BootLog(Lost, QStringLiteral("blocks")), QStringLiteral("32"));
-        QVERIFY(WaitUntil([&] { return Listed(Lost) == Lost + QStringLiteral(" plugged normal key=first firmware=1.4.2"); }));
+        QCOMPARE(Control.BootLog(Lost, QStringLiteral("blocks")), QStringLiteral("32"));
+        QVERIFY(WaitUntil([&] { return Control.Listed(Lost) == Lost + QStringLiteral(" plugged normal key=first firmware=1.4.2"); }));
         // the server serves it again
         std::unique_ptr<DaliProvider> clone(provider->CreateInstance());
         auto* other = static_cast<PebraRemoteProvider*>(clone.get());
@@ -284,7 +231,7 @@ private slots:
     void aDisconnectedProviderTakesThePortOfTheRecoveredInterface()
     {
         QVERIFY(!Control(QStringLiteral("bootloader ") + Lost).startsWith(QStringLiteral("failed")));
-        QVERIFY(WaitUntil([&] { return Listed(Lost).startsWith(Lost + QStringLiteral(" plugged bootloader")); }));
+        QVERIFY(WaitUntil([&] { return Control.Listed(Lost).startsWith(Lost + QStringLiteral(" plugged bootloader")); }));
         provider->Disconnect();
         provider->Recover()->trigger();
         QCoreApplication::processEvents();

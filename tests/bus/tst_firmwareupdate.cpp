@@ -1,4 +1,5 @@
 #include "../server/LinkTestClient.h"
+#include "FirmwareTestHelpers.h"
 
 #include "bus/FirmwareFile.h"
 #include "bus/IPebraBootloaderHost.h"
@@ -147,6 +148,7 @@ class TestFirmwareUpdate : public QObject
 
     QTemporaryDir folder;
     QString socketPath;
+    EmulatorControl Control;
     QString dataFolder;
     QString programFolder;
     QProcess emulator;
@@ -157,23 +159,8 @@ class TestFirmwareUpdate : public QObject
         return QDir(qEnvironmentVariable("TARVEX_TEST_BINARY_DIR")).filePath(relative);
     }
 
-    QString Control(const QString& command)
-    {
-        HidEmulatorBackend backend(socketPath);
-        QString reply;
-        if (!backend.Control(command, &reply))
-            return QStringLiteral("failed: ") + reply;
-        return reply;
-    }
-
     // "key=value" of the emulator's bootloader log of the interface.
-    QString Log(const QString& key)
-    {
-        for (const QString& item : Control(QStringLiteral("bootlog ") + Boot).split(QLatin1Char(' ')))
-            if (item.startsWith(key + QLatin1Char('=')))
-                return item.mid(key.size() + 1);
-        return QString();
-    }
+    QString Log(const QString& key) { return Control.BootLog(Boot, key); }
 
     bool OpenConnections(int count)
     {
@@ -215,22 +202,18 @@ private slots:
     {
         QVERIFY(folder.isValid());
         socketPath = folder.filePath(QStringLiteral("pebra.sock"));
+        Control.socket = socketPath;
         dataFolder = folder.filePath(QStringLiteral("data"));
         programFolder = folder.filePath(QStringLiteral("program"));
         QVERIFY(QDir().mkpath(dataFolder) && QDir().mkpath(programFolder + QStringLiteral("/pebra")));
         qputenv(HidAccess::EmulatorSocketVariable, QFile::encodeName(socketPath));
         QCOMPARE(HidAccess::Instance().Name(), QStringLiteral("emulator"));
 
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socketPath, QStringLiteral("--serials"), Normal + QLatin1Char(',') + Boot,
-                        QStringLiteral("--bootloader"), Boot, QStringLiteral("--firmware"), QStringLiteral("1.3.9"),
-                        QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QByteArray banner;
-        QVERIFY(LinkTestClient::WaitFor([&] {
-            banner += emulator.readAllStandardOutput();
-            return banner.contains("listening");
-        }, 10000));
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socketPath, QStringLiteral("--serials"),
+                               Normal + QLatin1Char(',') + Boot, QStringLiteral("--bootloader"), Boot,
+                               QStringLiteral("--firmware"), QStringLiteral("1.3.9"), QStringLiteral("--rate"),
+                               QStringLiteral("0")}));
 
         const RegistryStore store(RegistryStore::CurrentUser, QStringLiteral("SOFTWARE\\Zelvikon\\Quenor-Server"));
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,7 +1,7 @@
 #include "FakePebraInterface.h"
+#include "FirmwareTestHelpers.h"
 
 #include "bus/ConnectButton.h"
-#include "bus/PebraBootloader.h"
 #include "bus/PebraData.h"
 #include "bus/PebraProvider.h"
 #include "bus/ProviderSpecificEntries.h"
@@ -29,22 +29,6 @@ namespace {
 
 using PebraEntry = ProviderSpecificDaliCommandEntry<PebraData>;
 using Reports = std::vector<FakePebraInterface::Report>;
-
-// Says yes to loading the firmware.
-class AnsweringBootloader : public PebraBootloader
-{
-public:
-    using PebraBootloader::PebraBootloader;
-    QStringList asked;
-
-protected:
-    bool ConfirmLoad(const QString& text) override
-    {
-        asked << text;
-        return true;
-    }
-    void InformNoFirmware(const QString&) override {}
-};
 
 class TestPebraProvider : public PebraProvider
 {
