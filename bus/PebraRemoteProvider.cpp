@@ -23,8 +23,3 @@ DaliProvider* PebraRemoteProvider::Clone()
 {
     return new PebraRemoteProvider(this, remote->Client());
 }
-
-bool PebraRemoteProvider::IsFirmwareUpdateSupported() const
-{
-    return false;
-}

@@ -8,8 +8,8 @@ class PebraRemoteCommunication;
 class QuenorCommunication;
 
 // The USB interface provider over the link to the interface server: the kind that the provider
-// configuration instantiates. The firmware of an interface in normal use is not updated through the
-// server.
+// configuration instantiates. Its firmware update switches the open interface into bootloader mode
+// through the server and then loads it directly over USB, where the server does not serve it.
 class PebraRemoteProvider : public PebraProvider
 {
     Q_OBJECT
@@ -21,7 +21,6 @@ public:
     PebraRemoteProvider(QObject* parent, std::shared_ptr<QuenorCommunication> client);
 
     DaliProvider* Clone() override;
-    bool IsFirmwareUpdateSupported() const override;
 
     PebraRemoteCommunication* Remote() const { return remote; }
 
