@@ -14,4 +14,11 @@ public:
     virtual void SelectBootloaderPort(const QString& serial) = 0;
     // The update has ended: the provider enables its controls as its connection status says.
     virtual void UpdateControlsAfterFirmwareUpdate() = 0;
+
+    // The update of the provider's open interface. Writes the control request (kind 3) with this code to
+    // it: 1 and then 2 switch it into its bootloader mode. False when it could not be written.
+    virtual bool SendBootloaderControlRequest(int code) = 0;
+    // After the update of the open interface: connects the provider to its port again; true once it is
+    // connected.
+    virtual bool ReconnectAfterFirmwareUpdate() = 0;
 };

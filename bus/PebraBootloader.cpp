@@ -4,6 +4,7 @@
 #include "bus/IPebraBootloaderHost.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -20,6 +21,18 @@ constexpr int OpenTries = 10;
 constexpr unsigned long OpenRetryMs = 100;
 constexpr int RestartSteps = 15;
 constexpr unsigned long RestartStepMs = 100;
+constexpr int SwitchRequestGapMs = 100;
+// After the restart the server has to notice the interface again before the provider can open it.
+constexpr int ReconnectTimeoutMs = 8000;
+constexpr int ReconnectRetryMs = 250;
+
+// Waits on the GUI thread, which goes on processing events.
+void Wait(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 QString HexWord(quint16 value)
 {
@@ -72,6 +85,7 @@ void PebraBootloader::UpdateFirmware(void* handle, QueryThread* reader)
         return;
     openHandle = handle;
     queryThread = reader;
+    const bool openInterface = host && handle && reader;
     if (!firmwareVersion.IsValid()) {
         InformNoFirmware(tr("Could not find firmware files in the following directory:\n%1").arg(DataFolder()));
         return;
@@ -92,6 +106,7 @@ void PebraBootloader::UpdateFirmware(void* handle, QueryThread* reader)
     updating = true;
     firmware = std::move(content);
     startSerial = host ? host->BootloaderPortSerial() : QString();
+    updateOpenInterface = openInterface;
     foundSerial.clear();
 
     QProgressDialog dialog(tr("Updating firmware..."), tr("Cancel"), 0, 100);
@@ -103,6 +118,16 @@ void PebraBootloader::UpdateFirmware(void* handle, QueryThread* reader)
     dialog.setWindowFlags((dialog.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
     connect(this, &PebraBootloader::progressChanged, &dialog, &QProgressDialog::setValue, Qt::QueuedConnection);
     dialog.setValue(0);
+
+    if (openInterface && !SwitchToBootloader()) {
+        emit criticalMessage(tr("The interface %1 could not be switched to its bootloader mode; nothing was loaded.")
+                                 .arg(startSerial));
+        host->UpdateControlsAfterFirmwareUpdate();
+        dialog.close();
+        firmware.clear();
+        updating = false;
+        return;
+    }
 
     QEventLoop loop;
     QFutureWatcher<void> watcher;
@@ -131,6 +156,12 @@ void PebraBootloader::UpdateFirmware(void* handle, QueryThread* reader)
     if (host) {
         if (!foundSerial.isEmpty())
             host->SelectBootloaderPort(foundSerial);
+        if (openInterface && !Reconnect())
+            emit criticalMessage(tr("Could not connect") + QStringLiteral("\n\n") +
+                                 tr("The interface %1 did not come back after the firmware update. Connect it once "
+                                    "it is listed again; when it stays in its bootloader mode, use \"Try to recover "
+                                    "interface\".")
+                                     .arg(startSerial));
         host->UpdateControlsAfterFirmwareUpdate();
     }
     dialog.close();
@@ -141,11 +172,14 @@ void PebraBootloader::UpdateFirmware(void* handle, QueryThread* reader)
 void PebraBootloader::DoUpdateFirmware()
 {
     emit progressChanged(10);
-    // the first interface that waits in bootloader mode, else the provider's current port
-    if (HidDeviceEntry* list = HidEnumerateByProduct(PebraBootloaderProductString)) {
-        if (list->serialNumber && *list->serialNumber)
-            foundSerial = QString::fromWCharArray(list->serialNumber);
-        HidFreeDeviceList(list);
+    // The open interface that was switched is loaded, never another one that happens to wait in
+    // bootloader mode; else the first that waits there, else the provider's current port.
+    if (!updateOpenInterface) {
+        if (HidDeviceEntry* list = HidEnumerateByProduct(PebraBootloaderProductString)) {
+            if (list->serialNumber && *list->serialNumber)
+                foundSerial = QString::fromWCharArray(list->serialNumber);
+            HidFreeDeviceList(list);
+        }
     }
     const QString serial = foundSerial.isEmpty() ? startSerial : foundSerial;
     emit progressChanged(20);
@@ -175,6 +209,30 @@ void PebraBootloader::DoUpdateFirmware()
         emit progressChanged(80 + step);
     }
     emit progressChanged(95);
+}
+
+bool PebraBootloader::SwitchToBootloader()
+{
+    if (!host->SendBootloaderControlRequest(1))
+        return false;
+    Wait(SwitchRequestGapMs);
+    if (!host->SendBootloaderControlRequest(2))
+        return false;
+    // the interface leaves normal work: the provider lets go of it before it is reported lost
+    emit mustClosePort();
+    return true;
+}
+
+bool PebraBootloader::Reconnect()
+{
+    QDeadlineTimer deadline(ReconnectTimeoutMs);
+    for (;;) {
+        if (host->ReconnectAfterFirmwareUpdate())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        Wait(ReconnectRetryMs);
+    }
 }
 
 QString PebraBootloader::FailureMessage(const QString& serial, const PebraBoot::FlashReport& report) const

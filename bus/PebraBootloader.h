@@ -10,14 +10,16 @@
 class IPebraBootloaderHost;
 class QueryThread;
 
-// Loads a firmware file into a USB interface that waits in its bootloader mode (an interface whose last
-// update failed). It finds the newest firmware file when its provider is built, asks the user, runs the
-// transfer on the thread pool under a modal progress dialog, and reports failures through
-// criticalMessage, which its provider shows.
+// Loads a firmware file into a USB interface in its bootloader mode: one that waits there (an interface
+// whose last update failed), or the provider's open interface, which it first switches there and which
+// the provider connects to again afterwards. It finds the newest firmware file when its provider is
+// built, asks the user, runs the transfer on the thread pool under a modal progress dialog, and reports
+// failures through criticalMessage, which its provider shows.
 //
-// Thread data: the worker reads the firmware bytes and the serial to start from, and writes what it found
-// and how far it came; the GUI thread sets the former before the worker starts and reads the latter
-// after it has finished, so they need no lock. The worker never touches the provider.
+// Thread data: the worker reads the firmware bytes, the serial to start from and whether the open
+// interface is updated, and writes what it found; the GUI thread sets the former before the worker
+// starts and reads the latter after it has finished, so they need no lock. The worker never touches the
+// provider: the provider's interface is written, closed and opened again on the GUI thread.
 class PebraBootloader : public QObject
 {
     Q_OBJECT
@@ -38,8 +40,9 @@ signals:
 
 public slots:
     void ReadFirmwareFileVersion();
-    // The update of the interfaces that wait in bootloader mode; returns when it has ended. No provider
-    // of this system passes an open interface or its reader, and both are not used.
+    // Returns when the update has ended. With the provider's open interface and its reader, that interface
+    // is switched into bootloader mode, updated and connected again (through the host; neither argument is
+    // used beyond telling that case); with neither, the first interface that waits in bootloader mode is.
     void UpdateFirmware(void* handle, QueryThread* reader);
     void DoUpdateFirmware();
 
@@ -53,16 +56,21 @@ protected:
 
 private:
     QString FailureMessage(const QString& serial, const PebraBoot::FlashReport& report) const;
+    // The control requests 1 and 2, 100 ms apart, then mustClosePort; false when one could not be written.
+    bool SwitchToBootloader();
+    // Connects the provider again, retrying while the interface restarts and the server finds it.
+    bool Reconnect();
 
     QString firmwareFilePath;
     FirmwareInfo firmwareVersion;
-    void* openHandle = nullptr;         // not used, see UpdateFirmware
-    QueryThread* queryThread = nullptr; // not used
+    void* openHandle = nullptr;         // only tells the update of the open interface, see UpdateFirmware
+    QueryThread* queryThread = nullptr;
     IPebraBootloaderHost* host;         // not owned
     bool updating = false;
 
     // handed to and from the worker
     QByteArray firmware;
     QString startSerial;
+    bool updateOpenInterface = false;
     QString foundSerial;
 };

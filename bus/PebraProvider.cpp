@@ -1,6 +1,8 @@
 #include "bus/PebraProvider.h"
 
+#include "bus/ConnectButton.h"
 #include "bus/IPebraCommunication.h"
+#include "bus/PebraBootloader.h"
 #include "bus/PebraData.h"
 #include "bus/ProviderToolbar.h"
 #include "bus/QueryThread.h"
@@ -11,11 +13,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +51,22 @@ SendResult Result(int status, quint8 answer = 0)
 PebraProvider::PebraProvider(QObject* parent, IPebraCommunication* communication)
     : DaliComProviderBase(parent), communication(communication)
 {
+    UseBootloader(std::make_unique<PebraBootloader>(this));
+}
+
+void PebraProvider::UseBootloader(std::unique_ptr<PebraBootloader> replacement)
+{
+    bootloader = std::move(replacement);
+    connect(bootloader.get(), &PebraBootloader::mustClosePort, this, &PebraProvider::OnBootloaderClosePort,
+            Qt::QueuedConnection);
+    connect(bootloader.get(), &PebraBootloader::criticalMessage, this, &PebraProvider::OnCriticalMessage,
+            Qt::QueuedConnection);
+    bootloader->ReadFirmwareFileVersion();
+}
+
+FirmwareInfo PebraProvider::FirmwareFileVersion() const
+{
+    return bootloader->FirmwareVersion();
 }
 
 PebraProvider::~PebraProvider()
@@ -406,7 +427,7 @@ void PebraProvider::UpdateInfoButton()
     if (!infoAction)
         return;
     const FirmwareInfo interface = queryThread ? queryThread->GetFirmwareInfo() : FirmwareInfo();
-    const InfoButtonState state = InfoButton(versionText, queryThread != nullptr, interface, firmwareFileVersion,
+    const InfoButtonState state = InfoButton(versionText, queryThread != nullptr, interface, FirmwareFileVersion(),
                                              IsFrameTypeSupported(EDaliForward), IsFirmwareUpdateSupported());
     infoAction->setIcon(state.iconPath.isEmpty() ? QIcon() : IconProvider::Instance().Icon(state.iconPath));
     infoAction->setText(state.text);
@@ -424,11 +445,77 @@ void PebraProvider::OnReceivedVersion(const QString& version, const QString& des
 
 void PebraProvider::OnInfoButtonClicked()
 {
-    // The firmware update of an open interface belongs to the kinds that open interfaces themselves.
-    if (IsFirmwareUpdateSupported())
+    if (IsFirmwareUpdateSupported()) {
+        bootloader->UpdateFirmware(reinterpret_cast<void*>(quintptr(handle)), queryThread);
         return;
+    }
     QMessageBox::information(infoAction ? infoAction->parentWidget() : nullptr, QCoreApplication::applicationName(),
                              tr("Firmware update is not supported by this provider."), QMessageBox::Ok);
+}
+
+void PebraProvider::OnUpdateLostInterfaces()
+{
+    bootloader->UpdateFirmware(nullptr, nullptr);
+}
+
+void PebraProvider::OnBootloaderClosePort()
+{
+    // Lost in the meantime: it was closed and logged already.
+    if (handle == 0 && !queryThread)
+        return;
+    CloseConnection();
+    EnablePortControls();
+}
+
+void PebraProvider::OnCriticalMessage(const QString& message)
+{
+    ShowCriticalMessage(message);
+}
+
+void PebraProvider::ShowCriticalMessage(const QString& message)
+{
+    QMessageBox::critical(nullptr, tr("Error updating firmware"), message, QMessageBox::Ok);
+}
+
+// ---- firmware update host --------------------------------------------------------------------------------
+
+QString PebraProvider::BootloaderPortSerial() const
+{
+    return port.IsNone() ? QString() : port.Key();
+}
+
+void PebraProvider::SelectBootloaderPort(const QString& serial)
+{
+    // A recovery leaves a connection as it is, and the chooser keeps showing the port it runs on.
+    if (connectionStatus == Connected)
+        return;
+    const auto listed = std::find_if(ports.cbegin(), ports.cend(), [&serial](const Port& p) { return p.Key() == serial; });
+    port = listed != ports.cend() ? *listed : MakePort(serial);
+    FillChooser();
+}
+
+void PebraProvider::UpdateControlsAfterFirmwareUpdate()
+{
+    EnablePortControls();
+}
+
+bool PebraProvider::SendBootloaderControlRequest(int code)
+{
+    if (handle == 0)
+        return false;
+    return communication->Write(handle, nullptr, QuenorTelegram::Information, quint8(code));
+}
+
+bool PebraProvider::ReconnectAfterFirmwareUpdate()
+{
+    if (connectionStatus == Connected)
+        return true;
+    Connect();
+    if (connectionStatus == Connected)
+        return true;
+    // The server may list the interface anew once it has restarted; the next try opens that.
+    RefreshPorts();
+    return false;
 }
 
 void PebraProvider::AddToolbarControls(ProviderToolbar* toolbar)
@@ -439,11 +526,31 @@ void PebraProvider::AddToolbarControls(ProviderToolbar* toolbar)
     if (auto* button = qobject_cast<QToolButton*>(toolbar->toolBar->widgetForAction(infoAction)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     UpdateInfoButton();
+    if (connectButton && FirmwareFileVersion().IsValid()) {
+        recoverAction = new QAction(tr("Try to recover interface"), connectButton);
+        recoverAction->setToolTip(tr("If a firmware update failed previously (orange LED), this may recover the "
+                                     "device by loading the firmware again."));
+        connect(recoverAction, &QAction::triggered, this, &PebraProvider::OnUpdateLostInterfaces);
+        QMenu* menu = connectButton->menu();
+        if (!menu) {
+            menu = new QMenu(connectButton);
+            menu->setToolTipsVisible(true);
+            connectButton->setMenu(menu);
+        }
+        connectButton->setPopupMode(QToolButton::MenuButtonPopup);
+        menu->addAction(recoverAction);
+    }
 }
 
 void PebraProvider::RemoveToolbarControls()
 {
     delete infoAction;
     infoAction = nullptr;
+    if (recoverAction) {
+        if (connectButton)
+            connectButton->RemoveAction(recoverAction);
+        delete recoverAction;
+        recoverAction = nullptr;
+    }
     DaliComProviderBase::RemoveToolbarControls();
 }

@@ -2,6 +2,7 @@
 
 #include "bus/DaliComProviderBase.h"
 #include "bus/IManchesterSender.h"
+#include "bus/IPebraBootloaderHost.h"
 #include "bus/link/FirmwareInfo.h"
 #include "bus/link/QuenorTelegram.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 class IPebraCommunication;
+class PebraBootloader;
 class QAction;
 class QThread;
 class QueryThread;
@@ -19,13 +21,16 @@ class QueryThread;
 // The provider of the USB DALI interface. It reaches the interface through an IPebraCommunication, lists
 // the interfaces as ports named "USB<n> (<serial>)" (the numbers kept in the settings), opens one with a
 // reader thread, sends frames and raw bit patterns and waits up to 500 ms for each outcome, shows the
-// firmware version on its info button and logs connect, disconnect and loss of the interface.
+// firmware version on its info button and logs connect, disconnect and loss of the interface. Its
+// firmware updater loads the newest firmware file into the open interface (from the info button) or into
+// an interface that waits in bootloader mode ("Try to recover interface" in the connect button's menu);
+// the updater reaches the provider only on the GUI thread, through IPebraBootloaderHost.
 //
 // Threads: Send and SendManchester come from any thread (the GUI, scripts, bus functions); the reader's
 // answer lock lets one send per interface wait at a time. The reader and the handle are read by senders
 // under readerLock, which CloseConnection takes for writing only after it has woken every waiting send.
 // Everything else runs on the GUI thread; the reader's signals arrive there queued.
-class PebraProvider : public DaliComProviderBase, public IManchesterSender
+class PebraProvider : public DaliComProviderBase, public IManchesterSender, public IPebraBootloaderHost
 {
     Q_OBJECT
     Q_INTERFACES(IManchesterSender)
@@ -75,6 +80,15 @@ public:
 
     const QString& VersionText() const { return versionText; }
     int Handle() const { return handle; }
+    // The version of the firmware file an update would load; 0.0.0 while there is none.
+    FirmwareInfo FirmwareFileVersion() const;
+
+    // IPebraBootloaderHost
+    QString BootloaderPortSerial() const override;
+    void SelectBootloaderPort(const QString& serial) override;
+    void UpdateControlsAfterFirmwareUpdate() override;
+    bool SendBootloaderControlRequest(int code) override;
+    bool ReconnectAfterFirmwareUpdate() override;
 
 public slots:
     void Connect() override;
@@ -83,6 +97,9 @@ public slots:
     void OnThreadError();
     void UpdateInfoButton();
     void OnInfoButtonClicked();
+    void OnUpdateLostInterfaces();
+    void OnBootloaderClosePort();
+    void OnCriticalMessage(const QString& message);
 
 protected:
     Port MakePort(const QString& key) override;
@@ -95,6 +112,10 @@ protected:
     // The number of an interface: kept in "pebra/KnownInterfaces" of the settings store; a new interface
     // gets the highest number so far plus 1. A clone asks its prototype.
     int KnownNumber(const QString& identifier);
+    // Replaces the firmware updater (tests answer its questions) and reads its file's version.
+    void UseBootloader(std::unique_ptr<PebraBootloader> replacement);
+    // Shows what the firmware update reports; tests answer it.
+    virtual void ShowCriticalMessage(const QString& message);
 
     IPebraCommunication* const communication;
     int handle = 0;
@@ -103,9 +124,9 @@ protected:
     QThread* thread = nullptr;
     QueryThread* queryThread = nullptr;
     QAction* infoAction = nullptr;
+    QAction* recoverAction = nullptr; // in the connect button's menu while a firmware file is known
     QString versionText;
-    // The version of the firmware file an update would load; 0.0.0 while there is none.
-    FirmwareInfo firmwareFileVersion;
+    std::unique_ptr<PebraBootloader> bootloader;
     std::unique_ptr<QMap<QString, int>> knownInterfaces;
 
 private:

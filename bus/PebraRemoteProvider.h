@@ -8,8 +8,8 @@ class PebraRemoteCommunication;
 class QuenorCommunication;
 
 // The USB interface provider over the link to the interface server: the kind that the provider
-// configuration instantiates. The firmware of an interface in normal use is not updated through the
-// server.
+// configuration instantiates. An interface in normal use is not updated through it (the info button says
+// so); interfaces that wait in bootloader mode are recovered from its connect menu, directly over USB.
 class PebraRemoteProvider : public PebraProvider
 {
     Q_OBJECT

@@ -16,6 +16,8 @@ using namespace HidEmulatorProtocol;
 namespace {
 
 constexpr qint64 MaximumPendingOutput = 1 << 20; // a client that stops reading loses reports, not memory
+constexpr qint64 BootRequestWindowMs = 2000;      // the second control request of the switch must follow soon
+constexpr int RestartMs = 200;                      // how long a restarting interface is away from USB
 const QString Manufacturer = QStringLiteral("Zelvikon");
 
 enum FrameFlag : quint8 { FlagViolation = 0x04, FlagIdle = 0x40, FlagDown = 0x80, FlagSystemFailure = 0x08 };
@@ -347,6 +349,13 @@ void PebraEmulator::HandleOutputReport(Connection* c, const QByteArray& payload)
             report.extendedInfo[2] = 0x01;
             in->firmware.ToBytes(report.extendedInfo + 4);
             SendBlock(c, UsbReport::BuildInformationBlock(QuenorTelegram::ExtendedInformation, report));
+        } else if (code == 1) {
+            in->bootRequestAt = clock.elapsed();
+        } else if (code == 2) {
+            const bool armed = in->bootRequestAt >= 0 && clock.elapsed() - in->bootRequestAt <= BootRequestWindowMs;
+            in->bootRequestAt = -1;
+            if (armed)
+                RestartInBootloader(in->serial);
         }
         return;
     }
@@ -513,6 +522,21 @@ void PebraEmulator::HandleBootloaderBlock(Connection* c, const UsbReport::Block&
         reply(0xEE);
         return;
     }
+}
+
+void PebraEmulator::RestartInBootloader(const QString& serial)
+{
+    EmulatedInterface* in = Find(serial);
+    if (!in)
+        return;
+    in->plugged = false;
+    DropConnections(serial);
+    QTimer::singleShot(RestartMs, this, [this, serial]() {
+        if (EmulatedInterface* again = Find(serial)) {
+            again->bootloader = true;
+            again->plugged = true;
+        }
+    });
 }
 
 void PebraEmulator::DropConnections(const QString& serial)

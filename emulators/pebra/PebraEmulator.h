@@ -44,6 +44,9 @@ struct EmulatedInterface {
     bool wrongCheckWord = false;
     bool bootSilent = false;
     int unplugAfterBlocks = 0;
+    // normal work: when the control request 1 came (ms of the emulator's clock, -1 none); a 2 soon after
+    // switches the interface into its bootloader mode
+    qint64 bootRequestAt = -1;
     // bootloader commands since the last opening block
     struct BootLog {
         int hello = 0, start = 0, blocks = 0, end = 0, check = 0, leave = 0;
@@ -103,6 +106,8 @@ private:
     void Publish(const DaliSim::DaliTransmission& transmission, Connection* own);
     void SetBusPowered(bool powered, bool systemFailure);
     void DropConnections(const QString& serial);
+    // The interface goes away from USB and comes back in its bootloader mode, as after the switch.
+    void RestartInBootloader(const QString& serial);
     EmulatedInterface* Find(const QString& serial);
     void SyncClock();
 

@@ -24,6 +24,7 @@ public:
         quint8 subKind;
         QuenorRequest request;
         bool hadRecord;
+        QThread* thread; // the thread that wrote
     };
     struct Report
     {
@@ -61,7 +62,8 @@ public:
         std::vector<Report> answers;
         {
             QMutexLocker lock(&mutex);
-            written.push_back({handle, kind, subKind, record ? record->request : QuenorRequest(), record != nullptr});
+            written.push_back({handle, kind, subKind, record ? record->request : QuenorRequest(), record != nullptr,
+                               QThread::currentThread()});
             changed.wakeAll();
             if (!writeResult)
                 return false;

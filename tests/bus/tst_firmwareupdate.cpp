@@ -1,8 +1,10 @@
 #include "../server/LinkTestClient.h"
+#include "FirmwareTestHelpers.h"
 
 #include "bus/FirmwareFile.h"
 #include "bus/IPebraBootloaderHost.h"
 #include "bus/PebraBootloader.h"
+#include "bus/QueryThread.h"
 #include "bus/link/HidEmulatorBackend.h"
 #include "platform/RegistryStore.h"
 
@@ -12,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -52,11 +56,28 @@ public:
         ++selections;
     }
     void UpdateControlsAfterFirmwareUpdate() override { ++updates; }
+    bool SendBootloaderControlRequest(int code) override
+    {
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+        steps << QStringLiteral("request %1").arg(code);
+        return code != failRequest && (!onRequest || onRequest(code));
+    }
+    bool ReconnectAfterFirmwareUpdate() override
+    {
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+        steps << QStringLiteral("reconnect");
+        return --reconnectsToFail < 0;
+    }
 
     QString port = Normal;
     bool onGuiThread = true;
     int selections = 0;
     int updates = 0;
+    // the update of the open interface: what was asked of the provider, in order
+    QStringList steps;
+    std::function<bool(int code)> onRequest;
+    int failRequest = 0;
+    int reconnectsToFail = 0;
 };
 
 class Bootloader : public PebraBootloader
@@ -93,7 +114,9 @@ struct Outcome {
     QStringList messages;
 };
 
-Outcome Update(Bootloader& bootloader)
+// Without a reader the interfaces that wait in bootloader mode are updated; with one, the host's open
+// interface. Its close request is noted in the host's steps, queued as the provider receives it.
+Outcome Update(Bootloader& bootloader, Host* openInterfaceHost = nullptr)
 {
     Outcome outcome;
     QObject receiver;
@@ -101,7 +124,16 @@ Outcome Update(Bootloader& bootloader)
                      [&outcome](int value) { outcome.progress << value; }, Qt::QueuedConnection);
     QObject::connect(&bootloader, &PebraBootloader::criticalMessage, &receiver,
                      [&outcome](const QString& text) { outcome.messages << text; }, Qt::QueuedConnection);
-    bootloader.UpdateFirmware(nullptr, nullptr);
+    if (openInterfaceHost) {
+        QObject::connect(&bootloader, &PebraBootloader::mustClosePort, &receiver,
+                         [openInterfaceHost] { openInterfaceHost->steps << QStringLiteral("close"); },
+                         Qt::QueuedConnection);
+        int handle = 1;
+        QueryThread reader(handle, nullptr, nullptr);
+        bootloader.UpdateFirmware(&handle, &reader);
+    } else {
+        bootloader.UpdateFirmware(nullptr, nullptr);
+    }
     QCoreApplication::processEvents();
     return outcome;
 }
@@ -116,6 +148,7 @@ class TestFirmwareUpdate : public QObject
 
     QTemporaryDir folder;
     QString socketPath;
+    EmulatorControl Control;
     QString dataFolder;
     QString programFolder;
     QProcess emulator;
@@ -126,23 +159,8 @@ class TestFirmwareUpdate : public QObject
         return QDir(qEnvironmentVariable("TARVEX_TEST_BINARY_DIR")).filePath(relative);
     }
 
-    QString Control(const QString& command)
-    {
-        HidEmulatorBackend backend(socketPath);
-        QString reply;
-        if (!backend.Control(command, &reply))
-            return QStringLiteral("failed: ") + reply;
-        return reply;
-    }
-
     // "key=value" of the emulator's bootloader log of the interface.
-    QString Log(const QString& key)
-    {
-        for (const QString& item : Control(QStringLiteral("bootlog ") + Boot).split(QLatin1Char(' ')))
-            if (item.startsWith(key + QLatin1Char('=')))
-                return item.mid(key.size() + 1);
-        return QString();
-    }
+    QString Log(const QString& key) { return Control.BootLog(Boot, key); }
 
     bool OpenConnections(int count)
     {
@@ -184,22 +202,18 @@ private slots:
     {
         QVERIFY(folder.isValid());
         socketPath = folder.filePath(QStringLiteral("pebra.sock"));
+        Control.socket = socketPath;
         dataFolder = folder.filePath(QStringLiteral("data"));
         programFolder = folder.filePath(QStringLiteral("program"));
         QVERIFY(QDir().mkpath(dataFolder) && QDir().mkpath(programFolder + QStringLiteral("/pebra")));
         qputenv(HidAccess::EmulatorSocketVariable, QFile::encodeName(socketPath));
         QCOMPARE(HidAccess::Instance().Name(), QStringLiteral("emulator"));
 
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socketPath, QStringLiteral("--serials"), Normal + QLatin1Char(',') + Boot,
-                        QStringLiteral("--bootloader"), Boot, QStringLiteral("--firmware"), QStringLiteral("1.3.9"),
-                        QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QByteArray banner;
-        QVERIFY(LinkTestClient::WaitFor([&] {
-            banner += emulator.readAllStandardOutput();
-            return banner.contains("listening");
-        }, 10000));
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socketPath, QStringLiteral("--serials"),
+                               Normal + QLatin1Char(',') + Boot, QStringLiteral("--bootloader"), Boot,
+                               QStringLiteral("--firmware"), QStringLiteral("1.3.9"), QStringLiteral("--rate"),
+                               QStringLiteral("0")}));
 
         const RegistryStore store(RegistryStore::CurrentUser, QStringLiteral("SOFTWARE\\Zelvikon\\Quenor-Server"));
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -355,6 +369,73 @@ private slots:
         }
         QVERIFY(listed);
         client.Disconnect();
+    }
+
+    // The provider's open interface: switched with the control requests 1 and 2 on the GUI thread, let go
+    // of, loaded (not the other interface that waits in bootloader mode), and connected again, which is
+    // retried while the interface restarts. The server's part, passing the requests on, is played here.
+    void updatesTheOpenInterface()
+    {
+        QVERIFY(InMode(Normal, QStringLiteral("normal")));
+        QVERIFY(!Control(QStringLiteral("bootloader ") + Boot).startsWith(QStringLiteral("failed")));
+        const QString path = dataFolder + QStringLiteral("/Pebra.bin");
+        QVERIFY(WriteFile(path, Firmware(1000, 0x1234, 1, 5, 0)));
+        Host host;
+        host.reconnectsToFail = 2;
+        PebraInterface* open = HidOpenInterface(Normal.toStdWString().c_str());
+        QVERIFY(open);
+        host.onRequest = [open](int code) { return HidWriteReport(open, nullptr, 3, quint8(code)) > 0; };
+        const QString bootBefore = Control(QStringLiteral("bootlog ") + Boot);
+        auto bootloader = Make(host);
+        const Outcome outcome = Update(*bootloader, &host);
+        HidCloseInterface(open);
+
+        QCOMPARE(outcome.messages, QStringList());
+        QCOMPARE(host.steps.mid(0, 3), QStringList({"request 1", "request 2", "close"}));
+        QCOMPARE(host.steps.mid(3), QStringList({"reconnect", "reconnect", "reconnect"}));
+        QVERIFY(host.onGuiThread);
+        QCOMPARE(host.port, Normal); // the open interface keeps its port
+        QCOMPARE(host.selections, 0);
+        QCOMPARE(host.updates, 1);
+        QCOMPARE(outcome.progress.last(), 95);
+        QVERIFY(InMode(Normal, QStringLiteral("normal")));
+        QVERIFY(Control(QStringLiteral("list")).contains(Normal + QStringLiteral(" plugged normal key=first firmware=1.5.0")));
+        QCOMPARE(Control(QStringLiteral("bootlog ") + Boot), bootBefore);
+    }
+
+    // What goes wrong around the transfer of the open interface is said: a switch that cannot be asked
+    // for leaves the interface alone; an interface that does not come back is reported after the retries.
+    void updatingTheOpenInterfaceFails()
+    {
+        QVERIFY(WriteFile(dataFolder + QStringLiteral("/Pebra.bin"), Firmware(1000)));
+        const QString before = Control(QStringLiteral("bootlog ") + Normal);
+        Host refused;
+        refused.failRequest = 2;
+        auto bootloader = Make(refused);
+        Outcome outcome = Update(*bootloader, &refused);
+        QCOMPARE(outcome.messages,
+                 QStringList{QStringLiteral("The interface %1 could not be switched to its bootloader mode; nothing "
+                                            "was loaded.")
+                                 .arg(Normal)});
+        QCOMPARE(refused.steps, QStringList({"request 1", "request 2"}));
+        QVERIFY(outcome.progress.isEmpty());
+        QCOMPARE(refused.updates, 1);
+        QCOMPARE(Control(QStringLiteral("bootlog ") + Normal), before);
+
+        // the requests are "written", but the interface stays in normal mode and never comes back to the
+        // provider: both are told
+        Host gone;
+        gone.reconnectsToFail = 1000;
+        bootloader = Make(gone);
+        outcome = Update(*bootloader, &gone);
+        QCOMPARE(outcome.messages.size(), 2);
+        QCOMPARE(outcome.messages.at(0), QStringLiteral("Could not connect to bootloader."));
+        QVERIFY2(outcome.messages.at(1).startsWith(QStringLiteral("Could not connect\n\nThe interface %1 did not come "
+                                                                  "back after the firmware update.")
+                                                       .arg(Normal)),
+                 qPrintable(outcome.messages.at(1)));
+        QVERIFY(gone.steps.count(QStringLiteral("reconnect")) > 1);
+        QCOMPARE(gone.updates, 1);
     }
 
     void failures_data()

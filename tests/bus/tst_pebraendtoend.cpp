@@ -1,4 +1,5 @@
 #include "MachineStore.h"
+#include "EndToEndHelpers.h"
 
 #include "bus/PebraData.h"
 #include "bus/PebraRemoteCommunication.h"
@@ -23,76 +24,6 @@
 namespace {
 
 using PebraEntry = ProviderSpecificDaliCommandEntry<PebraData>;
-
-QString Binary(const QString& relative)
-{
-    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
-}
-
-bool ProcessRuns(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
-// Everything a provider handed over, kept in arrival order across calls.
-struct Received
-{
-    std::vector<std::unique_ptr<DaliLogEntry>> entries;
-
-    void Take(DaliProvider& provider)
-    {
-        for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-            entries.push_back(std::move(item.entry));
-    }
-    // Waits (running the event loop, which the provider's slots need) until an entry matches.
-    template <typename Match>
-    DaliLogEntry* WaitFor(DaliProvider& provider, Match match, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        size_t looked = 0;
-        for (;;) {
-            Take(provider);
-            for (; looked < entries.size(); ++looked)
-                if (match(entries[looked].get()))
-                    return entries[looked].get();
-            if (deadline.hasExpired())
-                return nullptr;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-    }
-    // The codes of the interface's status entries (not the bus states).
-    QList<int> StatusCodes() const
-    {
-        QList<int> codes;
-        for (const auto& entry : entries)
-            if (auto* status = dynamic_cast<DaliStatusEntry*>(entry.get()); status && !dynamic_cast<DaliTextEntry*>(status)
-                && status->code >= InterfaceConnected && status->code <= InterfaceDisconnected)
-                codes << status->code;
-        return codes;
-    }
-    // Forgets everything handed over so far.
-    void Clear(DaliProvider& provider)
-    {
-        Take(provider);
-        entries.clear();
-    }
-};
-
-void ChoosePort(DaliProvider& provider, const QString& serial, const QString& file)
-{
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), serial);
-    provider.LoadSettings(&settings);
-}
-
-QStringList PortNames(const DaliComProviderBase& provider)
-{
-    QStringList names;
-    for (const auto& port : provider.Ports())
-        names << port.name;
-    return names;
-}
 
 } // namespace
 

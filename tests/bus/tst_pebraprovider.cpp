@@ -1,5 +1,7 @@
 #include "FakePebraInterface.h"
+#include "FirmwareTestHelpers.h"
 
+#include "bus/ConnectButton.h"
 #include "bus/PebraData.h"
 #include "bus/PebraProvider.h"
 #include "bus/ProviderSpecificEntries.h"
@@ -11,7 +13,9 @@
 #include "telegram/DaliTextEntry.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
@@ -34,9 +38,37 @@ public:
     TestPebraProvider(QObject* parent, FakePebraInterface* fake) : PebraProvider(parent, fake), fake(fake) {}
     DaliProvider* Clone() override { return new TestPebraProvider(this, fake); }
     QAction* Info() const { return infoAction; }
+    QAction* Recover() const { return recoverAction; }
+    ConnectButton* Connector() const { return connectButton; }
+    AnsweringBootloader* AnswerFirmwareQuestions()
+    {
+        auto answering = std::make_unique<AnsweringBootloader>(this);
+        AnsweringBootloader* kept = answering.get();
+        UseBootloader(std::move(answering));
+        return kept;
+    }
 
     FakePebraInterface* fake;
+    QStringList critical;
+
+protected:
+    void ShowCriticalMessage(const QString& message) override { critical << message; }
 };
+
+// A firmware file of the version in the folder where the updater looks; a null version removes it.
+bool PutFirmwareFile(int major, int minor, int build)
+{
+    const QString folder = PebraBootloader::FirmwareFolder();
+    const QString path = QDir(folder).filePath(QStringLiteral("Pebra.bin"));
+    if (major < 0)
+        return !QFile::exists(path) || QFile::remove(path);
+    QByteArray bytes(1000, char(0x5A));
+    bytes[2] = char(major);
+    bytes[3] = char(minor);
+    bytes[4] = char(build);
+    QFile file(path);
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // Codes of the status entries, in order, that the provider handed over since the last call.
 QList<int> TakeStatusCodes(DaliProvider& provider, std::vector<std::unique_ptr<DaliLogEntry>>* others = nullptr)
@@ -430,6 +462,93 @@ private slots:
         QCOMPARE(state.toolTip, toolTip);
         QCOMPARE(!state.iconPath.isEmpty(), icon);
         QVERIFY(!PebraProvider::InfoButton(QStringLiteral("desc"), false, interface, file, eDali, update).visible);
+    }
+
+    // With a firmware file the connect button's menu offers the recovery and the info button compares
+    // the interface's version with the file's; without one, neither.
+    void theFirmwareFileShapesTheControls()
+    {
+        QVERIFY(PutFirmwareFile(-1, 0, 0));
+        FakePebraInterface fake;
+        {
+            QToolBar bar;
+            TestPebraProvider provider(nullptr, &fake);
+            ProviderToolbar toolbar(&bar, nullptr, &provider);
+            provider.AddToolbarControls(&toolbar);
+            QVERIFY(!provider.FirmwareFileVersion().IsValid());
+            QVERIFY(!provider.Recover());
+            QVERIFY(!provider.Connector()->menu());
+            provider.RemoveToolbarControls();
+        }
+        QVERIFY(PutFirmwareFile(1, 4, 0));
+        QToolBar bar;
+        TestPebraProvider provider(nullptr, &fake);
+        ProviderToolbar toolbar(&bar, nullptr, &provider);
+        provider.Initialize();
+        provider.AddToolbarControls(&toolbar);
+        QCOMPARE(int(provider.FirmwareFileVersion().versionMinor), 4);
+        QVERIFY(provider.Recover());
+        QCOMPARE(provider.Recover()->text(), QStringLiteral("Try to recover interface"));
+        QCOMPARE(provider.Recover()->toolTip(),
+                 QStringLiteral("If a firmware update failed previously (orange LED), this may recover the device by "
+                                "loading the firmware again."));
+        QVERIFY(provider.Connector()->menu()->actions().contains(provider.Recover()));
+        QCOMPARE(provider.Connector()->popupMode(), QToolButton::MenuButtonPopup);
+
+        ChoosePort(provider, QStringLiteral("PB000001"));
+        provider.Connect();
+        fake.Queue(FakePebraInterface::Information(0, 1, 3, 9));
+        QTRY_COMPARE_WITH_TIMEOUT(provider.Info()->text(), QStringLiteral("V1.3.9 eD"), 5000);
+        QVERIFY(!provider.Info()->icon().isNull()); // not up to date
+        QCOMPARE(provider.Info()->toolTip(),
+                 provider.VersionText() + QStringLiteral("\n\nClick to load firmware 1.4.0.\neD support enabled."));
+        provider.Disconnect();
+        provider.RemoveToolbarControls();
+        QVERIFY(!provider.Recover());
+        QVERIFY(PutFirmwareFile(-1, 0, 0));
+    }
+
+    // The info button's update of the open interface: the switch requests go to the open interface from
+    // the GUI thread only, the port is closed before the interface leaves, and afterwards the provider
+    // connects again. Here no interface ever shows up in bootloader mode, which is reported, and the
+    // interface is back as it was.
+    void theInfoButtonSwitchesClosesAndReconnects()
+    {
+        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(folderFile() + QStringLiteral(".nosocket")));
+        QVERIFY(PutFirmwareFile(1, 4, 0));
+        FakePebraInterface fake;
+        QToolBar bar;
+        TestPebraProvider provider(nullptr, &fake);
+        ProviderToolbar toolbar(&bar, nullptr, &provider);
+        AnsweringBootloader* bootloader = provider.AnswerFirmwareQuestions();
+        provider.Initialize();
+        provider.AddToolbarControls(&toolbar);
+        ChoosePort(provider, QStringLiteral("PB000001"));
+        provider.Connect();
+        fake.Queue(FakePebraInterface::Information(0, 1, 3, 9));
+        QTRY_VERIFY_WITH_TIMEOUT(provider.Info()->isVisible(), 5000);
+        TakeStatusCodes(provider);
+        const size_t before = fake.Writes().size();
+
+        provider.Info()->trigger();
+        QCOMPARE(bootloader->asked.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.critical, QStringList{QStringLiteral("Could not connect to bootloader.")});
+        const auto written = fake.Writes();
+        QCOMPARE(int(written[before].kind), 3);
+        QCOMPARE(int(written[before].subKind), 1);
+        QCOMPARE(written[before].handle, 1);
+        QCOMPARE(int(written[before + 1].subKind), 2);
+        QCOMPARE(written[before + 1].handle, 1);
+        for (size_t i = before; i < written.size(); ++i)
+            QCOMPARE(written[i].thread, QThread::currentThread());
+        QCOMPARE(fake.closedHandles, QList<int>{1});
+        QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::Connected));
+        QCOMPARE(provider.Handle(), 2);
+        QCOMPARE(TakeStatusCodes(provider), QList<int>({InterfaceDisconnected, InterfaceConnected}));
+        provider.RemoveToolbarControls();
+        QVERIFY(PutFirmwareFile(-1, 0, 0));
+        qunsetenv("PEBRA_EMULATOR_SOCKET");
     }
 
     void interfacesKeepTheirNumbers()

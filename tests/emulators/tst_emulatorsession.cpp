@@ -312,6 +312,34 @@ private slots:
         HidCloseInterface(handle);
     }
 
+    // The control request 2 switches a normal interface into its bootloader mode only right after a 1:
+    // it goes away from USB and comes back as "Pebra Bootloadermode" with the same serial.
+    void controlRequestsSwitchIntoBootloaderMode()
+    {
+        const QString serial = Serial(3);
+        PebraInterface* handle = HidOpenInterface(serial.toStdWString().c_str());
+        QVERIFY(handle);
+        QVERIFY(HidWriteReport(handle, nullptr, QuenorTelegram::Information, 2) > 0);
+        QVERIFY(HidWriteReport(handle, nullptr, QuenorTelegram::Information, 0) > 0);
+        QCOMPARE(ReadEvent(handle, QuenorTelegram::Information).result, 1); // still in normal work
+
+        QVERIFY(HidWriteReport(handle, nullptr, QuenorTelegram::Information, 1) > 0);
+        QVERIFY(HidWriteReport(handle, nullptr, QuenorTelegram::Information, 2) > 0);
+        int result = 0;
+        for (int i = 0; i < 5000 && result >= 0; ++i)
+            result = HidReadTelegram(handle, nullptr, nullptr, nullptr);
+        QVERIFY(result < 0);
+        HidCloseInterface(handle);
+        bool switched = false;
+        for (int i = 0; i < 100 && !switched; ++i) {
+            QTest::qWait(20);
+            switched = IsPresent(serial, PebraBootloaderProductString);
+        }
+        QVERIFY(switched);
+        QVERIFY(!IsPresent(serial));
+        QVERIFY(Control(QStringLiteral("normal ") + serial));
+    }
+
     void badSocketInputDoesNotHurtTheEmulator()
     {
         using namespace HidEmulatorProtocol;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "bus/DaliComProviderBase.h"
+#include "bus/ReceivedEntryQueue.h"
+#include "telegram/DaliStatusEntry.h"
+#include "telegram/DaliTextEntry.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QList>
+#include <QSettings>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+// Helpers of the tests that run the provider against the real QuenorServer and pebra-emulator.
+
+// A program of this build.
+inline QString Binary(const QString& relative)
+{
+    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
+}
+
+inline bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Chooses the port as a stored setting would.
+inline void ChoosePort(DaliProvider& provider, const QString& serial, const QString& file)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Port"), serial);
+    provider.LoadSettings(&settings);
+}
+
+inline QStringList PortNames(const DaliComProviderBase& provider)
+{
+    QStringList names;
+    for (const auto& port : provider.Ports())
+        names << port.name;
+    return names;
+}
+
+// Everything a provider handed over, kept in arrival order across calls.
+struct Received
+{
+    std::vector<std::unique_ptr<DaliLogEntry>> entries;
+
+    void Take(DaliProvider& provider)
+    {
+        for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
+            entries.push_back(std::move(item.entry));
+    }
+    // Waits (running the event loop, which the provider's slots need) until an entry matches.
+    template <typename Match>
+    DaliLogEntry* WaitFor(DaliProvider& provider, Match match, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        size_t looked = 0;
+        for (;;) {
+            Take(provider);
+            for (; looked < entries.size(); ++looked)
+                if (match(entries[looked].get()))
+                    return entries[looked].get();
+            if (deadline.hasExpired())
+                return nullptr;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    // The codes of the interface's status entries (not the bus states).
+    QList<int> StatusCodes() const
+    {
+        QList<int> codes;
+        for (const auto& entry : entries)
+            if (auto* status = dynamic_cast<DaliStatusEntry*>(entry.get()); status && !dynamic_cast<DaliTextEntry*>(status)
+                && status->code >= InterfaceConnected && status->code <= InterfaceDisconnected)
+                codes << status->code;
+        return codes;
+    }
+    // Forgets everything handed over so far.
+    void Clear(DaliProvider& provider)
+    {
+        Take(provider);
+        entries.clear();
+    }
+};
