@@ -23,3 +23,8 @@ DaliProvider* PebraRemoteProvider::Clone()
 {
     return new PebraRemoteProvider(this, remote->Client());
 }
+
+bool PebraRemoteProvider::IsFirmwareUpdateSupported() const
+{
+    return false;
+}

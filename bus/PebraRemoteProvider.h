@@ -8,8 +8,8 @@ class PebraRemoteCommunication;
 class QuenorCommunication;
 
 // The USB interface provider over the link to the interface server: the kind that the provider
-// configuration instantiates. Its firmware update switches the open interface into bootloader mode
-// through the server and then loads it directly over USB, where the server does not serve it.
+// configuration instantiates. An interface in normal use is not updated through it (the info button says
+// so); interfaces that wait in bootloader mode are recovered from its connect menu, directly over USB.
 class PebraRemoteProvider : public PebraProvider
 {
     Q_OBJECT
@@ -21,6 +21,7 @@ public:
     PebraRemoteProvider(QObject* parent, std::shared_ptr<QuenorCommunication> client);
 
     DaliProvider* Clone() override;
+    bool IsFirmwareUpdateSupported() const override;
 
     PebraRemoteCommunication* Remote() const { return remote; }
 

@@ -25,7 +25,9 @@ const QString Old = QStringLiteral("PB000001");  // in normal work, firmware 1.3
 const QString Lost = QStringLiteral("PB000002"); // waits in bootloader mode
 const QString UpdateError = QStringLiteral("An error occurred while updating the firmware.");
 
-// The provider kind of the program, with its message boxes answered.
+// The provider kind of the program, with its message boxes answered. The program's kind does not update
+// an interface in normal use; this one does, so that the updater's path for an open interface (switch
+// through the server, port closed, connected again) runs end to end.
 class UpdatingProvider : public PebraRemoteProvider
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ public:
         bootloader = answering.get();
         UseBootloader(std::move(answering));
     }
+    bool IsFirmwareUpdateSupported() const override { return true; }
     QAction* Info() const { return infoAction; }
     QAction* Recover() const { return recoverAction; }
     ConnectButton* Connector() const { return connectButton; }
@@ -146,6 +149,8 @@ private slots:
     void anOldInterfaceShowsThatItIsNotUpToDate()
     {
         QCOMPARE(int(provider->FirmwareFileVersion().versionMinor), 4);
+        // The program's kind leaves interfaces in normal use alone; recovery is offered all the same.
+        QVERIFY(!provider->PebraRemoteProvider::IsFirmwareUpdateSupported());
         QVERIFY(provider->Recover());
         QVERIFY(provider->Connector()->menu()->actions().contains(provider->Recover()));
         QVERIFY(ConnectTo(*provider, Old, QStringLiteral("old.ini")));
