@@ -11,7 +11,6 @@
 #include "app/TDlgAbout.h"
 #include "bus/ProviderConfiguration.h"
 #include "log/DaliItemModel.h"
-#include "log/DaliLogFile.h"
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
@@ -470,7 +469,10 @@ void Orbelle::UpdateBusIndicator()
 
 void Orbelle::OnLiveLogStatusChanged()
 {
-    liveLogIndicator->SetHidden(!logConfiguration->LiveLoggingIsEnabled());
+    const bool on = logConfiguration->LiveLoggingIsEnabled();
+    liveLogIndicator->SetHidden(!on);
+    if (!on && logModel)
+        logModel->StopLiveLogging();
 }
 
 void Orbelle::OpenLogFile(bool add, const QString& file)
@@ -486,16 +488,19 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
         lastDirectory = QFileInfo(path).absolutePath();
         ApplicationSettings().setValue(QStringLiteral("LastDir"), lastDirectory);
     }
-    Q_UNUSED(add)
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->show();
     currentView->setUpdatesEnabled(false);
     statusBar()->showMessage(tr("Loading log file '%1'...").arg(path));
 
-    DaliLogFile reader(logModel);
-    connect(&reader, &DaliLogFile::LoadProgressChanged, progressBar, &QProgressBar::setValue);
-    if (!reader.Load(path, providerConfiguration->GetOfferedProviders()))
+    if (!add)
+        logModel->Clear();
+    const QMetaObject::Connection progress =
+        connect(logModel, &DaliItemModel::LoadProgressChanged, progressBar, &QProgressBar::setValue);
+    const bool loaded = logModel->LoadLogFile(path, providerConfiguration->GetOfferedProviders());
+    disconnect(progress);
+    if (!loaded)
         QMessageBox::critical(this, tr("Error loading file"), tr("The file could not be read."), QMessageBox::Ok);
 
     if (autoScroll)
@@ -529,4 +534,6 @@ void Orbelle::FinishReceiving()
     }
     receivePath->DrainEntryQueue();
     receivePath->Flush();
+    if (logModel)
+        logModel->StopLiveLogging();
 }

@@ -72,6 +72,9 @@ void ReceivePath::Receive(std::unique_ptr<DaliLogEntry> entry)
 {
     if (!entry || !model)
         return;
+    // Any entry ends an open automatic pause, also while the user has paused receiving.
+    if (model->IsPaused(PauseLine))
+        model->EndPause(PauseLine);
 
     if (entry->IsCommand()) {
         const int frameType = static_cast<const DaliCommandEntry*>(entry.get())->frameType;
@@ -113,6 +116,18 @@ void ReceivePath::Flush()
     }
     emit flushStarting();
 
+    if (logConfiguration && logConfiguration->LiveLoggingIsEnabled()) {
+        model->StartLiveLogging(logConfiguration->LogFileFolder());
+        if (logConfiguration->TestCutFileMode(LogConfiguration::CutBySize))
+            model->CutLiveLogFileBySize(logConfiguration->CutEveryKB());
+        if (logConfiguration->TestCutFileMode(LogConfiguration::CutByAge))
+            model->CutLiveLogFileByAge(logConfiguration->CutEveryHours());
+        if (logConfiguration->TestCutFileMode(LogConfiguration::CutAtTime))
+            model->CutLiveLogFileAtTime(logConfiguration->CutAClock());
+        for (const std::unique_ptr<DaliLogEntry>& entry : queue)
+            model->WriteToLiveLog(entry.get());
+    }
+
     if (queue.size() > size_t(BulkThreshold)) {
         model->AddEntries(std::move(queue));
     } else {
@@ -120,6 +135,13 @@ void ReceivePath::Flush()
             model->AddEntry(entry.release(), false);
     }
     queue.clear();
+
+    // The filtered view follows the rows the limits remove; filtering the whole log anew after every
+    // flush would cost more than the flush itself.
+    if (logConfiguration && logConfiguration->TestKeepEntriesMode(LogConfiguration::KeepByCount))
+        model->LimitEntryCount(logConfiguration->KeepLastEntries());
+    if (logConfiguration && logConfiguration->TestKeepEntriesMode(LogConfiguration::KeepByAge))
+        model->LimitEntryAge(logConfiguration->KeepLastHours());
 
     emit flushFinished();
     lastFlushMs = monotonicClock();
@@ -141,10 +163,13 @@ void ReceivePath::SetPaused(bool paused)
 void ReceivePath::SetAutoPause(bool on)
 {
     autoPause = on;
-    if (on)
+    if (on) {
         pauseTimer.start();
-    else
-        pauseTimer.stop();
+        return;
+    }
+    pauseTimer.stop();
+    if (model)
+        model->EndAllPauses();
 }
 
 qint64 ReceivePath::IdleMilliseconds(const DaliLogEntry& lastEntry, const QDateTime& now)
@@ -155,4 +180,13 @@ qint64 ReceivePath::IdleMilliseconds(const DaliLogEntry& lastEntry, const QDateT
 
 void ReceivePath::CheckIdle()
 {
+    if (!model || !receiving || model->IsPaused(PauseLine) || !model->LastEntry())
+        return;
+    if (IdleMilliseconds(*model->LastEntry(), wallClock()) <= IdleThresholdMs)
+        return;
+    Flush();
+    // What the flush added may be the last entry now.
+    const DaliLogEntry* last = model->LastEntry();
+    if (IdleMilliseconds(*last, wallClock()) > IdleThresholdMs)
+        model->BeginPause(PauseLine, last->timestamp.addMSecs(last->Duration()));
 }

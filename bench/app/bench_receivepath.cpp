@@ -1,11 +1,13 @@
 // The receive path at 16 lines of saturated traffic, with 1,000,000 entries in the log, the benchmark
-// rule tree on and the view scrolled to its end: the GUI thread's time per flush of one 500 ms window.
+// rule tree on, the log trimmed to its last 1,000,000 entries at every flush and the view following its
+// end: the GUI thread's time per flush of one 500 ms window.
 
 #include "app/ReceivePath.h"
 #include "bench/log/RuleBuilding.h"
 #include "log/DaliItemModel.h"
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
+#include "log/LogConfiguration.h"
 #include "platform/LocalTimeZone.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
@@ -69,6 +71,9 @@ struct Window
         view.scrollToBottom();
         QCoreApplication::processEvents();
         path.SetLog(&log, filtered.get());
+        limits.SetKeepEntriesMode(LogConfiguration::KeepByCount);
+        limits.SetKeepLastEntries(LogEntries);
+        path.SetLogConfiguration(&limits);
         path.SetClocks([this] { return now; }, [] { return QDateTime::currentDateTime(); });
         // As the main window does around every flush, with auto-scroll on.
         QObject::connect(&path, &ReceivePath::flushStarting, [this] { view.setUpdatesEnabled(false); });
@@ -83,6 +88,7 @@ struct Window
     DaliItemModel log{nullptr, &parser, &rules};
     std::unique_ptr<FilteredDaliItemModel> filtered;
     QTableView view;
+    LogConfiguration limits;
     ReceivePath path;
     qint64 now = 1000000;
 };

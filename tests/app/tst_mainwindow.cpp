@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
@@ -319,6 +320,32 @@ private slots:
         const int disconnect = calls.indexOf(QStringLiteral("A disconnect"));
         const int gone = calls.indexOf(QStringLiteral("A gone"));
         QVERIFY2(disconnect >= 0 && disconnect < gone, qPrintable(calls.join(", ")));
+    }
+
+    void closingLosesNothingOfTheLiveLog()
+    {
+        QTemporaryDir folder;
+        ApplicationSettings().setValue(QStringLiteral("LogConfiguration/LiveLoggingIsEnabled"), true);
+        ApplicationSettings().setValue(QStringLiteral("LogConfiguration/LogFileFolder"), folder.path());
+        {
+            auto window = StartedWindow(Kinds());
+            QVERIFY(window);
+            QVERIFY(!window->LiveLog()->IsHidden());
+            DaliProvider* provider = window->Configuration()->SingleProvider();
+            // One entry flushed at once, five waiting for the flush timer, thirty still in the provider's
+            // queue when the window closes.
+            for (int k = 0; k < 6; ++k)
+                window->Receiver()->Receive(Command(k));
+            QCOMPARE(window->Receiver()->WaitingCount(), 5);
+            for (int k = 6; k < 36; ++k)
+                provider->AddEntry(Command(k));
+            window->close();
+        }
+        const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.dali")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        DaliItemModel reread(nullptr, nullptr, nullptr);
+        QVERIFY(reread.LoadLogFile(QDir(folder.path()).filePath(files.first()), {}));
+        QCOMPARE(reread.rowCount(), 36);
     }
 
     void aboutBoxFromTheToolBar()

@@ -3,6 +3,7 @@
 #include "bus/ReceivedEntryQueue.h"
 #include "log/DaliItemModel.h"
 #include "log/FilteredDaliItemModel.h"
+#include "log/LogConfiguration.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliQuerySequenceEntry.h"
 #include "telegram/DaliTextEntry.h"
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -39,14 +41,28 @@ struct Fixture
     {
         log.SetGroupSequences(true);
         path.SetLog(&log, &filtered);
-        path.SetClocks([this] { return now; }, [] { return QDateTime::currentDateTime(); });
+        path.SetClocks([this] { return now; }, [this] { return wall; });
     }
 
     DaliItemModel log{nullptr, nullptr, nullptr};
     FilteredDaliItemModel filtered{nullptr, &log};
     ReceivePath path;
     qint64 now = 100000;
+    QDateTime wall = QDateTime::currentDateTime();
 };
+
+std::unique_ptr<DaliLogEntry> CommandAt(const QDateTime& time, quint8 opcode = 0x05)
+{
+    auto entry = std::make_unique<DaliCommandEntry>(quint8(0xFF), opcode, time);
+    entry->lineTag = DaliLineTag::ForLine(1);
+    return entry;
+}
+
+const PauseEntry* OpenPause(DaliItemModel& log)
+{
+    auto* pause = dynamic_cast<const PauseEntry*>(log.LastEntry());
+    return pause && pause->paused && !pause->resumed ? pause : nullptr;
+}
 
 } // namespace
 
@@ -196,6 +212,105 @@ private slots:
         f.path.Receive(Command());
         f.path.Flush();
         QCOMPARE(f.log.rowCount(), 3);
+    }
+
+    void idleBusBecomesAnAutomaticPause()
+    {
+        Fixture f;
+        const QDateTime sent = f.wall;
+        f.path.Receive(CommandAt(sent));
+        f.wall = sent.addMSecs(ReceivePath::IdleThresholdMs);
+        f.path.CheckIdle();
+        QVERIFY(!f.log.IsPaused(ReceivePath::PauseLine));
+        QCOMPARE(f.log.rowCount(), 1);
+
+        f.wall = sent.addSecs(7);
+        f.path.CheckIdle();
+        QVERIFY(f.log.IsPaused(ReceivePath::PauseLine));
+        QCOMPARE(f.log.rowCount(), 2);
+        const PauseEntry* pause = OpenPause(f.log);
+        QVERIFY(pause);
+        QCOMPARE(pause->StartTime(), sent);
+        // One pause per idle time.
+        f.wall = sent.addSecs(20);
+        f.path.CheckIdle();
+        QCOMPARE(f.log.rowCount(), 2);
+
+        // The next telegram ends it; then the telegram is logged.
+        f.now += ReceivePath::FlushWindowMs;
+        f.path.Receive(CommandAt(f.wall, 0x06));
+        QVERIFY(!f.log.IsPaused(ReceivePath::PauseLine));
+        QVERIFY(!OpenPause(f.log));
+        QCOMPARE(dynamic_cast<DaliCommandEntry*>(f.log.LastEntry())->frameValue, quint32(0xFF06));
+    }
+
+    void idleTimeStartsAtTheEndOfAPauseEntry()
+    {
+        Fixture f;
+        const QDateTime start = f.wall;
+        // A closed pause of 3 s as the last entry, stamped at its start.
+        f.path.Receive(std::make_unique<PauseEntry>(true, true, start, start.addSecs(3), quint8(0), start));
+        f.wall = start.addMSecs(9300);
+        f.path.CheckIdle();
+        QVERIFY(!f.log.IsPaused(ReceivePath::PauseLine));
+        f.wall = start.addMSecs(9500);
+        f.path.CheckIdle();
+        const PauseEntry* pause = OpenPause(f.log);
+        QVERIFY(pause);
+        QCOMPARE(pause->StartTime(), start.addSecs(3));
+    }
+
+    void noAutomaticPauseWhileTheUserPauses()
+    {
+        Fixture f;
+        f.path.Receive(CommandAt(f.wall));
+        f.path.SetPaused(true);
+        f.wall = f.wall.addSecs(60);
+        f.path.CheckIdle();
+        QVERIFY(!f.log.IsPaused(ReceivePath::PauseLine));
+    }
+
+    void autoPauseRunsOnItsTimerAndEndsWhenSwitchedOff()
+    {
+        Fixture f;
+        f.path.SetAutoPause(true);
+        QVERIFY(f.path.IsPauseTimerActive());
+        f.path.Receive(CommandAt(f.wall));
+        f.wall = f.wall.addSecs(10);
+        QTRY_VERIFY_WITH_TIMEOUT(f.log.IsPaused(ReceivePath::PauseLine), 5000);
+        f.path.SetAutoPause(false);
+        QVERIFY(!f.path.IsPauseTimerActive());
+        QVERIFY(!f.log.IsPaused(ReceivePath::PauseLine));
+        QVERIFY(!OpenPause(f.log));
+    }
+
+    void flushWritesTheLiveLogAndAppliesTheLimits()
+    {
+        QTemporaryDir folder;
+        LogConfiguration configuration;
+        configuration.SetLogFileFolder(folder.path());
+        configuration.SetLiveLoggingIsEnabled(true);
+        configuration.SetKeepEntriesMode(LogConfiguration::KeepByCount);
+        configuration.SetKeepLastEntries(100);
+        Fixture f;
+        f.path.SetLogConfiguration(&configuration);
+        QAbstractItemModelTester viewTester(&f.filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int k = 0; k < 300; ++k)
+            f.path.Receive(Command(0x03, quint8(k)));
+        f.path.Flush();
+        QCOMPARE(f.log.rowCount(), 100);
+        QCOMPARE(f.filtered.rowCount(), 100);
+        auto* first = static_cast<DaliCommandEntry*>(DaliItemModel::EntryFromIndex(f.log.index(0, 0)));
+        QCOMPARE(first->frameValue & 0xFF, quint32(200));
+
+        // Every entry reached the live log, also those the limit took out of the view.
+        QVERIFY(f.log.LiveLogFile());
+        f.log.StopLiveLogging();
+        const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.dali")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        DaliItemModel reread(nullptr, nullptr, nullptr);
+        QVERIFY(reread.LoadLogFile(QDir(folder.path()).filePath(files.first()), {}));
+        QCOMPARE(reread.rowCount(), 300);
     }
 
     void statusTextIsEscaped()
