@@ -16,8 +16,9 @@ void DaliItemModelLineIndex::Clear(quint64 firstOrdinal)
     firstRelative = 0;
     endRelative = 0;
     byLine.clear();
-    withoutLine.clear();
-    commandBits.clear();
+    // Cleared for a trimmed log too: the memory of the rows that left goes with them.
+    Positions().swap(withoutLine);
+    std::vector<quint64>().swap(commandBits);
 }
 
 void DaliItemModelLineIndex::Rebuild(const QList<DaliLogEntry*>& rows, quint64 firstOrdinal)

@@ -6,6 +6,8 @@
 
 #include <QtConcurrent>
 
+#include <iterator>
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #define TARVEX_HAND_OVER_RELEASE(at) __tsan_release(const_cast<char*>(at))
@@ -17,10 +19,39 @@
 
 namespace {
 
+// The positions 0 to n - 1 as a random-access sequence: the pool threads read the rows themselves only
+// inside the map function, after the hand-over, never in Qt's iteration before it.
+class Position
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = int;
+    using difference_type = int;
+    using pointer = const int*;
+    using reference = int;
+
+    explicit Position(int at = 0) : at(at) {}
+    int operator*() const { return at; }
+    Position& operator++() { ++at; return *this; }
+    Position& operator--() { --at; return *this; }
+    Position operator++(int) { return Position(at++); }
+    Position& operator+=(int n) { at += n; return *this; }
+    Position& operator-=(int n) { at -= n; return *this; }
+    Position operator+(int n) const { return Position(at + n); }
+    Position operator-(int n) const { return Position(at - n); }
+    int operator-(const Position& other) const { return at - other.at; }
+    bool operator==(const Position& other) const { return at == other.at; }
+    bool operator!=(const Position& other) const { return at != other.at; }
+    bool operator<(const Position& other) const { return at < other.at; }
+
+private:
+    int at;
+};
+
 struct WriteFilter
 {
     const FilterRun* run;
-    void operator()(DaliLogEntry* entry) const { run->Evaluate(entry); }
+    void operator()(int position) const { run->EvaluateRow(position); }
 };
 
 } // namespace
@@ -37,17 +68,16 @@ FilterRun::~FilterRun()
 
 QFuture<void> FilterRun::Start()
 {
-    // The map iterates the list through its non-const iterators: the copy they detach is made now, and
-    // is handed over with the rest.
-    m_rows.detach();
     TARVEX_HAND_OVER_RELEASE(&m_handedOut);
-    m_future = QtConcurrent::map(m_rows, WriteFilter{this});
+    m_future = QtConcurrent::map(Position(0), Position(m_rows.size()), WriteFilter{this});
     return m_future;
 }
 
 void FilterRun::Ended()
 {
     TARVEX_HAND_OVER_ACQUIRE(&m_handedBack);
+    // Rows may be destroyed from here on; the run keeps no pointer to them.
+    m_rows = QList<DaliLogEntry*>();
 }
 
 void FilterRun::CancelAndAwait()
@@ -57,11 +87,16 @@ void FilterRun::CancelAndAwait()
     Ended();
 }
 
-void FilterRun::Evaluate(DaliLogEntry* entry) const
+void FilterRun::EvaluateRow(int position) const
 {
     TARVEX_HAND_OVER_ACQUIRE(&m_handedOut);
+    Evaluate(m_rows.at(position));
+    TARVEX_HAND_OVER_RELEASE(&m_handedBack);
+}
+
+void FilterRun::Evaluate(DaliLogEntry* entry) const
+{
     const DaliCommandEntry* command = entry->IsCommand() ? static_cast<const DaliCommandEntry*>(entry) : nullptr;
     const bool passes = !m_rules || m_rules->PassesFilter(command, entry);
     FilterStateAccess::Store(entry, passes ? DaliFilterState::Shown : DaliFilterState::Hidden);
-    TARVEX_HAND_OVER_RELEASE(&m_handedBack);
 }

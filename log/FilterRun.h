@@ -33,6 +33,8 @@ public:
 
     // The state of one row by the run's rules.
     void Evaluate(DaliLogEntry* entry) const;
+    // The same for the row at a position of the run, on a pool thread.
+    void EvaluateRow(int position) const;
 
 private:
     QList<DaliLogEntry*> m_rows;

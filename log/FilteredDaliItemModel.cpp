@@ -313,12 +313,23 @@ void FilteredDaliItemModel::OnSourceRowsRemoved(const QModelIndex& parent, int f
 {
     if (!parent.isValid()) {
         shown.erase(shown.begin() + removeFirst, shown.begin() + removeEnd);
+        // After a trim of most of the log, a copy gives back the block map the long log needed.
+        if (size_t(removeEnd - removeFirst) > shown.size())
+            std::deque<quint64>(shown.begin(), shown.end()).swap(shown);
         // The rows behind the removed ones moved up; their ordinals change unless the log counted the
         // removed rows into its first ordinal (as it does when it trims from the front).
         const qint64 shift = qint64(source->OrdinalOfRow(0) - ordinalBeforeRemoval) - qint64(last - first + 1);
         if (shift != 0) {
             for (auto it = shown.begin() + removeFirst; it != shown.end(); ++it)
                 *it = quint64(qint64(*it) + shift);
+            // Child indexes carry their parent's ordinal as the log's do.
+            const quint64 lastRemoved = ordinalBeforeRemoval + quint64(last);
+            const QModelIndexList indexes = persistentIndexList();
+            for (const QModelIndex& index : indexes) {
+                const quintptr id = index.internalId();
+                if (id != 0 && quint64(id) - 1 > lastRemoved)
+                    changePersistentIndex(index, createIndex(index.row(), index.column(), quintptr(qint64(id) + shift)));
+            }
         }
     }
     if (childChangeAnnounced)

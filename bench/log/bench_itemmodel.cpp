@@ -1,5 +1,6 @@
 // The log model at a million entries: adding in bulk and one at a time, heap per entry, the filter run
-// over the whole log and the painting of one screen in the delta and settling-time modes.
+// over the whole log, trimming it to its last 10,000 rows and the painting of one screen in the delta and
+// settling-time modes.
 
 #include "bench/log/RuleBuilding.h"
 #include "bus/ProviderSpecificEntries.h"
@@ -274,6 +275,58 @@ void BM_RecalculateFilter(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * EntryCount);
 }
 BENCHMARK(BM_RecalculateFilter)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The heap that a log of the last count entries of the mix, with its view after a filter run, holds beyond
+// what was live before.
+long long HeapOfLog(int count)
+{
+    const long long before = liveHeapBytes.load();
+    std::vector<DaliLogEntry*> all = MixedEntries(EntryCount);
+    for (size_t i = 0; i + size_t(count) < all.size(); ++i)
+        delete all[i];
+    all.erase(all.begin(), all.end() - count);
+    all.shrink_to_fit();
+    Log log;
+    for (DaliLogEntry* entry : all)
+        log.model.AddEntry(entry, true);
+    FilteredDaliItemModel view(nullptr, &log.model);
+    QEventLoop loop;
+    QObject::connect(&view, &FilteredDaliItemModel::filteringFinished, &loop, &QEventLoop::quit);
+    view.Recalculate();
+    loop.exec();
+    return liveHeapBytes.load() - before;
+}
+
+// Trimming a million-row log with its view and a finished filter run to its last 10,000 rows, and the
+// heap the log holds afterwards against one that only ever had 10,000 rows.
+void BM_TrimToLast10000(benchmark::State& state)
+{
+    const long long tenThousand = HeapOfLog(10000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const long long before = liveHeapBytes.load();
+        auto log = std::make_unique<Log>();
+        log->Fill(EntryCount);
+        auto view = std::make_unique<FilteredDaliItemModel>(nullptr, &log->model);
+        {
+            QEventLoop loop;
+            QObject::connect(view.get(), &FilteredDaliItemModel::filteringFinished, &loop, &QEventLoop::quit);
+            view->Recalculate();
+            loop.exec();
+        }
+        const long long full = liveHeapBytes.load() - before;
+        state.ResumeTiming();
+        log->model.LimitEntryCount(10000);
+        state.PauseTiming();
+        state.counters["heap_full_MB"] = double(full) / 1e6;
+        state.counters["heap_after_trim_MB"] = double(liveHeapBytes.load() - before) / 1e6;
+        state.counters["heap_of_10000_log_MB"] = double(tenThousand) / 1e6;
+        view.reset();
+        log.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TrimToLast10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One screen of 60 rows at the end of the log, every column in display, decoration and tooltip, in the
 // given timestamp mode. The rows include frames of a line last seen at the start of the log and of a line

@@ -1,0 +1,83 @@
+#include "log/DaliDecodingContext.h"
+
+#include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliParser.h"
+
+namespace {
+
+constexpr int EnableDeviceTypeNumber = 272;
+constexpr int FirstApplicationExtended = 224;
+constexpr int LastApplicationExtended = 255;
+
+// The data byte of a frame: the low byte, or bits 16..23 of a firmware-transfer frame.
+quint8 DataByte(const DaliCommandEntry* command)
+{
+    return quint8(command->frameType == DaliFwForward ? command->frameValue >> 16 : command->frameValue);
+}
+
+} // namespace
+
+void DaliDecodingContext::Decode(DaliCommandEntry* command, const DaliCommandEntry* previous)
+{
+    if (!parser)
+        return;
+    parser->Decode(command);
+    TrackDtr(command);
+    DecodeByDeviceType(command, previous);
+}
+
+void DaliDecodingContext::DecodeByDeviceType(DaliCommandEntry* command, const DaliCommandEntry* previous)
+{
+    if (!previous || !previous->definition || previous->definition->number != EnableDeviceTypeNumber)
+        return;
+    const Definitions::DaliCommand* definition = command->definition;
+    if (command->frameType != DaliForward || !definition || !definition->group
+        || definition->number < FirstApplicationExtended || definition->number > LastApplicationExtended)
+        return;
+    const QMap<quint32, Definitions::DaliCommand>* commands = parser->DeviceTypeCommands(DataByte(previous));
+    if (!commands)
+        return;
+    const auto it = commands->constFind(quint32(definition->number));
+    if (it != commands->constEnd())
+        parser->Decode(command, &it.value());
+}
+
+DaliDecodingContext::DtrState& DaliDecodingContext::DtrStateOf(int line)
+{
+    if (line != lastDtrLine || !lastDtrState) {
+        auto it = dtrByLine.find(line);
+        if (it == dtrByLine.end())
+            it = dtrByLine.insert(line, DtrState{});
+        lastDtrLine = line;
+        lastDtrState = &it.value();
+    }
+    return *lastDtrState;
+}
+
+void DaliDecodingContext::TrackDtr(DaliCommandEntry* command)
+{
+    const Definitions::DaliCommand* definition = command->definition;
+    if (!definition)
+        return;
+    DtrState& state = DtrStateOf(DaliLineTag::LineNumber(command->lineTag));
+    const quint8 data = DataByte(command);
+    const quint8 middle = quint8(command->frameValue >> 8);
+    if (definition == parser->DtrSetter(DaliParser::Dali2Dtr2Dtr1)) {
+        state[5] = middle;
+        state[4] = data;
+    } else if (definition == parser->DtrSetter(DaliParser::Dali2Dtr1Dtr0)) {
+        state[4] = middle;
+        state[3] = data;
+    }
+    const Definitions::BytePattern* uses[3] = {definition->dtrPattern, definition->dtr1Pattern,
+                                               definition->dtr2Pattern};
+    for (int i = 0; i < 3; ++i) {
+        if (definition == parser->DtrSetter(DaliParser::DaliDtr0 + i))
+            state[i] = data;
+        if (definition == parser->DtrSetter(DaliParser::Dali2Dtr0 + i))
+            state[3 + i] = data;
+        if (uses[i])
+            command->dtrValues[i] = command->frameType == Dali2Forward ? state[3 + i] : state[i];
+    }
+}
