@@ -3,6 +3,7 @@
 #include "telegram/DaliSettlingTimeClass.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -89,7 +90,6 @@ void Diagram::Bands(const Walk& walk)
 
 void Diagram::Signal(const std::vector<quint32>& durations)
 {
-    painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     const double idle = Row(5);
     const double active = Row(7);
     QPolygonF line;
@@ -104,7 +104,22 @@ void Diagram::Signal(const std::vector<quint32>& durations)
         isActive = !isActive;
     }
     line << QPointF(X(t + (isActive ? Te : Te4)), isActive ? active : idle);
-    painter.drawPolyline(line);
+
+    const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    if (painter.paintEngine() && painter.paintEngine()->type() != QPaintEngine::Raster) {
+        painter.setPen(pen);
+        painter.drawPolyline(line);
+        return;
+    }
+    // On a raster device each segment as a filled box: the same pixels as the square-capped 3 px pen,
+    // for a fraction of what stroking the polyline costs.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    const double half = pen.widthF() / 2;
+    for (int i = 1; i < line.size(); ++i) {
+        const QRectF segment = QRectF(line.at(i - 1), line.at(i)).normalized();
+        painter.drawRect(segment.adjusted(-half, -half, half, half));
+    }
 }
 
 void Diagram::Markers(const Walk& walk)
