@@ -260,11 +260,15 @@ bool PebraProvider::BuildFrameRequest(int frameKind, quint32 frame, int flags, b
 {
     request = QuenorRequest();
     quint8* f = request.frame;
+    // The frame's low bytes, most significant first.
+    const auto put = [&](int bits) {
+        request.bitCount = quint8(bits);
+        for (int i = 0; i < bits / 8; ++i)
+            f[i] = quint8(frame >> (bits - 8 * (i + 1)));
+    };
     switch (frameKind) {
     case DaliForward:
-        request.bitCount = 16;
-        f[0] = quint8(frame >> 8);
-        f[1] = quint8(frame);
+        put(16);
         break;
     case EDaliForward:
         request.bitCount = 25;
@@ -274,21 +278,13 @@ bool PebraProvider::BuildFrameRequest(int frameKind, quint32 frame, int flags, b
         f[3] = new25BitForm ? quint8((frame & 1) << 7) : quint8(frame & 1);
         break;
     case DsiFrame:
-        request.bitCount = 8;
-        f[0] = quint8(frame);
+        put(8);
         break;
     case Dali2Forward:
-        request.bitCount = 24;
-        f[0] = quint8(frame >> 16);
-        f[1] = quint8(frame >> 8);
-        f[2] = quint8(frame);
+        put(24);
         break;
     case DaliFwForward:
-        request.bitCount = 32;
-        f[0] = quint8(frame >> 24);
-        f[1] = quint8(frame >> 16);
-        f[2] = quint8(frame >> 8);
-        f[3] = quint8(frame);
+        put(32);
         break;
     default:
         return false;
@@ -324,6 +320,23 @@ SendResult PebraProvider::ResultOfOutcome(int outcome, quint8 answerByte)
     }
 }
 
+int PebraProvider::Transmit(const QuenorTelegram& telegram, int flags, quint8& answerByte)
+{
+    QReadLocker lock(&readerLock);
+    if (!queryThread)
+        return SendRefused;
+    QMutexLocker answer(&queryThread->answerLock);
+    if (!queryThread->ArmAnswer(flags))
+        return SendRefused;
+    if (!communication->Write(handle, &telegram, QuenorTelegram::Send, 0)) {
+        queryThread->ClearAnswer();
+        return WriteFailed;
+    }
+    const int outcome = queryThread->WaitForAnswer(AnswerTimeoutMs);
+    answerByte = queryThread->answerByte;
+    return outcome;
+}
+
 SendResult PebraProvider::Send(int frameKind, quint32 frame, int flags)
 {
     if (connectionStatus != Connected)
@@ -337,22 +350,11 @@ SendResult PebraProvider::Send(int frameKind, quint32 frame, int flags)
     }
     if (!BuildFrameRequest(frameKind, frame, flags, new25BitForm, telegram.request))
         return Result(SendResult::SendFailed);
-    QReadLocker lock(&readerLock);
-    if (!queryThread)
-        return Result(SendResult::NotSent);
-    QMutexLocker answer(&queryThread->answerLock);
-    const int outcome = [&] {
-        if (!queryThread->ArmAnswer(flags & 1))
-            return int(SendRefused);
-        if (!communication->Write(handle, &telegram, QuenorTelegram::Send, 0)) {
-            queryThread->ClearAnswer();
-            return int(WriteFailed);
-        }
-        return queryThread->WaitForAnswer(AnswerTimeoutMs);
-    }();
+    quint8 answer = 0;
+    const int outcome = Transmit(telegram, flags & 1, answer);
     if (outcome == WriteFailed)
         return Result(SendResult::SendFailed);
-    return ResultOfOutcome(outcome, queryThread->answerByte);
+    return ResultOfOutcome(outcome, answer);
 }
 
 bool PebraProvider::SendManchester(const quint8* bits, int bitCount)
@@ -361,17 +363,8 @@ bool PebraProvider::SendManchester(const quint8* bits, int bitCount)
     telegram.direction = 1;
     if (connectionStatus != Connected || !BuildManchesterRequest(bits, bitCount, telegram.request))
         return false;
-    QReadLocker lock(&readerLock);
-    if (!queryThread)
-        return false;
-    QMutexLocker answer(&queryThread->answerLock);
-    if (!queryThread->ArmAnswer(0))
-        return false;
-    if (!communication->Write(handle, &telegram, QuenorTelegram::Send, 0)) {
-        queryThread->ClearAnswer();
-        return false;
-    }
-    const int outcome = queryThread->WaitForAnswer(AnswerTimeoutMs);
+    quint8 answer = 0;
+    const int outcome = Transmit(telegram, 0, answer);
     return outcome >= QueryThread::SendFailed && outcome <= QueryThread::GarbageAnswer;
 }
 

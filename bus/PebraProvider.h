@@ -111,7 +111,9 @@ protected:
 private:
     // Stops and deletes the reader after every waiting send has finished; no entries, no signals.
     void StopReader();
-    SendResult SendRequest(const QuenorTelegram& telegram, int flags);
+    // Arms the reader's answer tracker, writes the send request and waits for its outcome (a
+    // QueryThread::Outcome), or answers why nothing went out; one send per interface at a time.
+    int Transmit(const QuenorTelegram& telegram, int flags, quint8& answerByte);
 
     QReadWriteLock readerLock; // over queryThread and handle, for the senders
     quint64 readerGeneration = 0; // tells the signals of a reader that has gone from those of the current one

@@ -94,6 +94,14 @@ QStringList ProviderDataRegistry::TypeNames() const
     return names;
 }
 
+QStringList ProviderDataRegistry::BuiltInTypeNames()
+{
+    QStringList names;
+    for (const ProviderRecordReader& reader : BuiltIn())
+        names.append(reader.typeName);
+    return names;
+}
+
 QList<ProviderRecordReader> ProviderDataRegistry::Resolve(const QStringList& names,
                                                           const QList<DaliProvider*>& providers) const
 {

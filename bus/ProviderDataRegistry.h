@@ -48,6 +48,8 @@ public:
     // Null for an unknown kind.
     const ProviderRecordReader* Find(const QString& typeName) const;
     QStringList TypeNames() const;
+    // The kinds whose records every reader of this program can read, whatever providers it runs.
+    static QStringList BuiltInTypeNames();
 
     // The readers for the names of a file header, in their order: a provider among `providers` with that
     // TypeName first, else the registered kind. Empty when any name stays unresolved, so that no provider

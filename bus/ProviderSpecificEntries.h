@@ -7,8 +7,10 @@
 #include "bus/ProviderSpecificData.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliQuerySequenceEntry.h"
+#include "telegram/TextCharacters.h"
 
 #include <memory>
+#include <typeinfo>
 
 // The data and the four column operations that ask it first, over either entry kind.
 template <class Base, class T> class ProviderDataEntry : public Base
@@ -20,6 +22,12 @@ public:
     {
         const QString text = data.Text(this, column);
         return text.isEmpty() ? Base::ColumnText(column) : text;
+    }
+    // The export's short forms show what the view shows where the data speaks for a cell.
+    QString CompactColumnText(int column, bool compact) const override
+    {
+        const QString text = data.Text(this, column);
+        return text.isEmpty() ? Base::CompactColumnText(column, compact) : text;
     }
     QString ColumnToolTip(int column) const override
     {
@@ -40,6 +48,13 @@ public:
     int SettlingTime() const override { return data.SettlingTime(); }
 
     T data;
+
+protected:
+    // The characters of ColumnText above: the entry's own, unless the data answers for the column.
+    quint64 OwnColumnCharacters(int column) const
+    {
+        return data.Text(this, column).isEmpty() ? Base::OwnColumnCharacters(column) : TextCharacters::Any;
+    }
 };
 
 template <class T> class ProviderSpecificDaliCommandEntry : public ProviderDataEntry<DaliCommandEntry, T>
@@ -68,7 +83,13 @@ public:
     ProviderSpecificDaliCommandEntry(const ProviderSpecificDaliCommandEntry& other) = default;
 
     DaliLogEntry* Clone() const override { return new ProviderSpecificDaliCommandEntry(*this); }
+    quint64 ColumnCharacters(int column) const override
+    {
+        return typeid(*this) == typeid(ProviderSpecificDaliCommandEntry) ? this->OwnColumnCharacters(column)
+                                                                        : TextCharacters::Any;
+    }
     std::unique_ptr<DaliQuerySequenceEntry> CreateQuerySequence(const DaliLogEntry* answer) const override;
+    DaliQuerySequenceEntry* BecomeQuerySequence() override;
 };
 
 template <class T> class ProviderSpecificDaliQuerySequenceEntry : public ProviderDataEntry<DaliQuerySequenceEntry, T>
@@ -81,6 +102,11 @@ public:
     {
         this->data = forward->data;
     }
+    quint64 ColumnCharacters(int column) const override
+    {
+        return typeid(*this) == typeid(ProviderSpecificDaliQuerySequenceEntry) ? this->OwnColumnCharacters(column)
+                                                                              : TextCharacters::Any;
+    }
 };
 
 template <class T>
@@ -88,4 +114,12 @@ std::unique_ptr<DaliQuerySequenceEntry> ProviderSpecificDaliCommandEntry<T>::Cre
     const DaliLogEntry* answer) const
 {
     return std::make_unique<ProviderSpecificDaliQuerySequenceEntry<T>>(this, answer);
+}
+
+template <class T> DaliQuerySequenceEntry* ProviderSpecificDaliCommandEntry<T>::BecomeQuerySequence()
+{
+    using Sequence = ProviderSpecificDaliQuerySequenceEntry<T>;
+    return RebuildAsQuerySequence<Sequence>(this, [](void* at, const ProviderSpecificDaliCommandEntry& copy) {
+        return new (at) Sequence(&copy, nullptr);
+    });
 }

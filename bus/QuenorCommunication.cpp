@@ -115,6 +115,8 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
             return 0;
         DrainAll();
         const quint32 handle = openDevices.empty() ? 1 : openDevices.rbegin()->first + 1;
+        // A number given out again no longer speaks of the link that went down under its old holder.
+        lostHandles.erase(handle);
         device = std::make_shared<OpenDevice>();
         device->deviceId = id;
         device->handle = handle;

@@ -3,6 +3,8 @@
 #include "bus/ProviderSpecificData.h"
 #include "log/DaliRuleConditions.h"
 #include "log/DaliRuleItemModel.h"
+#include "log/DaliRuleSnapshot.h"
+#include "log/FilterRun.h"
 #include "log/FilterStateAccess.h"
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
@@ -69,8 +71,8 @@ DaliItemModel::DaliItemModel(QObject* parent, DaliParser* parser, DaliRuleItemMo
 DaliItemModel::~DaliItemModel()
 {
     // The filtered view may be destroyed after the log; its pool threads must be done with the entries.
-    filterRun.cancel();
-    filterRun.waitForFinished();
+    if (filterRun)
+        filterRun->CancelAndAwait();
 }
 
 DaliLogEntry* DaliItemModel::RootEntry()
@@ -93,13 +95,38 @@ void DaliItemModel::EndLoad()
     endResetModel();
 }
 
+const DaliRuleSnapshot* DaliItemModel::CurrentRules() const
+{
+    if (!rules)
+        return nullptr;
+    if (!ruleSnapshot || ruleSnapshot->Generation() != rules->Generation())
+        ruleSnapshot = rules->Snapshot();
+    return ruleSnapshot.get();
+}
+
 bool DaliItemModel::PassesRules(const DaliCommandEntry* command, const DaliLogEntry* entry) const
 {
-    return !rules || rules->PassesFilter(command, entry);
+    const DaliRuleSnapshot* current = CurrentRules();
+    return !current || current->PassesFilter(command, entry);
+}
+
+QVariant DaliItemModel::MarkColorData(const DaliLogEntry* entry, const DaliCommandEntry* command) const
+{
+    const DaliRuleSnapshot* current = CurrentRules();
+    if (!current)
+        return QVariant();
+    if (markCache.entry != entry || markCache.generation != current->Generation()) {
+        EntryColor color{QColor(Qt::white)};
+        markCache.entry = entry;
+        markCache.generation = current->Generation();
+        markCache.color = current->MarkColor(command, entry, &color) ? QVariant(color.color) : QVariant();
+    }
+    return markCache.color;
 }
 
 void DaliItemModel::AddEntry(DaliLogEntry* entry, bool bulk)
 {
+    markCache = MarkCache();
     DaliCommandEntry* previous =
         lastEntry && lastEntry->IsCommand() ? static_cast<DaliCommandEntry*>(lastEntry) : nullptr;
     DaliCommandEntry* command = entry->IsCommand() ? static_cast<DaliCommandEntry*>(entry) : nullptr;
@@ -152,27 +179,16 @@ void DaliItemModel::MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEnt
         AddAnswerClone(sequence, answer->Clone(), answer, row, bulk);
         return;
     }
-    std::unique_ptr<DaliQuerySequenceEntry> created = previous->CreateQuerySequence(answer);
-    DaliQuerySequenceEntry* sequence = created.release();
-
-    // The sequence holds copies of previous's command children and the answer's clone last. The rows
-    // below previous keep their own objects instead, so nothing that points at them goes stale.
-    DaliLogEntry* answerClone = sequence->children.takeLast();
-    sequence->DeleteChildren();
-    sequence->children = previous->children;
-    previous->children.clear();
-    for (DaliLogEntry* child : qAsConst(sequence->children))
-        child->parent = sequence;
-    sequence->parent = root.get();
-    sequence->navigator = this;
-    sequence->iconPath = previous->iconPath;
-
-    // Indexes name rows by position, so swapping the object leaves every index and proxy mapping valid.
-    root->children[row] = sequence;
+    std::unique_ptr<DaliLogEntry> answerClone(answer->Clone());
+    // In place: the details, send-again and script windows keep pointers to the query.
+    DaliQuerySequenceEntry* sequence = previous->BecomeQuerySequence();
+    if (!sequence) {
+        // A kind that cannot become a sequence keeps its row; the answer gets one of its own.
+        AppendRow(answer, answer, previous, bulk);
+        return;
+    }
     lastEntry = sequence;
-    delete previous;
-
-    AddAnswerClone(sequence, answerClone, answer, row, bulk);
+    AddAnswerClone(sequence, answerClone.release(), answer, row, bulk);
 }
 
 void DaliItemModel::AddAnswerClone(DaliQuerySequenceEntry* sequence, DaliLogEntry* answerClone,
@@ -552,12 +568,8 @@ QVariant DaliItemModel::data(const QModelIndex& index, int role) const
         if (column != DaliEntryColumn::Timestamp)
             return command->ToolTip(index);
     }
-    if (role == Qt::BackgroundRole) {
-        EntryColor color{QColor(Qt::white)};
-        if (rules && rules->MarkColor(command, entry, &color))
-            return color.color;
-        return QVariant();
-    }
+    if (role == Qt::BackgroundRole)
+        return MarkColorData(entry, command);
     switch (column) {
     case DaliEntryColumn::Entry:
         if (role == Qt::DisplayRole)
@@ -674,6 +686,9 @@ QVariant DaliItemModel::headerData(int section, Qt::Orientation orientation, int
 
 void DaliItemModel::UpdateAllRows()
 {
+    // Called after the find rule was changed in place: the colours come from the rules as they stand.
+    if (rules)
+        ruleSnapshot = rules->Publish();
     const int rows = rowCount();
     if (rows == 0)
         return;

@@ -5,7 +5,6 @@
 #include "telegram/IEntryNavigator.h"
 
 #include <QAbstractItemModel>
-#include <QFuture>
 #include <QMap>
 
 #include <array>
@@ -17,6 +16,8 @@ class DaliParser;
 class DaliQuerySequenceEntry;
 class DaliRuleConditions;
 class DaliRuleItemModel;
+class DaliRuleSnapshot;
+class FilterRun;
 class PauseEntry;
 
 // The log: a tree of entries under an invisible root, shown in eight columns. AddEntry decides for each
@@ -91,7 +92,7 @@ public:
     bool IsBusy() const { return busy; }
     void SetBusy(bool on) { busy = on; }
     // The filter run reading the rows; the log awaits it before it destroys them.
-    void SetFilterRun(const QFuture<void>& run) { filterRun = run; }
+    void SetFilterRun(std::shared_ptr<FilterRun> run) { filterRun = std::move(run); }
 
     // The DTR registers of a bus line (0 for entries without one): DTR0 to DTR2 of 16-bit commands, then
     // DTR0 to DTR2 of 24-bit commands.
@@ -133,7 +134,10 @@ private:
     DaliLogEntry* EntryAt(const QModelIndex& index) const;
     int RowOfTopLevel(const DaliLogEntry* entry) const;
 
+    // The rules' snapshot, taken again once they have changed; null without rules.
+    const DaliRuleSnapshot* CurrentRules() const;
     bool PassesRules(const DaliCommandEntry* command, const DaliLogEntry* entry) const;
+    QVariant MarkColorData(const DaliLogEntry* entry, const DaliCommandEntry* command) const;
     void MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEntry* answer, bool bulk);
     void AddAnswerClone(DaliQuerySequenceEntry* sequence, DaliLogEntry* answerClone, DaliCommandEntry* answer,
                         int row, bool bulk);
@@ -163,9 +167,19 @@ private:
     QMap<quint16, PauseEntry*> openPauses; // not owned; null: closed
     int timeDisplayMode = SettlingTime;
 
-    QFuture<void> filterRun;
+    std::shared_ptr<FilterRun> filterRun;
     quint64 firstOrdinal = 0; // ordinal of the first top-level row
     DaliItemModelLineIndex lineIndex;
+    mutable std::shared_ptr<const DaliRuleSnapshot> ruleSnapshot;
+    // The mark colour of the row painted last: a view asks it for every cell of the row. Valid for one
+    // snapshot and until the log changes (entries change in place or go).
+    struct MarkCache
+    {
+        const DaliLogEntry* entry = nullptr;
+        quint64 generation = 0;
+        QVariant color;
+    };
+    mutable MarkCache markCache;
     int lastDtrLine = -1;
     DtrState* lastDtrState = nullptr; // into dtrByLine, whose nodes stay in place
 };

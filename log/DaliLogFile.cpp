@@ -2,7 +2,10 @@
 
 #include "bus/ProviderDataRegistry.h"
 #include "bus/ProviderSpecificData.h"
+#include "log/DaliLogExport.h"
+#include "log/ExportOptions.h"
 #include "log/IDaliLogFileModel.h"
+#include "log/LmAdminLog.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliTextEntry.h"
@@ -11,12 +14,16 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTextStream>
 #include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -289,9 +296,25 @@ bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList
 
 bool DaliLogFile::Save(const QString& path, const ExportOptions* options, int format)
 {
-    Q_UNUSED(options)
-    if (format != Binary)
+    if (format < Binary || format > Csv)
         return false;
+    if (format != Binary) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, file.errorString()));
+            return false;
+        }
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        const bool exported = ExportText(stream, options, format, path);
+        stream.flush();
+        if (!exported || stream.status() != QTextStream::Ok || !file.commit()) {
+            emit ErrorOccured(tr("The log file %1 could not be written: %2").arg(path, file.errorString()));
+            file.cancelWriting();
+            return false;
+        }
+        return true;
+    }
 
     // Built in memory and written in one go, so that a failure is known with its reason, and the target is
     // replaced only when every byte is on the disk.
@@ -417,4 +440,264 @@ void DaliLogFile::ReportProgress(int percent)
         return;
     lastProgress = percent;
     emit LoadProgressChanged(percent);
+}
+
+bool DaliLogFile::ExportText(QTextStream& stream, const ExportOptions* options, int format, const QString& path)
+{
+    if (format <= Binary || format > Csv)
+        return false;
+    const ExportOptions defaults;
+    const ExportOptions& chosen = options ? *options : defaults;
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool html = format == Html || format == HtmlWithImages;
+    QList<Definitions::DaliCommand*> usedDefinitions;
+    QStringList iconNames;
+    definitionIcons.clear();
+    previousTimestamp = QDateTime();
+    lastProgress = 0;
+
+    if (format == Text) {
+        stream << DaliLogExport::TextHeader(now);
+        const int last = root ? root->children.size() - 1 : 0;
+        indexWidth = last > 0 ? QString::number(last).size() : 0;
+    } else if (format == Csv) {
+        stream << DaliLogExport::CsvHeader(chosen);
+    } else {
+        stream << DaliLogExport::HtmlHead(now) << DaliLogExport::HtmlTableHeader(chosen, format == HtmlWithImages);
+    }
+    const bool written = FormatExportRow(stream, root, &chosen, format, usedDefinitions, iconNames);
+    if (html)
+        stream << DaliLogExport::HtmlTrailer(usedDefinitions, format == HtmlWithImages, definitionIcons);
+    if (format != HtmlWithImages)
+        return written;
+    if (path.isEmpty())
+        return false;
+    CopyIcons(path, iconNames);
+    return written;
+}
+
+struct DaliLogFile::ExportContext
+{
+    const ExportOptions& options;
+    int format;
+    DaliLogExport::HtmlLists& lists;
+    const DaliLogExport::TimeTexts& times;
+};
+
+bool DaliLogFile::FormatExportRow(QTextStream& stream, DaliLogEntry* entry, const ExportOptions* options, int format,
+                                  QList<Definitions::DaliCommand*>& usedDefinitions, QStringList& iconNames)
+{
+    if (format <= Binary || format > Csv)
+        return false;
+    if (!entry)
+        return true;
+    const ExportOptions defaults;
+    DaliLogExport::HtmlLists lists{usedDefinitions, iconNames, definitionIcons};
+    const DaliLogExport::TimeTexts times;
+    ExportContext context{options ? *options : defaults, format, lists, times};
+    const int index = entry->parent ? int(entry->parent->children.indexOf(entry)) : 0;
+    previousMSecsKnown = false;
+    ExportRows(stream, entry, std::max(0, index), context);
+    return stream.status() == QTextStream::Ok;
+}
+
+void DaliLogFile::ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, ExportContext& context)
+{
+    const bool isRoot = entry == root;
+    const DaliCommandEntry* command = entry->IsCommand() ? static_cast<const DaliCommandEntry*>(entry) : nullptr;
+    // Each timestamp is taken to the epoch once, not once for either end of a delta.
+    qint64 msecs = 0;
+    bool msecsKnown = false;
+    if (!isRoot) {
+        const DaliLogEntry* parent = entry->parent;
+        const DaliCommandEntry* parentCommand =
+            parent && parent->IsCommand() ? static_cast<const DaliCommandEntry*>(parent) : nullptr;
+        // Repeated frames and the answer of a query sequence are part of their parent's row.
+        const bool skipped = command && parentCommand
+            && ((command->frameType == parentCommand->frameType && command->frameValue == parentCommand->frameValue)
+                || command->frameType == BackwardFrame);
+        if (!skipped) {
+            DaliLogExport::Row row;
+            row.entry = entry;
+            row.command = command;
+            row.data = command ? command->ProviderData() : nullptr;
+            row.index = index;
+            row.settling = row.data ? quint32(row.data->SettlingTime()) : 0;
+            if (command && previousTimestamp.isValid() && command->timestamp.isValid()) {
+                if (!previousMSecsKnown)
+                    previousMSecs = previousTimestamp.toMSecsSinceEpoch();
+                msecs = command->timestamp.toMSecsSinceEpoch();
+                msecsKnown = true;
+                row.delta = (msecs - previousMSecs) * 1000;
+            }
+            rowText.resize(0);
+            if (context.format == Text)
+                DaliLogExport::AppendTextRow(rowText, row, context.options, context.times, indexWidth);
+            else if (context.format == Csv)
+                DaliLogExport::AppendCsvRow(rowText, row, context.options);
+            else
+                DaliLogExport::AppendHtmlRow(rowText, row, context.options, context.times,
+                                             context.format == HtmlWithImages, context.lists);
+            stream << rowText;
+        }
+    }
+    previousTimestamp = command ? entry->timestamp : QDateTime();
+    previousMSecs = msecs;
+    previousMSecsKnown = msecsKnown;
+
+    const QList<DaliLogEntry*>& children = entry->children;
+    const int count = children.size();
+    if (isRoot)
+        lastProgress = 0;
+    for (int i = 0; i < count; ++i) {
+        ExportRows(stream, children.at(i), i, context);
+        if (isRoot)
+            ReportProgress(int(qint64(i) * 100 / count));
+    }
+}
+
+void DaliLogFile::CopyIcons(const QString& path, const QStringList& iconNames)
+{
+    QDir folder = QFileInfo(path).absoluteDir();
+    folder.mkpath(DaliLogExport::IconsFolder());
+    const int count = iconNames.size();
+    for (int k = 0; k < count; ++k) {
+        const QString& name = iconNames.at(k);
+        const QString target = folder.absoluteFilePath(name + QLatin1String(".png"));
+        if (QFile::exists(target))
+            QFile::remove(target);
+        // Resource files are read-only, and so would their copies be.
+        if (QFile::copy(DaliLogExport::IconResource(name), target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        ReportProgress(int(qint64(k + 1) * 100 / count));
+    }
+}
+
+QString DaliLogFile::DefinitionAnchorName(const Definitions::DaliCommand* definition)
+{
+    return DaliLogExport::DefinitionAnchorName(definition);
+}
+
+QString DaliLogFile::QuoteCsvField(const QString& text)
+{
+    return DaliLogExport::QuoteCsvField(text);
+}
+
+namespace {
+
+// Reads the lines of a text file without ever holding more than one bounded line.
+class LineReader
+{
+public:
+    explicit LineReader(QFile& file)
+        : file(file), buffer(size_t(std::min<qint64>(LmAdminLog::MaxLineLength, file.size()) + 2))
+    {
+    }
+
+    enum Result { Line, End, TooLong, Failed };
+
+    // The next line without its line end.
+    Result Next(QString* line)
+    {
+        if (file.atEnd())
+            return End;
+        const qint64 read = file.readLine(buffer.data(), qint64(buffer.size()));
+        if (read < 0)
+            return Failed;
+        qint64 length = read;
+        const bool complete = length > 0 && buffer[size_t(length - 1)] == '\n';
+        if (!complete && !file.atEnd())
+            return TooLong;
+        if (complete)
+            --length;
+        if (length > 0 && buffer[size_t(length - 1)] == '\r')
+            --length;
+        *line = QString::fromLocal8Bit(buffer.data(), int(length));
+        ++number;
+        return Line;
+    }
+
+    int LineNumber() const { return number; }
+
+private:
+    QFile& file;
+    std::vector<char> buffer;
+    int number = 0;
+};
+
+} // namespace
+
+bool DaliLogFile::ImportLmAdminLog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit ErrorOccured(tr("The LmAdmin log %1 could not be opened: %2").arg(path, file.errorString()));
+        return false;
+    }
+    LineReader reader(file);
+    const auto refuse = [this, &path](const QString& reason) {
+        emit ErrorOccured(tr("The file %1 could not be imported as an LmAdmin log: %2").arg(path, reason));
+        return false;
+    };
+    const auto readFault = [&](LineReader::Result result) {
+        return result == LineReader::TooLong
+            ? tr("line %1 is longer than %2 bytes; the file is damaged or is not an LmAdmin log.")
+                  .arg(QString::number(reader.LineNumber() + 1), QString::number(LmAdminLog::MaxLineLength))
+            : file.errorString();
+    };
+
+    QString line;
+    LmAdminLog::Shape shape = LmAdminLog::Shape::Undecided;
+    for (;;) {
+        const LineReader::Result result = reader.Next(&line);
+        if (result == LineReader::TooLong || result == LineReader::Failed)
+            return refuse(readFault(result));
+        if (result == LineReader::End || line.isEmpty())
+            break;
+        shape = LmAdminLog::Classify(line);
+        if (shape != LmAdminLog::Shape::Undecided)
+            break;
+    }
+    LmAdminLog::Layout layout;
+    QString reason;
+    if (!LmAdminLog::LayoutFor(line, shape, &layout, &reason))
+        return refuse(reason);
+
+    const qint64 size = file.size();
+    int refusedLines = 0;
+    int firstRefused = 0;
+    QString fault;
+    lastProgress = 0;
+    model->BeginLoad();
+    bool more = !layout.hasHeader;
+    for (;;) {
+        if (!more) {
+            const LineReader::Result result = reader.Next(&line);
+            if (result == LineReader::TooLong || result == LineReader::Failed) {
+                fault = readFault(result);
+                break;
+            }
+            if (result == LineReader::End || line.isEmpty())
+                break;
+        }
+        more = false;
+        std::unique_ptr<DaliLogEntry> entry;
+        if (LmAdminLog::ParseLine(line, layout, &entry) == LmAdminLog::LineResult::LineOutOfRange && !refusedLines++)
+            firstRefused = reader.LineNumber();
+        if (entry)
+            model->AddLoadedEntry(entry.release());
+        if (size > 0)
+            ReportProgress(int(file.pos() * 100 / size));
+    }
+    model->EndLoad();
+
+    if (!fault.isEmpty())
+        return refuse(fault);
+    if (refusedLines > 0) {
+        emit ErrorOccured(tr("%n line(s) of the LmAdmin log %1 name a bus line outside 0 to %2 and were not "
+                             "imported; the first is line %3.",
+                             nullptr, refusedLines)
+                              .arg(path, QString::number(LmAdminLog::MaxBusLine), QString::number(firstRefused)));
+    }
+    return true;
 }

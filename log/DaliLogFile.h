@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,9 +13,19 @@ class ExportOptions;
 class IDaliLogFileModel;
 class QDataStream;
 class QIODevice;
+class QTextStream;
 
-// Moves a log between the log model and a file: reads and writes binary .dali logs. One object serves one
-// operation on the GUI thread; the model builds it on the stack and forwards its two signals.
+namespace Definitions {
+class DaliCommand;
+}
+namespace DaliLogExport {
+struct HtmlLists;
+class TimeTexts;
+}
+
+// Moves a log between the log model and a file: reads and writes binary .dali logs, exports text, CSV
+// and HTML, and imports LmAdmin logs. One object serves one operation on the GUI thread; the model builds
+// it on the stack and forwards its two signals.
 //
 // A .dali file is one big-endian Qt data stream: an int32 header word (format version in bits 31..16,
 // flags in bits 15..0), the provider names when flag 0x0002 is set, then records up to the end of the
@@ -52,9 +63,9 @@ public:
     // Reads the whole stream into the model; `device` is the stream's device, for its position and size.
     bool ReadStream(QDataStream& stream, QIODevice& device, const QList<DaliProvider*>& providers);
 
-    // Binary: written to a temporary file beside the target, which replaces the target only when every
-    // byte was written; any failure is reported with ErrorOccured and gives false. The text formats are
-    // not written by this class yet and give false.
+    // Every format is written to a temporary file beside the target, which replaces the target only when
+    // every byte was written; any failure is reported with ErrorOccured and gives false. The text formats
+    // are UTF-8. Null options export with the default options.
     bool Save(const QString& path, const ExportOptions* options, int format);
     // False for any format but Binary, or when the stream failed.
     bool WriteBinary(QDataStream& stream, int format);
@@ -67,6 +78,21 @@ public:
     static bool WriteRecord(QDataStream& stream, const DaliLogEntry* entry, const QStringList& providerNames);
     // The provider names of the data that command entries below `entry` carry, each once, depth-first.
     static void CollectProviderNames(const DaliLogEntry* entry, QStringList& names);
+
+    // The header, the rows and the trailer of a text format; for HtmlWithImages also copies the icons into
+    // the icons folder beside `path` (false after writing when path is empty). False for Binary.
+    bool ExportText(QTextStream& stream, const ExportOptions* options, int format, const QString& path);
+    // The row of `entry` (none for the root, the answer of a query sequence or a repeated frame), then the
+    // rows of its children. False at once for Binary.
+    bool FormatExportRow(QTextStream& stream, DaliLogEntry* entry, const ExportOptions* options, int format,
+                         QList<Definitions::DaliCommand*>& usedDefinitions, QStringList& iconNames);
+    static QString DefinitionAnchorName(const Definitions::DaliCommand* definition);
+    static QString QuoteCsvField(const QString& text);
+
+    // Reads an LmAdmin text log into the model; true when the file was recognised and read. A file that
+    // is refused, damaged or cut short, and lines naming a bus line outside 0 to 16383, are reported with
+    // ErrorOccured; the entries read before a fault stay in the log.
+    bool ImportLmAdminLog(const QString& path);
 
 signals:
     void LoadProgressChanged(int percent);
@@ -81,5 +107,13 @@ protected:
     QDateTime previousTimestamp;
 
 private:
+    struct ExportContext;
+    void ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, ExportContext& context);
+    void CopyIcons(const QString& path, const QStringList& iconNames);
+
     int lastProgress = 0;
+    QString rowText; // the row being formatted, kept to reuse its buffer
+    qint64 previousMSecs = 0; // previousTimestamp since the epoch, when previousMSecsKnown
+    bool previousMSecsKnown = false;
+    QHash<const Definitions::DaliCommand*, QString> definitionIcons;
 };

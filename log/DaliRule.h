@@ -10,8 +10,9 @@
 #include <memory>
 
 // One node of the tree of rules that marks and filters the log. A node does not own its children: the
-// rule model keeps every node alive while anybody may still point at it (see DaliRuleItemModel). The
-// filter workers read nodes concurrently; they are changed on the GUI thread only, never during a run.
+// rule model keeps every node alive while anybody may still point at it (see DaliRuleItemModel). Nodes
+// are read and changed on the GUI thread only; entries are evaluated against snapshots compiled from them
+// (DaliRuleSnapshot).
 class DaliRule
 {
 public:

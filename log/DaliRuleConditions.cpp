@@ -6,6 +6,7 @@
 #include "telegram/EventFrame.h"
 #include "telegram/IconProvider.h"
 #include "telegram/InstanceByte.h"
+#include "telegram/TextCharacters.h"
 
 #include <QObject>
 
@@ -188,67 +189,48 @@ bool MatchesFeature(const DaliRuleConditions& c, int frameType, quint32 v)
     }
 }
 
-struct AsciiFoldTable {
-    char16_t folded[128];
-    constexpr AsciiFoldTable() : folded()
-    {
-        for (int c = 0; c < 128; ++c)
-            folded[c] = char16_t(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-    }
-};
-constexpr AsciiFoldTable AsciiFold;
+using TextCharacters::FoldCase;
 
-inline char16_t FoldCase(char16_t c)
-{
-    return c < 0x80 ? AsciiFold.folded[c] : char16_t(QChar::toCaseFolded(c));
-}
+// The longest search text and text searched by the folding search below; longer ones go to Qt.
+constexpr int MaxFoldedNeedle = 64;
+constexpr int MaxFoldedHaystack = 1024;
 
-// The case-insensitive search of QString::contains, without its set-up cost, which dominates for the
-// short texts of log columns. A needle with surrogates goes to Qt, which folds them as pairs; a haystack
-// surrogate never equals a needle without any, folded either way.
-bool ContainsIgnoringCase(const QString& haystack, const QString& needle)
+// Folds a search text into out (room for MaxFoldedNeedle); false when the text has surrogates, which Qt
+// folds as pairs, or is too long, so that Qt's search must be asked.
+bool FoldNeedle(const QString& needle, char16_t* out)
 {
-    const int n = haystack.size();
-    const int m = needle.size();
-    if (m == 0)
-        return true;
-    if (m > n)
+    if (needle.size() > MaxFoldedNeedle)
         return false;
-    if (m > 64 || n > 1024)
-        return haystack.contains(needle, Qt::CaseInsensitive);
-    char16_t folded[64];
-    for (int j = 0; j < m; ++j) {
+    for (int j = 0; j < needle.size(); ++j) {
         const QChar c = needle.at(j);
         if (c.isSurrogate())
-            return haystack.contains(needle, Qt::CaseInsensitive);
-        folded[j] = FoldCase(c.unicode());
+            return false;
+        out[j] = FoldCase(c.unicode());
     }
-    const char16_t first = folded[0];
-    const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
+    return true;
+}
+
+// The case-insensitive search of QString::contains for a folded needle of m > 0 characters, without
+// Qt's set-up cost, which dominates for the short texts of log columns. A haystack surrogate never equals
+// a needle character, folded either way.
+bool FoldedContains(const QString& haystack, const char16_t* needle, int m)
+{
+    const int n = haystack.size();
+    if (m > n)
+        return false;
+    const char16_t first = needle[0];
+    const char16_t* h = reinterpret_cast<const char16_t*>(haystack.constData());
     const char16_t* last = h + (n - m);
     for (const char16_t* at = h; at <= last; ++at) {
         if (FoldCase(*at) != first)
             continue;
         int j = 1;
-        while (j < m && FoldCase(at[j]) == folded[j])
+        while (j < m && FoldCase(at[j]) == needle[j])
             ++j;
         if (j == m)
             return true;
     }
     return false;
-}
-
-// The characters of a text, case-folded, as one bit each (modulo 64); 0 when the text has surrogates,
-// which the search compares as pairs.
-quint64 NeedleCharacterSet(const QString& text)
-{
-    quint64 set = 0;
-    for (const QChar c : text) {
-        if (c.isSurrogate())
-            return 0;
-        set |= quint64(1) << (FoldCase(c.unicode()) & 63);
-    }
-    return set;
 }
 
 bool MatchesStandard(int standards, int frameType)
@@ -273,30 +255,25 @@ bool MatchesStandard(int standards, int frameType)
 
 } // namespace
 
-const QString& DaliRuleConditions::EntryTexts::Text(int column)
+const QString& DaliRuleConditions::EntryTexts::BuildText(int column)
 {
-    const unsigned bit = 1u << column;
-    if (!(m_built & bit)) {
-        m_texts[column] = m_entry->ColumnText(column);
-        m_built |= bit;
-    }
+    m_texts[column] = m_entry->ColumnText(column);
+    m_built |= 1u << column;
     return m_texts[column];
 }
 
-quint64 DaliRuleConditions::EntryTexts::CharacterSet(int column)
+quint64 DaliRuleConditions::EntryTexts::CountCharacters(int column)
 {
-    const unsigned bit = 1u << column;
-    if (!(m_counted & bit)) {
-        // A haystack surrogate never matches a needle without one, so it may stay out of the set.
-        quint64 set = 0;
-        for (const QChar c : Text(column)) {
-            if (!c.isSurrogate())
-                set |= quint64(1) << (FoldCase(c.unicode()) & 63);
-        }
-        m_characters[column] = set;
-        m_counted |= bit;
-    }
+    m_characters[column] = TextCharacters::Of(Text(column));
+    m_counted |= 1u << column;
     return m_characters[column];
+}
+
+quint64 DaliRuleConditions::EntryTexts::AskPossible(int column)
+{
+    m_possible[column] = m_entry->ColumnCharacters(column);
+    m_asked |= 1u << column;
+    return m_possible[column];
 }
 
 bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* texts) const
@@ -331,18 +308,51 @@ bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, 
         return false;
     if (text.isEmpty())
         return true;
-    EntryTexts ownTexts(entry);
-    EntryTexts& columns = texts ? *texts : ownTexts;
+    if (!texts) {
+        EntryTexts ownTexts(entry);
+        return MatchesText(entry, isCommand, &ownTexts);
+    }
+    EntryTexts& columns = *texts;
     if (isRegularExpression)
         return regularExpression.isValid() && regularExpression.match(columns.Text(3)).hasMatch();
-    const quint64 needed = NeedleCharacterSet(text);
+    const quint64 needed = m_foldedText.isEmpty() ? TextCharacters::OfSearchText(text) : m_textCharacters;
     for (int column = 0; column <= 4; ++column) {
-        if (needed && (columns.CharacterSet(column) & needed) != needed)
+        // What the entry says a column may hold rules it out before its text is built.
+        if (needed
+            && ((columns.Possible(column) & needed) != needed || (columns.CharacterSet(column) & needed) != needed))
             continue;
-        if (ContainsIgnoringCase(columns.Text(column), text))
+        if (TextFoundIn(columns.Text(column)))
             return true;
     }
     return false;
+}
+
+bool DaliRuleConditions::TextFoundIn(const QString& haystack) const
+{
+    const int m = text.size();
+    if (m == 0)
+        return true;
+    if (m > haystack.size())
+        return false;
+    if (haystack.size() <= MaxFoldedHaystack) {
+        if (!m_foldedText.isEmpty())
+            return FoldedContains(haystack, reinterpret_cast<const char16_t*>(m_foldedText.constData()), m);
+        char16_t folded[MaxFoldedNeedle];
+        if (FoldNeedle(text, folded))
+            return FoldedContains(haystack, folded, m);
+    }
+    return haystack.contains(text, Qt::CaseInsensitive);
+}
+
+void DaliRuleConditions::Prepare()
+{
+    m_foldedText.clear();
+    m_textCharacters = 0;
+    char16_t folded[MaxFoldedNeedle];
+    if (isRegularExpression || text.isEmpty() || !FoldNeedle(text, folded))
+        return;
+    m_foldedText = QString(reinterpret_cast<const QChar*>(folded), text.size());
+    m_textCharacters = TextCharacters::OfSearchText(text);
 }
 
 bool DaliRuleConditions::MatchesLine(const DaliLogEntry* entry) const
@@ -360,6 +370,8 @@ bool DaliRuleConditions::MatchesLineTag(quint16 lineTag) const
 void DaliRuleConditions::SetText(const QString& newText)
 {
     text = newText;
+    m_foldedText.clear();
+    m_textCharacters = 0;
     UpdateRegularExpression();
 }
 

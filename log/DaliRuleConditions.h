@@ -53,21 +53,33 @@ public:
 
     // The column texts of one entry, built when a text test first asks for them and kept while one entry
     // is evaluated against many rules, so that each text is built once at most. With each text it keeps
-    // the set of its case-folded characters (one bit per character modulo 64), which rules out most
-    // texts that cannot contain a search text before they are searched.
+    // the set of its characters (TextCharacters), which rules out most texts that cannot contain a
+    // search text before they are searched; the characters the entry says a column may hold rule out
+    // many columns before their texts are built at all.
     class EntryTexts
     {
     public:
         explicit EntryTexts(const DaliLogEntry* entry) : m_entry(entry) {}
-        const QString& Text(int column);
-        quint64 CharacterSet(int column);
+        const QString& Text(int column) { return (m_built >> column) & 1u ? m_texts[column] : BuildText(column); }
+        quint64 CharacterSet(int column)
+        {
+            return (m_counted >> column) & 1u ? m_characters[column] : CountCharacters(column);
+        }
+        // A superset of CharacterSet, known without the text.
+        quint64 Possible(int column) { return (m_asked >> column) & 1u ? m_possible[column] : AskPossible(column); }
 
     private:
+        const QString& BuildText(int column);
+        quint64 CountCharacters(int column);
+        quint64 AskPossible(int column);
+
         const DaliLogEntry* m_entry;
         QString m_texts[5];
         quint64 m_characters[5] = {};
+        quint64 m_possible[5] = {};
         unsigned m_built = 0;
         unsigned m_counted = 0;
+        unsigned m_asked = 0;
     };
 
     DaliRuleConditions() = default;
@@ -81,6 +93,9 @@ public:
     void SetText(const QString& newText);
     void SetUseRegularExpression(bool on);
     void UpdateRegularExpression();
+    // Folds the search text once for the many entries a rule snapshot matches; a later change of the
+    // text through SetText undoes it, a direct change of the field must be followed by Prepare again.
+    void Prepare();
 
     bool SetLines(const QString& text);
     QList<int> Lines() const { return lines; }
@@ -123,4 +138,10 @@ public:
 
 private:
     bool MatchesLineTag(quint16 lineTag) const;
+    bool TextFoundIn(const QString& haystack) const;
+
+    // Set by Prepare: the case-folded search text and the set of its characters (0 when the search
+    // goes to Qt's own); empty when not prepared.
+    QString m_foldedText;
+    quint64 m_textCharacters = 0;
 };

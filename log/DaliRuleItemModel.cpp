@@ -89,6 +89,7 @@ DaliRule* DaliRuleItemModel::AddRule(DaliRule* parentRule)
         beginInsertRows(IndexOfRule(target), row, row);
     auto* rule = new DaliRule(target);
     target->AppendChild(rule);
+    Changed();
     if (shown)
         endInsertRows();
     return rule;
@@ -103,6 +104,7 @@ void DaliRuleItemModel::RemoveRule(DaliRule* rule)
     if (shown)
         beginRemoveRows(IndexOfRule(rule->parent), row, row);
     rule->parent->RemoveChildAt(row);
+    Changed();
     if (shown)
         endRemoveRows();
     Retire(rule);
@@ -118,6 +120,7 @@ void DaliRuleItemModel::MoveUp(DaliRule* rule)
     if (shown)
         beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
     rule->parent->MoveChild(row, row - 1);
+    Changed();
     if (shown)
         endMoveRows();
 }
@@ -132,6 +135,7 @@ void DaliRuleItemModel::MoveDown(DaliRule* rule)
     if (shown)
         beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
     rule->parent->MoveChild(row, row + 1);
+    Changed();
     if (shown)
         endMoveRows();
 }
@@ -151,6 +155,7 @@ void DaliRuleItemModel::UpdateRule(DaliRule* rule)
 {
     if (!rule)
         return;
+    Changed();
     const int row = RowOf(rule);
     if (row < 0 || !InTree(rule->parent))
         return;
@@ -161,6 +166,7 @@ void DaliRuleItemModel::UpdateRule(DaliRule* rule)
 void DaliRuleItemModel::setActive(bool on)
 {
     m_root->active = on;
+    Changed();
     emit activeChanged(on);
 }
 
@@ -251,141 +257,43 @@ bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule)
         m_root = rule.release();
         m_root->name = tr("Root");
     }
+    Changed();
     endResetModel();
     return true;
 }
 
 // ---- Evaluation -------------------------------------------------------------------------------------
 
-namespace {
+void DaliRuleItemModel::Changed()
+{
+    const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    ++m_generation;
+}
 
-using Texts = DaliRuleConditions::EntryTexts;
+std::shared_ptr<const DaliRuleSnapshot> DaliRuleItemModel::Snapshot() const
+{
+    const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    const quint64 generation = m_generation.load();
+    if (!m_snapshot || m_snapshot->Generation() != generation)
+        m_snapshot = std::make_shared<const DaliRuleSnapshot>(m_root, m_findRule, generation);
+    return m_snapshot;
+}
 
-struct Evaluation {
-    const DaliCommandEntry* command;
-    const DaliLogEntry* entry;
-    mutable Texts texts;
-
-    bool OwnTest(const DaliRule* rule) const { return rule->OwnTest(command, entry, &texts); }
-
-    bool RuleMatches(const DaliRule* rule) const
-    {
-        if (!rule || !rule->active || !OwnTest(rule))
-            return false;
-        if (rule->kind == DaliRule::And) {
-            const QList<DaliRule*> children = rule->children;
-            for (const DaliRule* child : children) {
-                if (child->active && !RuleMatches(child))
-                    return false;
-            }
-            return true;
-        }
-        if (rule->kind == DaliRule::Or) {
-            const QList<DaliRule*> children = rule->children;
-            for (const DaliRule* child : children) {
-                if (child->active && RuleMatches(child))
-                    return true;
-            }
-            return false;
-        }
-        return true;
-    }
-
-    static const DaliRule* EffectiveAction(const DaliRule* rule)
-    {
-        for (; rule; rule = rule->parent) {
-            if (rule->action != DaliRule::DoNothing)
-                return rule;
-        }
-        return nullptr;
-    }
-
-    // The tests are the last thing asked: a rule whose action cannot mark, or cannot hide, gives its answer
-    // without looking at the entry.
-    const EntryColor* FindMarkColor(const DaliRule* rule) const
-    {
-        if (!rule || !rule->active)
-            return nullptr;
-        if (rule->kind != DaliRule::Container) {
-            const DaliRule* from = rule->action == DaliRule::DoNothing ? EffectiveAction(rule->parent) : rule;
-            if (!from || from->action != DaliRule::MarkEntry)
-                return nullptr;
-            return RuleMatches(rule) ? &from->markColor : nullptr;
-        }
-        if (!RuleMatches(rule))
-            return nullptr;
-        const QList<DaliRule*> children = rule->children;
-        for (const DaliRule* child : children) {
-            if (const EntryColor* color = FindMarkColor(child))
-                return color;
-        }
-        return nullptr;
-    }
-
-    // True when the entry stays visible.
-    bool RulePassesFilter(const DaliRule* rule) const
-    {
-        if (!rule || !rule->active)
-            return true;
-        int action = rule->action;
-        if (action == DaliRule::DoNothing) {
-            const DaliRule* from = EffectiveAction(rule->parent);
-            action = from ? from->action : DaliRule::DoNothing;
-        }
-        if (action == DaliRule::Filter) {
-            if (rule->kind == DaliRule::Default)
-                return !OwnTest(rule);
-            if (rule->kind == DaliRule::And && (rule->inverted || OwnTest(rule))) {
-                const QList<DaliRule*> children = rule->children;
-                for (const DaliRule* child : children) {
-                    if (child->active && RulePassesFilter(child))
-                        return !rule->inverted;
-                }
-                return rule->inverted;
-            }
-            if (rule->kind == DaliRule::Or && (rule->inverted || OwnTest(rule))) {
-                const QList<DaliRule*> children = rule->children;
-                for (const DaliRule* child : children) {
-                    if (child->active && !RulePassesFilter(child))
-                        return rule->inverted;
-                }
-                return !rule->inverted;
-            }
-        }
-        if (rule->kind == DaliRule::Container && OwnTest(rule)) {
-            const QList<DaliRule*> children = rule->children;
-            for (const DaliRule* child : children) {
-                if (child->active && !RulePassesFilter(child))
-                    return false;
-            }
-            return true;
-        }
-        return true;
-    }
-};
-
-} // namespace
+std::shared_ptr<const DaliRuleSnapshot> DaliRuleItemModel::Publish()
+{
+    const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    m_snapshot = std::make_shared<const DaliRuleSnapshot>(m_root, m_findRule, ++m_generation);
+    return m_snapshot;
+}
 
 bool DaliRuleItemModel::MarkColor(const DaliCommandEntry* command, const DaliLogEntry* entry, EntryColor* out) const
 {
-    const Evaluation evaluation{command, entry, Texts(entry)};
-    if (m_findRule->active && m_findRule->action == DaliRule::MarkEntry && evaluation.OwnTest(m_findRule)) {
-        *out = m_findRule->markColor;
-        return true;
-    }
-    if (const EntryColor* color = evaluation.FindMarkColor(m_root)) {
-        *out = *color;
-        return true;
-    }
-    return false;
+    return Snapshot()->MarkColor(command, entry, out);
 }
 
 bool DaliRuleItemModel::PassesFilter(const DaliCommandEntry* command, const DaliLogEntry* entry) const
 {
-    const Evaluation evaluation{command, entry, Texts(entry)};
-    if (m_findRule->active && m_findRule->action == DaliRule::Filter && evaluation.OwnTest(m_findRule))
-        return false;
-    return evaluation.RulePassesFilter(m_root);
+    return Snapshot()->PassesFilter(command, entry);
 }
 
 // ---- Qt model -----------------------------------------------------------------------------------------
@@ -549,6 +457,7 @@ bool DaliRuleItemModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
         row = target->children.size();
     beginInsertRows(parentIndex, row, row);
     target->InsertChild(row, rule.release());
+    Changed();
     endInsertRows();
     return true;
 }
@@ -566,6 +475,7 @@ bool DaliRuleItemModel::insertRows(int row, int count, const QModelIndex& parent
     beginInsertRows(parentIndex, row, row + count - 1);
     for (int i = 0; i < count; ++i)
         target->InsertChild(row + i, new DaliRule(target));
+    Changed();
     endInsertRows();
     return true;
 }
@@ -580,6 +490,7 @@ bool DaliRuleItemModel::removeRows(int row, int count, const QModelIndex& parent
         Retire(target->children.at(i));
         target->RemoveChildAt(i);
     }
+    Changed();
     endRemoveRows();
     return true;
 }

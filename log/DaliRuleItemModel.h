@@ -1,9 +1,14 @@
 #pragma once
 
 #include "log/DaliRule.h"
+#include "log/DaliRuleSnapshot.h"
 
 #include <QAbstractItemModel>
 #include <QList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 class DaliLogEntry;
 class DaliCommandEntry;
@@ -13,8 +18,15 @@ class EntryColor;
 // switches all rules on or off) and the find rule that the find toolbar edits, and answers for each log
 // entry its mark colour and whether it stays visible.
 //
-// Threads: everything runs on the GUI thread except MarkColor and PassesFilter, which the filter workers
-// call concurrently; they only read the tree, which is not edited during a filter run.
+// Entries are evaluated against a snapshot of the rules (DaliRuleSnapshot), never against the tree the
+// editor changes: every edit made through the model (adding, removing, moving, dropping, importing,
+// switching, UpdateRule) starts a new generation, and the next Snapshot compiles the tree as it then
+// stands. Whoever changes a node's fields directly (the rule editor, the find toolbar with the find rule)
+// calls UpdateRule for it afterwards, as it does to have the row repainted.
+//
+// Threads: everything runs on the GUI thread except Snapshot, MarkColor and PassesFilter, which may be
+// called from any thread while the tree is not being edited; a filter run takes its snapshot on the GUI
+// thread and its workers read only that.
 //
 // Ownership: every node that ever belonged to the model stays alive until the model is destroyed, also
 // after it was removed or its tree replaced, because the views, the rule editor and the find toolbar may
@@ -40,6 +52,8 @@ public:
     void MoveDown(DaliRule* rule);
     bool CanMoveUp(DaliRule* rule) const;
     bool CanMoveDown(DaliRule* rule) const;
+    // Announces a change to the node's fields: its row is repainted, and the next snapshot carries the
+    // change. Also for the find rule, which has no row.
     void UpdateRule(DaliRule* rule);
 
     // The stored rules. LoadRules gives false when a rules file exists but cannot be read; the tree then
@@ -52,6 +66,15 @@ public:
     bool StoredRulesUnreadable() const { return m_storedRulesUnreadable; }
     static QString RulesFilePath();
 
+    // The rules as they stood at the last edit, compiled on the first ask after it.
+    std::shared_ptr<const DaliRuleSnapshot> Snapshot() const;
+    // A new generation compiled from the tree as it stands now, for a run that must see changes made to
+    // nodes directly.
+    std::shared_ptr<const DaliRuleSnapshot> Publish();
+    // The generation that the next Snapshot has; it grows with every edit and publication.
+    quint64 Generation() const { return m_generation.load(std::memory_order_acquire); }
+
+    // Evaluated on the current snapshot.
     bool MarkColor(const DaliCommandEntry* command, const DaliLogEntry* entry, EntryColor* out) const;
     bool PassesFilter(const DaliCommandEntry* command, const DaliLogEntry* entry) const;
 
@@ -85,10 +108,16 @@ private:
     // changes to them are not announced.
     bool InTree(const DaliRule* rule) const;
     void Retire(DaliRule* rule);
+    // An edit: the current snapshot is stale from now on.
+    void Changed();
 
     DaliRule* m_root;
     DaliRule* m_findRule;
     // Nodes taken out of the tree, kept alive for pointers still held elsewhere.
     QList<DaliRule*> m_retired;
     bool m_storedRulesUnreadable = false;
+
+    mutable std::mutex m_snapshotMutex; // taken to change the two below
+    mutable std::shared_ptr<const DaliRuleSnapshot> m_snapshot;
+    std::atomic<quint64> m_generation{1};
 };

@@ -1,33 +1,13 @@
 #include "log/FilteredDaliItemModel.h"
 
 #include "log/DaliItemModel.h"
-#include "log/DaliRule.h"
 #include "log/DaliRuleItemModel.h"
+#include "log/DaliRuleSnapshot.h"
+#include "log/FilterRun.h"
 #include "log/FilterStateAccess.h"
-#include "telegram/DaliCommandEntry.h"
-
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-// The map function of a run: the entry's state by the rules.
-struct WriteFilter
-{
-    const DaliRuleItemModel* rules;
-
-    void operator()(DaliLogEntry* entry) const
-    {
-        const DaliCommandEntry* command =
-            entry->IsCommand() ? static_cast<const DaliCommandEntry*>(entry) : nullptr;
-        const bool passes = !rules || rules->PassesFilter(command, entry);
-        FilterStateAccess::Store(entry, passes ? DaliFilterState::Shown : DaliFilterState::Hidden);
-    }
-};
-
-} // namespace
 
 FilteredDaliItemModel::FilteredDaliItemModel(QObject* parent, DaliItemModel* source)
     : QAbstractProxyModel(parent), source(source)
@@ -77,8 +57,8 @@ FilteredDaliItemModel::~FilteredDaliItemModel()
 {
     // The pool must not go on writing into entries that may be destroyed after this model.
     watcher->disconnect(this);
-    watcher->future().cancel();
-    watcher->waitForFinished();
+    if (run)
+        run->CancelAndAwait();
     if (running && source)
         source->SetBusy(false);
 }
@@ -94,23 +74,24 @@ void FilteredDaliItemModel::Recalculate()
         return;
     if (running) {
         // The new run covers every row the earlier one had left, so that one may stop early; it must
-        // have ended before its snapshot is replaced.
-        watcher->future().cancel();
-        watcher->waitForFinished();
+        // have ended before its rows are handed to the next.
+        run->CancelAndAwait();
         NewWatcher();
     }
     source->SetBusy(true);
     running = true;
 
-    const WriteFilter writeFilter{source->Rules()};
-    snapshot = source->RootEntry()->children;
-    if (!snapshot.isEmpty()) {
-        // The last row may still change in place; it is evaluated here and left out of the run.
-        writeFilter(snapshot.takeLast());
-    }
-    const QFuture<void> run = QtConcurrent::map(snapshot, writeFilter);
+    // The rules as they stand now, also after changes made to nodes directly; later edits make new
+    // snapshots and leave this one to the run.
+    DaliRuleItemModel* rules = source->Rules();
+    QList<DaliLogEntry*> rows = source->RootEntry()->children;
+    DaliLogEntry* last = rows.isEmpty() ? nullptr : rows.takeLast();
+    run = std::make_shared<FilterRun>(rows, rules ? rules->Publish() : nullptr);
+    // The last row may still change in place; it is evaluated here and left out of the run.
+    if (last)
+        run->Evaluate(last);
     source->SetFilterRun(run);
-    watcher->setFuture(run);
+    watcher->setFuture(run->Start());
 }
 
 int FilteredDaliItemModel::ProgressPercent(int value, int minimum, int maximum)
@@ -128,7 +109,7 @@ void FilteredDaliItemModel::OnProgressValueChanged(int value)
 
 void FilteredDaliItemModel::OnRecalculateFinished()
 {
-    snapshot.clear();
+    run->Ended();
     invalidate();
     emit filteringFinished();
     running = false;
@@ -136,20 +117,23 @@ void FilteredDaliItemModel::OnRecalculateFinished()
         source->SetBusy(false);
 }
 
+bool FilteredDaliItemModel::RulesFilter() const
+{
+    const DaliRuleItemModel* rules = source ? source->Rules() : nullptr;
+    return rules && rules->Snapshot()->Filters();
+}
+
+bool FilteredDaliItemModel::Accepts(const DaliLogEntry* entry, bool filters)
+{
+    return !filters || !entry || FilterStateAccess::Load(entry) != DaliFilterState::Hidden;
+}
+
 bool FilteredDaliItemModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     const auto* log = qobject_cast<const DaliItemModel*>(sourceModel());
-    if (!log || !log->Rules())
+    if (!log)
         return true;
-    const DaliRuleItemModel* rules = log->Rules();
-    const DaliRule* rootRule = rules->RootRule();
-    const DaliRule* findRule = rules->FindRule();
-    if (!(rootRule && rootRule->active) && !(findRule && findRule->active))
-        return true;
-    const DaliLogEntry* entry = DaliItemModel::EntryFromIndex(log->index(sourceRow, 0, sourceParent));
-    if (!entry)
-        return true;
-    return FilterStateAccess::Load(entry) != DaliFilterState::Hidden;
+    return Accepts(DaliItemModel::EntryFromIndex(log->index(sourceRow, 0, sourceParent)), RulesFilter());
 }
 
 // ---- mapping
@@ -159,9 +143,10 @@ void FilteredDaliItemModel::Rebuild()
     shown.clear();
     if (!source)
         return;
-    const int rows = source->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (filterAcceptsRow(row, QModelIndex()))
+    const bool filters = RulesFilter();
+    const QList<DaliLogEntry*>& rows = source->RootEntry()->children;
+    for (int row = 0; row < rows.size(); ++row) {
+        if (Accepts(rows.at(row), filters))
             shown.push_back(source->OrdinalOfRow(row));
     }
 }
@@ -291,8 +276,9 @@ void FilteredDaliItemModel::OnSourceRowsInserted(const QModelIndex& parent, int 
         return;
     }
     std::vector<quint64> accepted;
+    const bool filters = RulesFilter();
     for (int row = first; row <= last; ++row) {
-        if (filterAcceptsRow(row, QModelIndex()))
+        if (Accepts(source->RootEntry()->children.value(row), filters))
             accepted.push_back(source->OrdinalOfRow(row));
     }
     if (accepted.empty())

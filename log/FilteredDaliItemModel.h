@@ -6,9 +6,11 @@
 #include <QPointer>
 
 #include <deque>
+#include <memory>
 
 class DaliItemModel;
 class DaliLogEntry;
+class FilterRun;
 
 // The log as the view shows it: hides the top-level rows whose stored filter state is Hidden; child rows
 // follow their parent (the log never gives them that state). Recalculate gives every row its state anew
@@ -19,7 +21,8 @@ class DaliLogEntry;
 // search. States are applied only when a row is filtered anew: on arrival, at invalidate() and at resets.
 //
 // Threads: the pool threads of a run write the filter states of the entries in the run's snapshot (and
-// read the rule tree and those entries); everything else runs on the GUI thread. The snapshot leaves out
+// read those entries and the rule snapshot the run took when it started, which no edit of the rules can
+// change); everything else runs on the GUI thread. The snapshot leaves out
 // the last row, which the log may still turn into a query sequence, pause or group in place; that row is
 // evaluated on the GUI thread instead. At most one run is going: a new one cancels and awaits the one
 // before, so the log's busy flag covers every run that still reads entries.
@@ -62,6 +65,9 @@ protected:
 private:
     void NewWatcher();
     void Rebuild();
+    // filterAcceptsRow for a top-level entry, with the rules' answer to whether anything is filtered.
+    static bool Accepts(const DaliLogEntry* entry, bool filters);
+    bool RulesFilter() const;
     // The shown rows from the first at or after sourceRow: an index into shown.
     int LowerProxyRow(int sourceRow) const;
     int ProxyRowOf(int sourceRow) const;
@@ -75,7 +81,7 @@ private:
 
     QPointer<DaliItemModel> source;            // not owned; the view is empty once it is gone
     QFutureWatcher<void>* watcher = nullptr;   // child; watches the current run
-    QList<DaliLogEntry*> snapshot;             // the rows the running run evaluates
+    std::shared_ptr<FilterRun> run;            // the last run started; shared with the log
     bool running = false;
 
     std::deque<quint64> shown; // ordinals of the shown top-level rows, ascending

@@ -80,6 +80,8 @@ QList<QList<int>> CommunicationServer::ClientUsage() const
 void CommunicationServer::OnNewConnection()
 {
     while (QTcpSocket* socket = tcpServer->nextPendingConnection()) {
+        // Reports are small and must not wait for the analyzer's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto* client = new CommunicationClient(manager, socket);
         connect(client, &CommunicationClient::disconnected, this, [this, client] { OnClientDisconnected(client); });
         connect(client, &CommunicationClient::usedDevicesUpdated, this, &CommunicationServer::usedInfoUpdated);

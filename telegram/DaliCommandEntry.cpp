@@ -1,6 +1,7 @@
 #include "telegram/DaliCommandEntry.h"
 
 #include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandEntryCharacters.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliCommandEntryToolTip.h"
 #include "telegram/DaliQuerySequenceEntry.h"
@@ -8,8 +9,11 @@
 #include "telegram/EDaliClassByte.h"
 #include "telegram/IconProvider.h"
 #include "telegram/ParameterBlockHtml.h"
+#include "telegram/TextCharacters.h"
 
 #include <QObject>
+
+#include <typeinfo>
 #include <QStringList>
 
 DaliCommandEntry::DaliCommandEntry(quint32 value, int type, const QDateTime& time)
@@ -82,6 +86,17 @@ QString DaliCommandEntry::ColumnText(int column) const
     return DaliCommandEntryText::ColumnText(*this, column);
 }
 
+quint64 DaliCommandEntry::ColumnCharacters(int column) const
+{
+    // A kind of its own may override ColumnText without knowing of this.
+    return typeid(*this) == typeid(DaliCommandEntry) ? OwnColumnCharacters(column) : TextCharacters::Any;
+}
+
+quint64 DaliCommandEntry::OwnColumnCharacters(int column) const
+{
+    return DaliCommandEntryText::ColumnCharacters(*this, column);
+}
+
 QString DaliCommandEntry::ColumnToolTip(int column) const
 {
     return DaliCommandEntryToolTip::ColumnToolTip(*this, column);
@@ -138,6 +153,13 @@ int DaliCommandEntry::SettlingTimeClass() const
 std::unique_ptr<DaliQuerySequenceEntry> DaliCommandEntry::CreateQuerySequence(const DaliLogEntry* answer) const
 {
     return std::make_unique<DaliQuerySequenceEntry>(*this, answer, timestamp);
+}
+
+DaliQuerySequenceEntry* DaliCommandEntry::BecomeQuerySequence()
+{
+    return RebuildAsQuerySequence<DaliQuerySequenceEntry>(this, [](void* at, const DaliCommandEntry& copy) {
+        return new (at) DaliQuerySequenceEntry(copy, nullptr, copy.timestamp);
+    });
 }
 
 AddressByte DaliCommandEntry::GetAddressByte() const

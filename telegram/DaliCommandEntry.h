@@ -60,6 +60,9 @@ public:
     QString ColumnToolTip(int column) const override;
     const QPixmap& ColumnPixmap(int column) const override;
     QString ColumnIconPath(int column) const override;
+    // Answers only for a plain command entry; kinds that keep its texts answer through
+    // OwnColumnCharacters.
+    quint64 ColumnCharacters(int column) const override;
     // A plain DaliCommandEntry copy, whatever the kind.
     DaliLogEntry* Clone() const override;
     // The provider's own data; null here, the provider-specific kinds return theirs.
@@ -73,6 +76,12 @@ public:
     // and puts in place of this entry. The provider-specific kinds build their own kind with a copy of
     // their data.
     virtual std::unique_ptr<DaliQuerySequenceEntry> CreateQuerySequence(const DaliLogEntry* answer) const;
+    // Turns this heap entry, a forward frame, into its query sequence in its own storage, so that every
+    // pointer and index to it stays valid and reads the sequence; the answer is then added as a child by
+    // the caller. The entry keeps its children, parent, icon path and filter state, and the
+    // provider-specific kinds their data. Null, and nothing changed, for a kind of its own that does not
+    // say how.
+    virtual DaliQuerySequenceEntry* BecomeQuerySequence();
 
     AddressByte GetAddressByte() const;
     bool IsEvent() const;
@@ -105,6 +114,8 @@ public:
     int timingQuality = QualityNone;
 
 protected:
+    // The characters of this class's own ColumnText.
+    quint64 OwnColumnCharacters(int column) const;
     // The quality pixmap of this entry and its command children, side by side.
     const QPixmap& QualityPixmap() const;
 };

@@ -2,6 +2,7 @@
 
 #include "telegram/FrameText.h"
 #include "telegram/IconProvider.h"
+#include "telegram/TextCharacters.h"
 
 #include <QModelIndex>
 
@@ -50,6 +51,11 @@ DaliLogEntry::DaliLogEntry(const DaliLogEntry& other)
 DaliLogEntry::~DaliLogEntry()
 {
     DeleteChildren();
+}
+
+quint64 DaliLogEntry::ColumnCharacters(int) const
+{
+    return TextCharacters::Any;
 }
 
 void DaliLogEntry::DeleteChildren()

@@ -99,6 +99,10 @@ public:
     virtual const QPixmap& ColumnPixmap(int column) const;
     // A Qt resource path such as ":/Entries/DaliYes"; empty for none.
     virtual QString ColumnIconPath(int column) const;
+    // A superset of the characters of ColumnText(column) (TextCharacters), known without building the
+    // text, so that searches can pass over a column that cannot hold what they look for. Every
+    // character here; a kind answers for itself only while ColumnText is its own.
+    virtual quint64 ColumnCharacters(int column) const;
     // Milliseconds.
     virtual qint64 Duration() const;
     // A new heap object of the same kind; the caller owns it.

@@ -3,8 +3,11 @@
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/IconProvider.h"
+#include "telegram/TextCharacters.h"
 
 #include <QObject>
+
+#include <typeinfo>
 
 namespace {
 quint8 AnswerByte(const DaliCommandEntry* answer)
@@ -94,4 +97,15 @@ QString DaliQuerySequenceEntry::ColumnIconPath(int column) const
     if (column != DaliEntryColumn::AdditionalData || !answer)
         return DaliCommandEntry::ColumnIconPath(column);
     return AnswerIconPath(AnswerByte(answer));
+}
+
+quint64 DaliQuerySequenceEntry::ColumnCharacters(int column) const
+{
+    return typeid(*this) == typeid(DaliQuerySequenceEntry) ? OwnColumnCharacters(column) : TextCharacters::Any;
+}
+
+quint64 DaliQuerySequenceEntry::OwnColumnCharacters(int column) const
+{
+    return column == DaliEntryColumn::AdditionalData ? TextCharacters::Any
+                                                     : DaliCommandEntry::OwnColumnCharacters(column);
 }

@@ -25,6 +25,12 @@ DaliControlDevice& DaliBus::AddDevice(const DaliControlDevice::Config& config)
     return devices.back();
 }
 
+DaliEDaliControl& DaliBus::AddEDaliControl(const DaliEDaliControl::Config& config)
+{
+    eDaliControls.emplace_back(config);
+    return eDaliControls.back();
+}
+
 void DaliBus::Populate(int gearCount, int deviceCount, quint32 seed)
 {
     std::mt19937 draw(seed);
@@ -101,6 +107,16 @@ DaliReply DaliBus::Forward(const quint8* bytes, int bitCount)
         for (DaliControlGear& gear : gears)
             if (std::optional<quint8> answer = gear.HandleForward(value, context))
                 answers.push_back(*answer);
+        for (DaliEDaliControl& control : eDaliControls)
+            if (std::optional<quint8> answer = control.HandleDali(value, context))
+                answers.push_back(*answer);
+    } else if (bitCount == 25 && (frame[2] & 0x80)) {
+        // eDALI: class byte, address byte, a 1, then the opcode
+        context.searchAddress = gearSearchAddress;
+        const quint8 opcode = quint8(frame[2] << 1 | frame[3] >> 7);
+        for (DaliEDaliControl& control : eDaliControls)
+            if (std::optional<quint8> answer = control.HandleEDali(frame[0], frame[1], opcode, context))
+                answers.push_back(*answer);
     } else if (bitCount == 24) {
         if (frame[0] == 0xC1 && frame[1] >= 0x05 && frame[1] <= 0x07) {
             const int shift = 8 * (0x07 - frame[1]);
@@ -117,7 +133,7 @@ DaliReply DaliBus::Forward(const quint8* bytes, int bitCount)
         return reply;
     reply.value = answers.front();
     const bool allEqual = std::all_of(answers.begin(), answers.end(), [&](quint8 v) { return v == answers.front(); });
-    reply.kind = allEqual ? DaliReply::Answer : DaliReply::Garbled;
+    reply.kind = allEqual && !(equalAnswersCollide && answers.size() > 1) ? DaliReply::Answer : DaliReply::Garbled;
     return reply;
 }
 

@@ -3,6 +3,7 @@
 #include "emulators/dalisim/DaliBusTiming.h"
 #include "emulators/dalisim/DaliControlDevice.h"
 #include "emulators/dalisim/DaliControlGear.h"
+#include "emulators/dalisim/DaliEDaliControl.h"
 
 #include <QtGlobal>
 
@@ -40,8 +41,10 @@ struct DaliReply {
 };
 
 // The simulated bus: its units, its clock in microseconds and its power. Every forward frame reaches every
-// unit; answers of several units at once merge when they are equal and collide when they differ.
-// Not thread-safe: one owner drives it.
+// unit: 16-bit frames the control gear and the eDALI controls, 24-bit frames the control devices, 25-bit
+// frames (eDALI) the eDALI controls. Answers of several units at once merge when they are equal and
+// collide when they differ; with SetEqualAnswersCollide they always collide, as units whose backward
+// frames start a little apart do. Not thread-safe: one owner drives it.
 class DaliBus
 {
 public:
@@ -49,8 +52,11 @@ public:
 
     DaliControlGear& AddGear(const DaliControlGear::Config& config);
     DaliControlDevice& AddDevice(const DaliControlDevice::Config& config);
+    DaliEDaliControl& AddEDaliControl(const DaliEDaliControl::Config& config);
     std::deque<DaliControlGear>& Gears() { return gears; }
     std::deque<DaliControlDevice>& Devices() { return devices; }
+    std::deque<DaliEDaliControl>& EDaliControls() { return eDaliControls; }
+    void SetEqualAnswersCollide(bool collide) { equalAnswersCollide = collide; }
     // A typical population: gear at short addresses 0.. (every third of type 6, every fifth of type 8)
     // and control devices with push buttons and occupancy sensors.
     void Populate(int gearCount, int deviceCount, quint32 seed);
@@ -78,6 +84,8 @@ private:
 
     std::deque<DaliControlGear> gears;
     std::deque<DaliControlDevice> devices;
+    std::deque<DaliEDaliControl> eDaliControls;
+    bool equalAnswersCollide = false;
     quint64 now = 0;
     quint64 lastEnd = 0;
     bool powered = true;

@@ -330,7 +330,8 @@ std::optional<quint8> DaliControlDevice::HandleSpecial(quint8 op, quint8 data, c
     case 0x01: { // INITIALISE
         if (!context.secondOfPair)
             return std::nullopt;
-        const bool forMe = data == 0xFF ? shortAddress < 0 : data == 0x7F ? true : data < 64 && shortAddress == data;
+        // 0x7F: the devices without short address; 0xFF: all devices
+        const bool forMe = data == 0x7F ? shortAddress < 0 : data == 0xFF ? true : data < 64 && shortAddress == data;
         if (forMe)
             addressing.Initialise(context.nowUs);
         return std::nullopt;

@@ -144,12 +144,17 @@ void DaliControlGear::Reset()
     resetState = true;
 }
 
-void DaliControlGear::ChangeShortAddress(quint8 data)
+void ChangeShortAddressByte(quint8 data, int& shortAddress)
 {
     if (data == Mask)
         shortAddress = -1;
     else if ((data & 0x81) == 0x01)
         shortAddress = (data >> 1) & 63;
+}
+
+void DaliControlGear::ChangeShortAddress(quint8 data)
+{
+    ChangeShortAddressByte(data, shortAddress);
 }
 
 std::optional<quint8> DaliControlGear::HandleForward(quint16 frame, const FrameContext& context)
@@ -490,14 +495,7 @@ std::optional<quint8> DaliControlGear::HandleSpecial(quint8 a, quint8 data, cons
     case 0xA5: { // INITIALISE
         if (!context.secondOfPair)
             return std::nullopt;
-        bool forMe = false;
-        if (data == 0x00)
-            forMe = true;
-        else if (data == 0xFF)
-            forMe = shortAddress < 0;
-        else if ((data & 0x81) == 0x01)
-            forMe = shortAddress == ((data >> 1) & 63);
-        if (forMe)
+        if (InitialiseSelects(data, shortAddress))
             addressing.Initialise(context.nowUs);
         return std::nullopt;
     }

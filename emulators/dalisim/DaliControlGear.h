@@ -14,6 +14,10 @@ namespace DaliSim {
 constexpr quint8 Mask = 0xFF;
 constexpr quint8 Yes = 0xFF;
 
+// A short address in the form of STORE DTR AS SHORT ADDRESS and PROGRAM SHORT ADDRESS: MASK removes it,
+// 0AAAAAA1 sets AAAAAA, anything else leaves it.
+void ChangeShortAddressByte(quint8 data, int& shortAddress);
+
 // What a unit needs to know of one forward frame besides its bits.
 struct FrameContext {
     quint64 nowUs = 0;        // start of the frame on the bus clock

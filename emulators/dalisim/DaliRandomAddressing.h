@@ -6,6 +6,10 @@ namespace DaliSim {
 
 constexpr quint32 NoRandomAddress = 0xFFFFFF;
 
+// Whether INITIALISE with this data byte is meant for a unit with the short address (-1: none): 0x00 all
+// units, 0xFF those without short address, 0AAAAAA1 the unit with short address AAAAAA.
+bool InitialiseSelects(quint8 data, int shortAddress);
+
 // State of the random address allocation of one unit (IEC 62386-102/-103 initialisation).
 enum class InitialisationState { Disabled, Enabled, Withdrawn };
 
@@ -15,6 +19,10 @@ class DaliRandomAddressing
 {
 public:
     DaliRandomAddressing(quint32 randomAddress, quint32 seed);
+
+    // The seed whose first RANDOMISE draws address (24 bits); highByte picks one of the 255 such seeds
+    // (0 to 254), so units can be made to collide at the first draw and part at the next.
+    static quint32 SeedForFirstAddress(quint32 address, quint8 highByte);
 
     quint32 Address() const { return address; }
     void Clear() { address = NoRandomAddress; }

@@ -445,15 +445,23 @@ void PebraEmulator::HandleBootloaderBlock(Connection* c, const UsbReport::Block&
         return;
     const Secrets& secrets = Secrets::Current();
     const auto reply = [&](quint8 b0, quint8 b1 = 0) {
+        if (in->bootSilent)
+            return;
         UsbReport::Block answer{};
         answer[0] = b0;
         answer[1] = b1;
         SendRaw(c, UsbReport::Encipher(answer, secrets.DeviceKey(), secrets.Chain()));
     };
+    EmulatedInterface::BootLog& log = in->bootLog;
     switch (plain[0]) {
     case 0: // hello after opening: no answer
+        log = EmulatedInterface::BootLog();
+        log.hello = 1;
         return;
     case 2: { // leave the bootloader: the interface restarts in normal mode
+        ++log.leave;
+        if (in->bootSilent)
+            return; // a hung bootloader does not even restart
         const QString serial = in->serial;
         in->plugged = false;
         DropConnections(serial);
@@ -466,21 +474,34 @@ void PebraEmulator::HandleBootloaderBlock(Connection* c, const UsbReport::Block&
         return;
     }
     case 3: { // the check word of the loaded firmware: its first two bytes
-        const quint8 lo = in->loaded.size() > 0 ? quint8(in->loaded[0]) : 0xFF;
+        ++log.check;
+        quint8 lo = in->loaded.size() > 0 ? quint8(in->loaded[0]) : 0xFF;
         const quint8 hi = in->loaded.size() > 1 ? quint8(in->loaded[1]) : 0xFF;
+        if (in->wrongCheckWord)
+            lo = quint8(lo ^ 0x5A);
         reply(lo, hi);
         return;
     }
     case 6:
+        ++log.start;
         in->loaded.clear();
         reply(in->refuseFirmware ? 0xEE : 0xFF);
         return;
     case 7:
+        ++log.blocks;
+        log.lastBlock = QByteArray(reinterpret_cast<const char*>(&plain[1]), 32);
+        if (in->unplugAfterBlocks > 0 && log.blocks >= in->unplugAfterBlocks) {
+            in->unplugAfterBlocks = 0;
+            in->plugged = false;
+            DropConnections(in->serial);
+            return;
+        }
         if (in->loaded.size() < 4 * 1024 * 1024)
             in->loaded.append(reinterpret_cast<const char*>(&plain[1]), 32);
-        reply(in->refuseFirmware ? 0xEE : 0xFF);
+        reply(in->refuseFirmware || log.blocks == in->refuseBlock ? 0xEE : 0xFF);
         return;
     case 8:
+        ++log.end;
         if (in->loaded.size() >= 5) { // the firmware now reports the version of the file's header
             in->firmware.versionMajor = quint8(in->loaded[2]);
             in->firmware.versionMinor = quint8(in->loaded[3]);
@@ -524,8 +545,9 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
     const QString command = words[0].toLower();
     const QString argument = words.value(1);
     if (command == QLatin1String("help")) {
-        reply = QStringLiteral("commands: list, unplug SERIAL, replug SERIAL, bootloader SERIAL, normal SERIAL, "
-                               "refuse SERIAL on|off, busdown, systemfailure, busup, stats, quit");
+        reply = QStringLiteral("commands: list, unplug SERIAL [BLOCKS], replug SERIAL, bootloader SERIAL, normal SERIAL, "
+                               "refuse SERIAL on|off|BLOCK, badcheck SERIAL on|off, silent SERIAL on|off, "
+                               "bootlog SERIAL, busdown, systemfailure, busup, stats, quit");
         return true;
     }
     if (command == QLatin1String("list")) {
@@ -564,9 +586,17 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
                                    : QStringLiteral("no interface %1").arg(argument);
         return false;
     }
+    const QString option = words.value(2);
+    const auto onOff = [&option]() { return option != QLatin1String("off"); };
     if (command == QLatin1String("unplug")) {
-        in->plugged = false;
-        DropConnections(in->serial);
+        bool counted = false;
+        const int blocks = option.toInt(&counted);
+        if (counted && blocks > 0) { // later: while a firmware transfer runs
+            in->unplugAfterBlocks = blocks;
+        } else {
+            in->plugged = false;
+            DropConnections(in->serial);
+        }
     } else if (command == QLatin1String("replug")) {
         in->plugged = true;
     } else if (command == QLatin1String("bootloader") || command == QLatin1String("normal")) {
@@ -575,7 +605,26 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
         in->bootloader = command == QLatin1String("bootloader");
         in->plugged = true;
     } else if (command == QLatin1String("refuse")) {
-        in->refuseFirmware = words.value(2) != QLatin1String("off");
+        bool counted = false;
+        const int block = option.toInt(&counted);
+        in->refuseBlock = counted ? block : 0;
+        in->refuseFirmware = !counted && onOff();
+    } else if (command == QLatin1String("badcheck")) {
+        in->wrongCheckWord = onOff();
+    } else if (command == QLatin1String("silent")) {
+        in->bootSilent = onOff();
+    } else if (command == QLatin1String("bootlog")) {
+        const EmulatedInterface::BootLog& log = in->bootLog;
+        reply = QStringLiteral("hello=%1 start=%2 blocks=%3 end=%4 check=%5 leave=%6 loaded=%7 last=%8")
+                    .arg(log.hello)
+                    .arg(log.start)
+                    .arg(log.blocks)
+                    .arg(log.end)
+                    .arg(log.check)
+                    .arg(log.leave)
+                    .arg(in->loaded.size())
+                    .arg(QString::fromLatin1(log.lastBlock.toHex()));
+        return true;
     } else {
         reply = QStringLiteral("unknown command: %1").arg(command);
         return false;

@@ -37,6 +37,18 @@ struct EmulatedInterface {
     // bootloader: the firmware bytes received since the last start of a transfer
     QByteArray loaded;
     bool refuseFirmware = false;
+    // bootloader faults: refuse only this data block (1 is the first, 0 none), answer the check word
+    // query with a word that differs from the loaded file's, answer nothing at all, or go away when
+    // this many data blocks have come (0 never)
+    int refuseBlock = 0;
+    bool wrongCheckWord = false;
+    bool bootSilent = false;
+    int unplugAfterBlocks = 0;
+    // bootloader commands since the last opening block
+    struct BootLog {
+        int hello = 0, start = 0, blocks = 0, end = 0, check = 0, leave = 0;
+        QByteArray lastBlock;
+    } bootLog;
 };
 
 // The daemon behind the emulator socket: the interfaces, the simulated bus they share, the traffic of

@@ -39,7 +39,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Emulated USB DALI interfaces on a simulated bus. Point programs at them with\n"
         "PEBRA_EMULATOR_SOCKET=<socket>. Commands on standard input or through --control:\n"
-        "list, unplug SERIAL, replug SERIAL, bootloader SERIAL, normal SERIAL, refuse SERIAL on|off,\n"
+        "list, unplug SERIAL [BLOCKS], replug SERIAL, bootloader SERIAL, normal SERIAL,\n"
+        "refuse SERIAL on|off|BLOCK, badcheck SERIAL on|off, silent SERIAL on|off, bootlog SERIAL,\n"
         "busdown, systemfailure, busup, stats, help, quit."));
     parser.addHelpOption();
     const QCommandLineOption socketOption(QStringLiteral("socket"), QStringLiteral("Path of the Unix-domain socket."),

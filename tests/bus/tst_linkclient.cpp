@@ -159,6 +159,15 @@ public:
     }
 };
 
+// What the program writes to its debug output while a test runs.
+QStringList captured;
+QMutex capturedLock; // the link's worker thread writes too
+void Capture(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker lock(&capturedLock);
+    captured << text;
+}
+
 void Publish(const QString& host, quint16 port)
 {
     RegistryStore key = ServerKey();
@@ -336,6 +345,8 @@ private slots:
     void theTransportEnvelopesWhatItSendsAndReadsBothForms()
     {
         QVERIFY(!lcLink().isDebugEnabled()); // per-message output stays off unless asked for
+        captured.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(Capture);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QuenorQtConnection connection;
@@ -370,6 +381,11 @@ private slots:
         peer->flush();
         QVERIFY(connection.Receive(message, 5000));
         QCOMPARE(message, Bytes({11, 1, 3}));
+        qInstallMessageHandler(previous);
+        {
+            QMutexLocker lock(&capturedLock);
+            QVERIFY2(captured.isEmpty(), qPrintable(captured.join(QLatin1Char('\n'))));
+        }
 
         // The server goes: the link is down and writes fail at once.
         peer->abort();

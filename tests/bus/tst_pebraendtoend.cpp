@@ -290,7 +290,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
         received.Take(*provider);
         QCOMPARE(received.StatusCodes(), QList<int>({InterfaceLost, InterfaceDisconnected}));
-        auto* lost = dynamic_cast<DaliTextEntry*>(received.entries.front().get());
+        // Traffic that was under way when the server died may come first; the loss is told in an
+        // error text before the status entries.
+        const DaliTextEntry* lost = nullptr;
+        for (const auto& entry : received.entries) {
+            if ((lost = dynamic_cast<const DaliTextEntry*>(entry.get())))
+                break;
+            auto* status = dynamic_cast<const DaliStatusEntry*>(entry.get());
+            QVERIFY2(!status || status->code < InterfaceConnected || status->code > InterfaceDisconnected,
+                     "a status entry came before the error text");
+        }
         QVERIFY(lost);
         QCOMPARE(lost->code, int(DaliTextSeverity::Error));
         // While the link is down a send fails at once instead of waiting for an answer.

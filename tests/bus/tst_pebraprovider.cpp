@@ -213,6 +213,27 @@ private slots:
         QCOMPARE(forward->lineTag, quint16(0xC003));
     }
 
+    // A link that cannot carry the request fails the send at once instead of waiting for an answer.
+    void aWriteThatFailsFailsTheSendAtOnce()
+    {
+        FakePebraInterface fake;
+        auto provider = ConnectedProvider(fake);
+        fake.writeResult = false;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(provider->Send(0, 0x0190, 0).status, int(SendResult::SendFailed));
+        const quint8 bits[2] = {0xA5, 0xC0};
+        QVERIFY(!provider->SendManchester(bits, 12));
+        QVERIFY(clock.elapsed() < 300);
+        // The tracker was cleared: the next send goes out again.
+        fake.writeResult = true;
+        fake.onSend = [](const QuenorRequest&) {
+            return Reports{FakePebraInterface::SendResult(0), FakePebraInterface::Echo(0x01, 0x90),
+                           FakePebraInterface::NothingFollowed()};
+        };
+        QCOMPARE(provider->Send(0, 0x0190, 0).status, int(SendResult::NoAnswer));
+    }
+
     void aSecondSendWhileOneWaitsIsRefusedAtOnce()
     {
         FakePebraInterface fake; // silent: the first send waits its 500 ms

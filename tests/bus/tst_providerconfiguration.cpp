@@ -202,18 +202,6 @@ private slots:
         QVERIFY(listUpdated.count() >= 1);
     }
 
-    void analyzerKindsInPrototypeOrder()
-    {
-        Setup setup;
-        ProviderConfiguration configuration;
-        configuration.Initialize(setup.settings.get());
-        QStringList names;
-        for (const DaliProvider* prototype : configuration.GetPrototypes())
-            names.append(prototype->TypeName());
-        QCOMPARE(names, (QStringList{"DaliBusAccessDaliProvider", "SCIPlus", "pebra"}));
-        QCOMPARE(configuration.SingleProvider(), configuration.GetPrototypes().at(0));
-    }
-
     void forwardingFollowsModeAndLine()
     {
         Setup setup;

@@ -1,5 +1,6 @@
 #include "bus/ProviderSpecificEntries.h"
 #include "telegram/DaliSettlingTimeClass.h"
+#include "telegram/TextCharacters.h"
 
 #include <QtTest>
 
@@ -101,6 +102,32 @@ private slots:
         QVERIFY(!command->ProviderData());
         QVERIFY(command->children.isEmpty());
         QCOMPARE(command->frameValue, entry.frameValue);
+    }
+
+    void columnCharactersFollowTheData()
+    {
+        // The data answers column 7 only: the frame columns keep the entry's own characters.
+        Entry entry(quint8(0x05), quint8(0x2A), QDateTime::currentDateTime());
+        const DaliCommandEntry plain(quint8(0x05), quint8(0x2A), QDateTime::currentDateTime());
+        for (int column = 0; column <= 4; ++column)
+            QCOMPARE(entry.ColumnCharacters(column), plain.ColumnCharacters(column));
+        QVERIFY(entry.ColumnCharacters(DaliEntryColumn::Entry) != TextCharacters::Any);
+
+        // Data that answers a column makes it any text.
+        struct Answering : TimingData {
+            QString Text(const DaliCommandEntry*, int column) const override
+            {
+                return column == 0 ? QStringLiteral("Error") : QString();
+            }
+        };
+        ProviderSpecificDaliCommandEntry<Answering> rejected(quint8(0x05), quint8(0x2A), QDateTime::currentDateTime());
+        QCOMPARE(rejected.ColumnCharacters(DaliEntryColumn::Entry), TextCharacters::Any);
+        QCOMPARE(rejected.ColumnCharacters(DaliEntryColumn::Address), plain.ColumnCharacters(DaliEntryColumn::Address));
+
+        DaliCommandEntry answer(0x12, BackwardFrame, QDateTime::currentDateTime());
+        const std::unique_ptr<DaliQuerySequenceEntry> sequence = entry.CreateQuerySequence(&answer);
+        QCOMPARE(sequence->ColumnCharacters(DaliEntryColumn::Entry), plain.ColumnCharacters(DaliEntryColumn::Entry));
+        QCOMPARE(sequence->ColumnCharacters(DaliEntryColumn::AdditionalData), TextCharacters::Any);
     }
 
     void rawBitsConstructor()

@@ -5,7 +5,9 @@
 #include "telegram/DaliStatusEntry.h"
 
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -29,6 +31,26 @@ void AddMixed(DaliItemModel& model, int rows)
         model.AddLoadedEntry(Frame(row % 2 ? Query : Plain, DaliForward, row));
     model.EndLoad();
 }
+
+// A text entry whose texts, asked off the GUI thread, wait until the test lets them go: a filter
+// worker is held in the middle of its evaluation.
+class HeldEntry : public DaliLogEntry
+{
+public:
+    explicit HeldEntry(const QString& text) : DaliLogEntry(At(0)), text(text) {}
+    QString ColumnText(int column) const override
+    {
+        if (QThread::currentThread() != qApp->thread() && column == 0) {
+            reached.release();
+            go.acquire();
+        }
+        return column == 0 ? text : QString();
+    }
+
+    QString text;
+    mutable QSemaphore reached;
+    mutable QSemaphore go;
+};
 
 } // namespace
 
@@ -58,12 +80,14 @@ private slots:
         log.model.AddEntry(Frame(Query));
         log.model.AddEntry(Frame(Plain, DaliForward, 10));
         QCOMPARE(log.Row(0)->filterState, int(DaliFilterState::Hidden));
-        log.rules.RootRule()->active = false;
+        log.rules.setActive(false);
         log.rules.FindRule()->active = false;
+        log.rules.UpdateRule(log.rules.FindRule());
         FilteredDaliItemModel view(nullptr, &log.model);
         QCOMPARE(view.rowCount(), 2);
         // The find rule alone switches filtering back on.
         log.rules.FindRule()->active = true;
+        log.rules.UpdateRule(log.rules.FindRule());
         view.invalidate();
         QCOMPARE(view.rowCount(), 1);
     }
@@ -136,6 +160,54 @@ private slots:
         QCOMPARE(log.Row(20000)->filterState, int(DaliFilterState::Shown));
         QCOMPARE(log.Row(20001)->filterState, int(DaliFilterState::Hidden));
         QCOMPARE(view.rowCount(), 10001);
+    }
+
+    void runEvaluatesTheRulesItStartedWith()
+    {
+        // The find rule's text changes while a worker is in the middle of matching it: the run goes on
+        // with the rules as they were, the next run takes the new ones.
+        LogFixture log;
+        DaliRule* find = log.rules.FindRule();
+        find->action = DaliRule::Filter;
+        find->conditions.SetText(QStringLiteral("alpha"));
+        log.rules.UpdateRule(find);
+        auto* held = new HeldEntry(QStringLiteral("alpha"));
+        log.model.AddEntry(held);
+        log.model.AddEntry(Frame(Plain, DaliForward, 10)); // the last row stays out of the run
+        FilteredDaliItemModel view(nullptr, &log.model);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+
+        view.Recalculate();
+        QVERIFY(held->reached.tryAcquire(1, 10000));
+        find->conditions.SetText(QStringLiteral("a much longer text that no longer matches the row"));
+        log.rules.UpdateRule(find);
+        held->go.release();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(held->filterState, int(DaliFilterState::Hidden));
+        QCOMPARE(view.rowCount(), 1);
+
+        held->go.release();
+        view.Recalculate();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(held->filterState, int(DaliFilterState::Shown));
+        QCOMPARE(view.rowCount(), 2);
+    }
+
+    void runSeesRulesChangedInPlace()
+    {
+        // A run compiles the tree as it stands, also after a change that nobody announced.
+        LogFixture log;
+        AddMixed(log.model, 100);
+        FilteredDaliItemModel view(nullptr, &log.model);
+        QSignalSpy finished(&view, &FilteredDaliItemModel::filteringFinished);
+        DaliRule* rule = HideQueries(log.rules);
+        view.Recalculate();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(view.rowCount(), 50);
+        rule->active = false;
+        view.Recalculate();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(view.rowCount(), 100);
     }
 
     void overlappingRunsKeepBusyUntilTheLastEnds()

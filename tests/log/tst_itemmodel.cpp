@@ -116,6 +116,44 @@ private slots:
         QCOMPARE(log.CommandRow(1)->frameType, int(BackwardFrame));
     }
 
+    // Windows and scripts keep the query they were shown; when its answer arrives that pointer is the
+    // sequence, with the provider's data and the rows below it.
+    void queryKeepsItsIdentityAsSequence_data()
+    {
+        QTest::addColumn<bool>("withData");
+        QTest::newRow("plain") << false;
+        QTest::newRow("provider data") << true;
+    }
+
+    void queryKeepsItsIdentityAsSequence()
+    {
+        QFETCH(bool, withData);
+        LogFixture log;
+        log.model.AddEntry(withData ? FrameWithSettling(Reset, 7000, 0, OnLine(2))
+                                    : Frame(Reset, DaliForward, 0, OnLine(2)));
+        log.model.AddEntry(Frame(Reset, DaliForward, 20, OnLine(2))); // repeated, as a double query is
+        DaliLogEntry* kept = log.model.LastEntry();
+        DaliLogEntry* repeat = kept->children.value(0);
+        QVERIFY(repeat);
+        const QString query = kept->ColumnText(DaliEntryColumn::Name);
+
+        log.model.AddEntry(Answer(0xFF, 30, OnLine(2)));
+
+        QCOMPARE(log.Row(0), kept);
+        QCOMPARE(log.model.LastEntry(), kept);
+        auto* sequence = dynamic_cast<DaliQuerySequenceEntry*>(kept);
+        QVERIFY(sequence);
+        QCOMPARE(sequence->ColumnText(DaliEntryColumn::AdditionalData), QString("0xff (255)"));
+        QCOMPARE(sequence->ColumnText(DaliEntryColumn::Name), query);
+        QCOMPARE(sequence->children.size(), 2);
+        QCOMPARE(sequence->children.at(0), repeat);
+        QCOMPARE(repeat->parent, kept);
+        QCOMPARE(log.model.IndexOfEntry(repeat), log.model.index(0, 0, log.model.index(0, 0)));
+        QCOMPARE(sequence->SettlingTime(), withData ? 7000 : 0);
+        if (withData)
+            QVERIFY(dynamic_cast<ProviderSpecificDaliQuerySequenceEntry<SettlingData>*>(kept));
+    }
+
     void secondAnswerJoinsTheSequence()
     {
         LogFixture log;

@@ -1,5 +1,7 @@
 #include "tst_itemmodel_fixture.h"
 
+#include "RuleTestEntries.h"
+
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/IconProvider.h"
 
@@ -233,6 +235,31 @@ private slots:
         log.model.SetTimeDisplayMode(DaliItemModel::Timestamp);
         QCOMPARE(log.model.data(log.model.index(0, 5)).toString(), QString("10:00:00.000"));
         QVERIFY(!log.model.data(QModelIndex()).isValid());
+    }
+
+    // A view asks the colour of every cell of a row; the rules are asked once per row and snapshot.
+    void markColourIsAskedOncePerRow()
+    {
+        LogFixture log;
+        DaliRule* rule = log.rules.AddRule(log.rules.RootRule());
+        rule->action = DaliRule::MarkEntry;
+        rule->markColor = EntryColor(QColor(Qt::red));
+        rule->conditions.SetText(QStringLiteral("zzz"));
+        auto* entry = new TextLogEntry({QStringLiteral("a")});
+        log.model.AddEntry(entry);
+        const int askedByAdding = entry->asked;
+        for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column)
+            QVERIFY(!log.model.data(log.model.index(0, column), Qt::BackgroundRole).isValid());
+        QCOMPARE(entry->asked - askedByAdding, 5); // the five searched columns, once
+
+        // Changed rules give new colours at the next paint.
+        rule->conditions.SetText(QStringLiteral("a"));
+        log.rules.UpdateRule(rule);
+        QCOMPARE(log.model.data(log.model.index(0, 4), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        // So does a change made in place that UpdateAllRows announces, as the find toolbar's does.
+        rule->markColor = EntryColor(QColor(Qt::green));
+        log.model.UpdateAllRows();
+        QCOMPARE(log.model.data(log.model.index(0, 4), Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
     }
 
     void updateAllRowsCoversTheLog()

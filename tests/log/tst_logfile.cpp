@@ -800,9 +800,6 @@ private slots:
         QCOMPARE(errors.count(), 2);
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
-
-        QVERIFY(!file.Save(dir.filePath("capture.txt"), nullptr, DaliLogFile::Text));
-        QVERIFY(!QFileInfo::exists(dir.filePath("capture.txt")));
     }
 
     // A disk that fills up during the save leaves the earlier file as it was, and nothing beside it.

@@ -2,6 +2,7 @@
 
 #include "log/DaliRuleItemModel.h"
 #include "telegram/EntryColor.h"
+#include "telegram/TextCharacters.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -100,6 +101,7 @@ private slots:
         find->conditions.SetText("a");
         find->action = DaliRule::MarkEntry;
         find->markColor = Green;
+        t.model.UpdateRule(find);
         QCOMPARE(t.Mark("a"), Green.color);
         QVERIFY(!t.Visible("a")); // the find rule marks; the tree still filters
 
@@ -108,9 +110,11 @@ private slots:
         QCOMPARE(t.Mark("a"), Green.color);
         QVERIFY(t.Visible("a"));
         find->action = DaliRule::Filter;
+        t.model.UpdateRule(find);
         QVERIFY(!t.Visible("a"));
         QVERIFY(!t.Mark("a").isValid());
         find->active = false;
+        t.model.UpdateRule(find);
         QVERIFY(t.Visible("a"));
     }
 
@@ -174,6 +178,7 @@ private slots:
         QVERIFY(t.Visible("a")); // the container's conditions gate it
         QVERIFY(t.Visible("x"));
         box->active = false;
+        t.model.UpdateRule(box);
         QVERIFY(t.Visible("x a"));
     }
 
@@ -189,11 +194,13 @@ private slots:
 
         // An inactive child does not count.
         all->children.at(1)->active = false;
+        t.model.UpdateRule(all->children.at(1));
         QVERIFY(!t.Visible("a"));
 
         // Inverted: lets through only what every active child hides.
         all->children.at(1)->active = true;
         all->inverted = true;
+        t.model.UpdateRule(all);
         QVERIFY(t.Visible("a b"));
         QVERIFY(!t.Visible("a"));
         QVERIFY(!t.Visible("c"));
@@ -206,6 +213,7 @@ private slots:
         QVERIFY(!t.Visible("x"));
         QVERIFY(t.Visible("y"));
         t.Add(all, "a")->active = false;
+        t.model.UpdateRule(all->children.last());
         QVERIFY(!t.Visible("x"));
     }
 
@@ -222,11 +230,13 @@ private slots:
 
         // A child with its own mark action hides nothing.
         any->children.at(1)->action = DaliRule::MarkEntry;
+        t.model.UpdateRule(any->children.at(1));
         QVERIFY(t.Visible("x b"));
 
         // Inverted: ignores its own conditions and lets through only what a child hides.
         any->children.at(1)->action = DaliRule::DoNothing;
         any->inverted = true;
+        t.model.UpdateRule(any);
         QVERIFY(t.Visible("a"));
         QVERIFY(!t.Visible("c"));
         QVERIFY(!t.Visible("x"));
@@ -238,6 +248,7 @@ private slots:
         DaliRule* any = t.Any(nullptr, "", DaliRule::Filter);
         QVERIFY(t.Visible("a"));
         t.Add(any, "a")->active = false;
+        t.model.UpdateRule(any->children.last());
         QVERIFY(t.Visible("a"));
 
         Tree m;
@@ -262,6 +273,7 @@ private slots:
         QVERIFY(!u.Mark("c").isValid());
         // Marking ALL and ANY rules hide nothing, whatever their children.
         any->children.at(0)->action = DaliRule::Filter;
+        u.model.UpdateRule(any->children.at(0));
         QVERIFY(u.Visible("a"));
     }
 
@@ -272,6 +284,7 @@ private slots:
         rule->inverted = true;
         QVERIFY(t.Visible("a")); // default conditions inverted match nothing
         rule->conditions.SetText("a");
+        t.model.UpdateRule(rule);
         QVERIFY(!t.Visible("b"));
         QVERIFY(t.Visible("a"));
     }
@@ -285,6 +298,7 @@ private slots:
         QVERIFY(!t.model.PassesFilter(nullptr, &status));
 
         lineRule->conditions.addressType = DaliRuleConditions::AddressType::Broadcast;
+        t.model.UpdateRule(lineRule);
         QVERIFY(t.model.PassesFilter(nullptr, &status));
     }
 
@@ -310,6 +324,37 @@ private slots:
         const QVector<bool> parallel = QtConcurrent::blockingMapped<QVector<bool>>(all, std::function<bool(const TextCommandEntry*)>(visible));
         for (int i = 0; i < all.size(); ++i)
             QCOMPARE(parallel.at(i), visible(all.at(i)));
+    }
+
+    void columnsThatCannotHoldTheTextAreNotBuilt()
+    {
+        // Columns 0 to 2 of this entry can only hold digits, as the frame columns of a command.
+        class DigitColumns : public TextCommandEntry
+        {
+        public:
+            using TextCommandEntry::TextCommandEntry;
+            QString ColumnText(int column) const override
+            {
+                ++perColumn[column];
+                return TextCommandEntry::ColumnText(column);
+            }
+            quint64 ColumnCharacters(int column) const override
+            {
+                return column < 3 ? TextCharacters::OfLatin1("0123456789") : TextCharacters::Any;
+            }
+            mutable int perColumn[8] = {};
+        };
+        const DigitColumns entry(0x0B10, 0, {"12", "3", "", "DAPC (50.00%)", ""});
+        Tree t;
+        DaliRule* rule = t.Add(nullptr, "dapc", DaliRule::Filter);
+        QVERIFY(!t.model.PassesFilter(&entry, &entry));
+        QCOMPARE(entry.perColumn[0] + entry.perColumn[1] + entry.perColumn[2], 0);
+        QCOMPARE(entry.perColumn[3], 1);
+
+        rule->conditions.SetText(QStringLiteral("12"));
+        t.model.UpdateRule(rule);
+        QVERIFY(!t.model.PassesFilter(&entry, &entry));
+        QCOMPARE(entry.perColumn[0], 1);
     }
 
     void textsAreBuiltOncePerEvaluation()

@@ -1,3 +1,5 @@
+#include "RuleTestEntries.h"
+
 #include "log/DaliRuleDataStream.h"
 #include "log/DaliRuleItemModel.h"
 #include "telegram/IconProvider.h"
@@ -5,8 +7,10 @@
 #include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -41,7 +45,11 @@ std::unique_ptr<QMimeData> Drag(DaliRuleItemModel& model, DaliRule* rule)
     return std::unique_ptr<QMimeData>(model.mimeData(cells));
 }
 
+using RuleEdit = std::function<void(DaliRuleItemModel&, DaliRule*)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(RuleEdit)
 
 class TestRuleModel : public QObject
 {
@@ -296,6 +304,62 @@ private slots:
         const auto again = Drag(model, moved->children.first());
         QVERIFY(model.dropMimeData(again.get(), Qt::MoveAction, -1, -1, QModelIndex()));
         QCOMPARE(Names(model.RootRule()), (QStringList{"box", "leaf"}));
+    }
+
+    // Each edit gives the next evaluation a new snapshot; one taken before goes on answering as the rules
+    // stood, also once its nodes have left the tree.
+    void everyEditMakesANewSnapshot_data()
+    {
+        using Edit = RuleEdit;
+        QTest::addColumn<Edit>("edit");
+        QTest::newRow("UpdateRule") << Edit([](DaliRuleItemModel& m, DaliRule* r) {
+            r->conditions.SetText(QStringLiteral("other"));
+            m.UpdateRule(r);
+        });
+        QTest::newRow("find rule") << Edit([](DaliRuleItemModel& m, DaliRule*) {
+            m.FindRule()->conditions.SetText(QStringLiteral("word"));
+            m.UpdateRule(m.FindRule());
+        });
+        QTest::newRow("setActive") << Edit([](DaliRuleItemModel& m, DaliRule*) { m.setActive(false); });
+        QTest::newRow("AddRule") << Edit([](DaliRuleItemModel& m, DaliRule*) { m.AddRule(); });
+        QTest::newRow("RemoveRule") << Edit([](DaliRuleItemModel& m, DaliRule* r) { m.RemoveRule(r); });
+        QTest::newRow("MoveUp") << Edit([](DaliRuleItemModel& m, DaliRule*) { m.MoveUp(m.AddRule()); });
+        QTest::newRow("insertRows") << Edit([](DaliRuleItemModel& m, DaliRule*) { m.insertRows(0, 2); });
+        QTest::newRow("removeRows") << Edit([](DaliRuleItemModel& m, DaliRule*) { m.removeRows(0, 1); });
+        QTest::newRow("drop") << Edit([](DaliRuleItemModel& m, DaliRule* r) {
+            const auto data = Drag(m, r);
+            m.dropMimeData(data.get(), Qt::MoveAction, -1, -1, QModelIndex());
+        });
+        QTest::newRow("ImportRules") << Edit([](DaliRuleItemModel& m, DaliRule*) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("empty.rules"));
+            DaliRuleItemModel empty;
+            QVERIFY(empty.ExportRules(path));
+            QVERIFY(m.ImportRules(path, nullptr));
+        });
+    }
+
+    void everyEditMakesANewSnapshot()
+    {
+        QFETCH(RuleEdit, edit);
+        const TextLogEntry secret({QStringLiteral("secret word")});
+        std::shared_ptr<const DaliRuleSnapshot> before;
+        {
+            DaliRuleItemModel model;
+            DaliRule* hiding = model.AddRule();
+            hiding->action = DaliRule::Filter;
+            hiding->conditions.SetText(QStringLiteral("secret"));
+            before = model.Snapshot();
+            QCOMPARE(model.Snapshot(), before); // no edit, no new snapshot
+            QVERIFY(!before->PassesFilter(nullptr, &secret));
+
+            edit(model, hiding);
+            const std::shared_ptr<const DaliRuleSnapshot> after = model.Snapshot();
+            QVERIFY(after != before);
+            QVERIFY(after->Generation() > before->Generation());
+            QCOMPARE(model.Generation(), after->Generation());
+        }
+        QVERIFY(!before->PassesFilter(nullptr, &secret));
     }
 
     void dropOfForeignPayloads()

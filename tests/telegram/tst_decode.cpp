@@ -1,3 +1,5 @@
+#include "BuiltInDefinitions.h"
+
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
 
@@ -9,20 +11,6 @@
 #include <QtTest>
 
 using namespace Definitions;
-
-namespace {
-
-DaliParser& BuiltIn()
-{
-    static DaliParser* parser = [] {
-        auto* loaded = new DaliParser(qApp);
-        loaded->LoadDefinitions();
-        return loaded;
-    }();
-    return *parser;
-}
-
-} // namespace
 
 class TestDecode : public QObject
 {

@@ -1,0 +1,272 @@
+// The USB interface provider through the real QuenorServer on the real pebra-emulator, each a process of
+// its own, with 16 emulated interfaces on one simulated bus and its traffic generator running:
+//   BM_ReceiveLatency: a frame put on the bus through the 16th interface (opened here directly, past the
+//     server) until its entry waits in the log's queue, for the provider of interface 1 and for all 15
+//     providers (targets: median under 5 ms, 99th percentile under 20 ms).
+//   BM_QueryRoundTrip: a query sent through a provider until Send returns with its answer (target: median
+//     under 30 ms beyond the bus time; the emulated bus answers at once, so the bus adds no real time).
+// The programs run in folders of their own (settings, published address, sockets); the server is the one
+// that the provider starts, and it is ended with the benchmark.
+
+#include "bus/PebraData.h"
+#include "bus/PebraRemoteCommunication.h"
+#include "bus/PebraRemoteProvider.h"
+#include "bus/ProviderSpecificEntries.h"
+#include "bus/QuenorCommunication.h"
+#include "bus/QuenorConnectionBase.h"
+#include "bus/ReceivedEntryQueue.h"
+#include "bus/link/PebraSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int InterfaceCount = 16;
+constexpr int ProviderCount = InterfaceCount - 1;
+// Exchanges per second of the emulated senders: about what one DALI line carries.
+constexpr const char* TrafficRate = "25";
+
+using PebraEntry = ProviderSpecificDaliCommandEntry<PebraData>;
+
+QString Serial(int i)
+{
+    return QStringLiteral("PB%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+struct Rig
+{
+    QTemporaryDir folder;
+    QProcess emulator;
+    std::unique_ptr<PebraRemoteProvider> prototype;
+    std::vector<DaliProvider*> providers; // clones, children of the prototype
+    std::vector<std::shared_ptr<ReceivedEntryQueue>> queues;
+    PebraInterface* direct = nullptr; // the 16th interface, past the server
+    QString error;
+
+    bool Start()
+    {
+        if (!folder.isValid())
+            return Fail("no temporary folder");
+        for (const char* name : {"config", "data", "run"})
+            QDir().mkpath(folder.filePath(QString::fromLatin1(name)));
+        QFile::setPermissions(folder.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("run"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("machine"))));
+        
+        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
+        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+
+        emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        emulator.start(QStringLiteral(TARVEX_BINARY_DIR "/emulators/pebra/pebra-emulator"),
+                       {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"),
+                        QString::number(InterfaceCount), QStringLiteral("--rate"), QString::fromLatin1(TrafficRate),
+                        QStringLiteral("--exit-with-stdin")});
+        QByteArray output;
+        QDeadlineTimer deadline(10000);
+        while (!output.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
+            emulator.waitForReadyRead(100);
+            output += emulator.readAllStandardOutput();
+        }
+        if (!output.contains("export PEBRA_EMULATOR_SOCKET"))
+            return Fail("the emulator did not start");
+
+        // The first provider starts the server of the build tree and connects.
+        prototype = std::make_unique<PebraRemoteProvider>();
+        if (!PebraRemoteCommunication::ProcessClient()->IsConnected())
+            return Fail("no link to the server");
+        prototype->Initialize();
+        for (int i = 1; i <= ProviderCount; ++i) {
+            DaliProvider* provider = prototype->CreateInstance();
+            QSettings settings(folder.filePath(QStringLiteral("p%1.ini").arg(i)), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Port"), Serial(i));
+            provider->LoadSettings(&settings);
+            queues.push_back(std::make_shared<ReceivedEntryQueue>());
+            provider->SetEntryQueue(queues.back());
+            provider->Connect();
+            if (provider->GetConnectionStatus() != DaliProvider::Connected)
+                return Fail("an interface did not open");
+            providers.push_back(provider);
+        }
+        const std::wstring serial = Serial(InterfaceCount).toStdWString();
+        direct = HidOpenInterface(serial.c_str());
+        if (!direct)
+            return Fail("the 16th interface did not open");
+        return true;
+    }
+
+    bool Fail(const char* text)
+    {
+        error = QString::fromLatin1(text);
+        return false;
+    }
+
+    void Stop()
+    {
+        if (direct)
+            HidCloseInterface(direct);
+        direct = nullptr;
+        providers.clear();
+        prototype.reset();
+        if (const auto client = PebraRemoteCommunication::ProcessClient()) {
+            const qint64 pid = client->Connection()->serverProcessId;
+            if (pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0) {
+                QDeadlineTimer deadline(10000);
+                while (::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired())
+                    QThread::msleep(20);
+            }
+        }
+        emulator.closeWriteChannel();
+        if (!emulator.waitForFinished(5000))
+            emulator.kill();
+    }
+
+    // Reports of the direct interface are read and thrown away, so that its socket never fills.
+    void DrainDirect()
+    {
+        quint8 kind = 0, subKind = 0;
+        QuenorTelegram telegram;
+        while (HidReadTelegram(direct, &kind, &subKind, &telegram) > 0) {
+        }
+    }
+};
+
+Rig* rig = nullptr;
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+bool HoldsFrame(ReceivedEntryQueue& queue, quint32 frame)
+{
+    bool found = false;
+    for (ReceivedEntryQueue::Item& item : queue.TakeAll()) {
+        auto* entry = dynamic_cast<PebraEntry*>(item.entry.get());
+        found = found || (entry && entry->frameType == DaliForward && entry->frameValue == frame);
+    }
+    return found;
+}
+
+void BM_ReceiveLatency(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    std::vector<double> first;
+    std::vector<double> all;
+    for (auto _ : state) {
+        first.clear();
+        all.clear();
+        for (int i = 0; i < frames; ++i) {
+            for (const auto& queue : rig->queues)
+                queue->TakeAll();
+            // DIRECT ARC POWER to short address 63, where no gear listens: nothing answers it.
+            const quint32 frame = 0x7E00u | quint32(i & 0xFF);
+            QuenorTelegram telegram;
+            telegram.direction = 1;
+            telegram.kind = QuenorTelegram::Send;
+            telegram.request.bitCount = 16;
+            telegram.request.frame[0] = quint8(frame >> 8);
+            telegram.request.frame[1] = quint8(frame);
+            QElapsedTimer clock;
+            clock.start();
+            if (HidWriteReport(rig->direct, &telegram, QuenorTelegram::Send, 0) < 0) {
+                state.SkipWithError("the direct interface refused the frame");
+                return;
+            }
+            std::vector<bool> seen(rig->queues.size(), false);
+            size_t seenCount = 0;
+            while (seenCount < seen.size() && clock.elapsed() < 2000) {
+                for (size_t q = 0; q < rig->queues.size(); ++q) {
+                    if (!seen[q] && HoldsFrame(*rig->queues[q], frame)) {
+                        seen[q] = true;
+                        ++seenCount;
+                        if (q == 0)
+                            first.push_back(double(clock.nsecsElapsed()) / 1e6);
+                    }
+                }
+                QThread::usleep(50);
+            }
+            if (seenCount < seen.size()) {
+                state.SkipWithError("a provider did not log the frame within 2 s");
+                return;
+            }
+            all.push_back(double(clock.nsecsElapsed()) / 1e6);
+            rig->DrainDirect();
+            // About one forward frame's bus time before the next one.
+            QThread::msleep(20);
+        }
+    }
+    state.counters["first_median_ms"] = Percentile(first, 0.5);
+    state.counters["first_p99_ms"] = Percentile(first, 0.99);
+    state.counters["all15_median_ms"] = Percentile(all, 0.5);
+    state.counters["all15_p99_ms"] = Percentile(all, 0.99);
+    state.counters["max_ms"] = Percentile(all, 1.0);
+}
+BENCHMARK(BM_ReceiveLatency)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QueryRoundTrip(benchmark::State& state)
+{
+    DaliProvider* provider = rig->providers.front();
+    std::vector<double> times;
+    int answered = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        // QUERY CONTROL GEAR PRESENT to short address 0.
+        const SendResult result = provider->Send(0, 0x0191, 0);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        answered += result.status == SendResult::Answer ? 1 : 0;
+        for (const auto& queue : rig->queues)
+            queue->TakeAll();
+        rig->DrainDirect();
+    }
+    state.counters["median_ms"] = Percentile(times, 0.5);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+    state.counters["answered"] = benchmark::Counter(double(answered) / double(std::max<size_t>(1, times.size())),
+                                                    benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1000);
+}
+BENCHMARK(BM_QueryRoundTrip)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Entries carry pixmaps, which need the GUI application object.
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+    benchmark::Initialize(&argc, argv);
+    Rig setup;
+    rig = &setup;
+    if (!setup.Start()) {
+        fprintf(stderr, "bench_pebralink: %s\n", qPrintable(setup.error));
+        setup.Stop();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    setup.Stop();
+    return 0;
+}
