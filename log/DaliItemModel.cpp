@@ -161,6 +161,27 @@ void DaliItemModel::AddEntry(DaliLogEntry* entry, bool bulk)
     AppendRow(entry, command, previous, bulk);
 }
 
+void DaliItemModel::AddEntries(std::vector<std::unique_ptr<DaliLogEntry>> entries)
+{
+    if (entries.empty())
+        return;
+    const int shownRows = root->children.size();
+    announcedRows = shownRows;
+    for (std::unique_ptr<DaliLogEntry>& entry : entries) {
+        // Until the batch has a row of its own, an entry can only join the last shown row.
+        const bool joinsShownRow = root->children.size() == shownRows;
+        AddEntry(entry.release(), !joinsShownRow);
+    }
+    const int rows = root->children.size();
+    if (rows == shownRows) {
+        announcedRows = -1;
+        return;
+    }
+    beginInsertRows(QModelIndex(), shownRows, rows - 1);
+    announcedRows = -1;
+    endInsertRows();
+}
+
 bool DaliItemModel::IsCloseInTime(const DaliCommandEntry* previous, const DaliCommandEntry* command) const
 {
     if (const ProviderSpecificData* data = command->ProviderData()) {
@@ -248,7 +269,9 @@ void DaliItemModel::AppendRow(DaliLogEntry* entry, DaliCommandEntry* command, Da
                               bool bulk)
 {
     const int rows = root->children.size();
-    if (!bulk)
+    // Rows of a batch are announced together at its end.
+    const bool quiet = bulk || announcedRows >= 0;
+    if (!quiet)
         beginInsertRows(QModelIndex(), rows, rows);
     if (command) {
         if (parser)
@@ -265,7 +288,7 @@ void DaliItemModel::AppendRow(DaliLogEntry* entry, DaliCommandEntry* command, Da
     root->children.append(entry);
     IndexRow(entry);
     emit EntryAdded(entry);
-    if (!bulk)
+    if (!quiet)
         endInsertRows();
     lastEntry = entry;
 }
@@ -409,7 +432,7 @@ QModelIndex DaliItemModel::parent(const QModelIndex& index) const
 int DaliItemModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return root->children.size();
+        return announcedRows >= 0 ? announcedRows : root->children.size();
     if (parent.column() > 0 || parent.internalId() != TopLevelId)
         return 0;
     const DaliLogEntry* entry = root->children.value(parent.row());

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class DaliCommandEntry;
 class DaliLogEntry;
@@ -48,6 +49,10 @@ public:
     // Takes ownership; entry must not be null. With bulk no row signals are emitted and the caller resets
     // the views afterwards.
     void AddEntry(DaliLogEntry* entry, bool bulk = false);
+    // Takes ownership of every entry and adds them in order as AddEntry does, announcing the rows they
+    // append as one row insertion once all are in place. Entries that join the last row already shown
+    // change it with their own signals, so views keep their selection, expanded rows and position.
+    void AddEntries(std::vector<std::unique_ptr<DaliLogEntry>> entries);
 
     // IDaliLogFileModel
     DaliLogEntry* RootEntry() override;
@@ -182,4 +187,6 @@ private:
     mutable MarkCache markCache;
     int lastDtrLine = -1;
     DtrState* lastDtrState = nullptr; // into dtrByLine, whose nodes stay in place
+    // While AddEntries runs: the top-level rows the views know; the rows behind them are not announced yet.
+    int announcedRows = -1;
 };
