@@ -186,7 +186,6 @@ void DaliTelegramDetailsDockWidget::OnRowsAboutToBeRemoved(const QModelIndex& pa
     }
     if (parent == selectedIndex) {
         // Children of the selected row go: start again from the entry itself.
-        Resync();
         shownEntry = selectedEntry;
         position = 0;
         ShowCurrentEntry();
@@ -196,38 +195,16 @@ void DaliTelegramDetailsDockWidget::OnRowsAboutToBeRemoved(const QModelIndex& pa
 
 void DaliTelegramDetailsDockWidget::OnRowsInserted(const QModelIndex& parent)
 {
-    if (selectedEntry && selectedIndex.isValid() && parent == selectedIndex) {
-        Resync();
+    if (selectedEntry && selectedIndex.isValid() && parent == selectedIndex)
         UpdateButtons();
-    }
 }
 
 void DaliTelegramDetailsDockWidget::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
+    // A query that got its answer shows it in its texts.
     if (selectedEntry && selectedIndex.isValid() && topLeft.parent() == selectedIndex.parent()
-        && selectedIndex.row() >= topLeft.row() && selectedIndex.row() <= bottomRight.row())
-        Resync();
-}
-
-void DaliTelegramDetailsDockWidget::Resync()
-{
-    DaliLogEntry* current = DaliItemModel::EntryFromIndex(selectedIndex);
-    if (current == selectedEntry)
-        return;
-    auto* command = current && current->IsCommand() ? static_cast<DaliCommandEntry*>(current) : nullptr;
-    if (!command) {
-        SetEntry(nullptr);
-        return;
+        && selectedIndex.row() >= topLeft.row() && selectedIndex.row() <= bottomRight.row()) {
+        ShowCurrentEntry();
+        UpdateButtons();
     }
-    // The children moved over to the new object, so a child on show stays.
-    const bool atEntry = position == 0;
-    selectedEntry = command;
-    if (atEntry || position > ChildCount()) {
-        position = 0;
-        shownEntry = selectedEntry;
-    } else {
-        shownEntry = ChildAt(position - 1);
-    }
-    ShowCurrentEntry();
-    UpdateButtons();
 }

@@ -16,9 +16,9 @@ class QToolButton;
 
 // "Telegram details": the telegram that is current in the log, as one line of text and its bit-timing
 // diagram; the arrow buttons step from the entry through its grouped children. The dock holds plain
-// pointers into the log; given the log model it follows the entry's row, so it lets go of the entry when
-// the row is removed or the log is cleared or replaced, and takes the new object when the row's entry is
-// replaced (a query that gets its answer). GUI thread.
+// pointers into the log, which keeps an entry's identity while it is a row; given the log model it
+// follows the entry's row, lets go of the entry before the row is removed or the log is cleared or
+// replaced, and follows the children that join it (a query that gets its answer). GUI thread.
 class DaliTelegramDetailsDockWidget : public QDockWidget
 {
     Q_OBJECT
@@ -60,8 +60,6 @@ private:
     void OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void OnRowsInserted(const QModelIndex& parent);
     void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    // Takes the row's entry again when the log replaced the object (a query that got its answer).
-    void Resync();
 
     QWidget* dockWidgetContents = nullptr;
     QGridLayout* gridLayout = nullptr;

@@ -51,7 +51,7 @@ private slots:
     void stepsThroughTheChildren();
     void showsNothingWithoutBitTimings();
     void describesEntriesAsEscapedHtml();
-    void followsARowWhoseEntryIsReplaced();
+    void followsItsRowAsAnswersJoin();
     void letsGoWhenTheLogIsReplaced();
 
 private:
@@ -146,7 +146,7 @@ void TestTelegramDetails::describesEntriesAsEscapedHtml()
                             "<td valign=\"middle\">Level &lt;max&gt; &amp; more</td></tr></table>"));
 }
 
-void TestTelegramDetails::followsARowWhoseEntryIsReplaced()
+void TestTelegramDetails::followsItsRowAsAnswersJoin()
 {
     auto model = GroupingLog();
     dock.SetModel(model.get());
@@ -155,10 +155,12 @@ void TestTelegramDetails::followsARowWhoseEntryIsReplaced()
     QCOMPARE(dock.SelectedEntry(), DaliItemModel::EntryFromIndex(model->index(0, 0)));
     QVERIFY(!dock.RightButton()->isEnabled());
 
-    // The answer turns the row into a query sequence, a new object; the old one is freed.
+    // The answer turns the row into a query sequence; the entry stays the same object.
+    DaliCommandEntry* query = dock.SelectedEntry();
     model->AddEntry(TimedAnswer(0xFF, FirstChildLevels).release());
     QCOMPARE(model->rowCount(), 1);
-    QCOMPARE(dock.SelectedEntry(), DaliItemModel::EntryFromIndex(model->index(0, 0)));
+    QCOMPARE(DaliItemModel::EntryFromIndex(model->index(0, 0)), query);
+    QCOMPARE(dock.TelegramLabel()->text(), DaliTelegramDetailsDockWidget::DescriptionHtml(*query));
     QCOMPARE(dock.ShownEntry(), dock.SelectedEntry());
     QVERIFY(dock.RightButton()->isEnabled());
     dock.OnRightButtonClicked();
