@@ -1,5 +1,7 @@
 #include "app/TChangeLogDialog.h"
 
+#include "app/DialogForm.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,23 +18,14 @@ TChangeLogDialog::TChangeLogDialog(QWidget* parent) : QDialog(parent)
     resize(800, 600);
     setWindowTitle(tr("%ApplicationName% ChangeLog"));
 
-    vboxLayout = new QVBoxLayout(this);
-    vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
-    vboxLayout->setSpacing(6);
-    vboxLayout->setContentsMargins(11, 11, 11, 11);
+    vboxLayout = DialogForm::AddLayout(this);
 
     changeLogView = new QTextBrowser(this);
     changeLogView->setObjectName(QStringLiteral("changeLogView"));
     changeLogView->setAutoFillBackground(true);
     vboxLayout->addWidget(changeLogView);
 
-    m_pBtnClose = new QPushButton(this);
-    m_pBtnClose->setObjectName(QStringLiteral("m_pBtnClose"));
-    m_pBtnClose->setText(tr("&Close"));
-    m_pBtnClose->setShortcut(QKeySequence(tr("Alt+C")));
-    m_pBtnClose->setDefault(true);
-    vboxLayout->addWidget(m_pBtnClose);
-    connect(m_pBtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    m_pBtnClose = DialogForm::AddCloseButton(this, vboxLayout, tr("&Close"), tr("Alt+C"));
 
     setWindowTitle(windowTitle().replace(QStringLiteral("%ApplicationName%"), QCoreApplication::applicationName()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,6 @@
 #include "app/TDlgAbout.h"
 
+#include "app/DialogForm.h"
 #include "app/ProductInfo.h"
 #include "app/TChangeLogDialog.h"
 
@@ -16,10 +17,7 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
     resize(407, 368);
     setWindowTitle(tr("About"));
 
-    vboxLayout = new QVBoxLayout(this);
-    vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
-    vboxLayout->setSpacing(6);
-    vboxLayout->setContentsMargins(11, 11, 11, 11);
+    vboxLayout = DialogForm::AddLayout(this);
 
     labelLogo = new QLabel(this);
     labelLogo->setObjectName(QStringLiteral("labelLogo"));
@@ -39,13 +37,7 @@ TDlgAbout::TDlgAbout(QWidget* parent) : QDialog(parent)
     labelNameAndVersion->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     vboxLayout->addWidget(labelNameAndVersion);
 
-    m_pBtnClose = new QPushButton(this);
-    m_pBtnClose->setObjectName(QStringLiteral("m_pBtnClose"));
-    m_pBtnClose->setText(tr("&Close"));
-    m_pBtnClose->setShortcut(QKeySequence(tr("Alt+C")));
-    m_pBtnClose->setDefault(true);
-    vboxLayout->addWidget(m_pBtnClose);
-    connect(m_pBtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    m_pBtnClose = DialogForm::AddCloseButton(this, vboxLayout, tr("&Close"), tr("Alt+C"));
 
     QPalette palette = labelLogo->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -25,6 +26,8 @@ public:
             if (!modal)
                 return;
             titles.append(modal->windowTitle());
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                texts.append(box->text());
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else
@@ -34,6 +37,7 @@ public:
     }
 
     QStringList titles;
+    QStringList texts; // of message boxes
 
 private:
     QTimer timer;

@@ -146,6 +146,35 @@ private slots:
         QVERIFY(QFile::remove(rules.fileName()));
     }
 
+    void definitionErrorsAndLoadProgress()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QFile custom(QDir(folder).filePath(QStringLiteral("CustomDefinitions.xml")));
+        QVERIFY(custom.open(QIODevice::WriteOnly));
+        custom.write("<OrbelleFile version=\"1.0\"><DaliCommands>");
+        custom.close();
+        ModalWatcher watcher;
+        auto window = StartedWindow(Kinds());
+        QVERIFY(QFile::remove(custom.fileName()));
+        QVERIFY(window);
+        QCOMPARE(watcher.titles, QStringList{QStringLiteral("XML Parse error")});
+        QVERIFY(watcher.texts.first().startsWith(
+            QStringLiteral("An error was encountered parsing the file '%1'. Details:\n").arg(custom.fileName())));
+        // The definitions after the broken file still loaded.
+        QVERIFY(window->Parser());
+        QVERIFY(window->statusBar()->currentMessage().isEmpty());
+
+        window->OnLoadProgressChanged(40, QStringLiteral("Loading definition file x..."));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Loading definition file x..."));
+        QCOMPARE(window->ProgressBar()->maximum(), 100);
+        QCOMPARE(window->ProgressBar()->value(), 40);
+        for (int busy : {0, 100}) {
+            window->OnLoadProgressChanged(busy, QString());
+            QCOMPARE(window->ProgressBar()->maximum(), 0);
+        }
+    }
+
     void settingsRoundTrip()
     {
         QSettings& settings = ApplicationSettings();
