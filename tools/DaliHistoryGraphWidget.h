@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tools/DaliHistoryGraph.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-class DaliHistoryGraph;
 class DaliHistoryGraphManager;
 class HistoryGraphGeometry;
 
