@@ -2,7 +2,12 @@
 
 #include "app/Orbelle.h"
 #include "log/DaliItemModel.h"
+#include "log/FilteredDaliItemModel.h"
 #include "telegram/DaliLogEntry.h"
+#include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliTelegramDetailsDockWidget.h"
+
+#include <QTableView>
 
 #include <QPixmap>
 #include <QTimer>
@@ -24,6 +29,7 @@ DiagnosticHooks::DiagnosticHooks(Orbelle* window) : QObject(window), window(wind
     const int rows = qEnvironmentVariableIntValue("TARVEX_SCREENSHOT_ROWS", &ok);
     if (ok && rows > 0)
         screenshotRows = rows;
+    screenshotViews = qEnvironmentVariableIntValue("TARVEX_SCREENSHOT_VIEWS") != 0;
     if (!report && screenshotFile.isEmpty())
         return;
     if (report) {
@@ -51,6 +57,8 @@ void DiagnosticHooks::OnRowsInserted()
     }
     if (!screenshotFile.isEmpty() && !screenshotTaken && model->rowCount() >= screenshotRows) {
         screenshotTaken = true;
+        if (screenshotViews)
+            ShowViews();
         QTimer::singleShot(ScreenshotSettleMs, window, [this] {
             const bool saved = window->grab().save(screenshotFile, "PNG");
             std::fprintf(stderr, "%s %s\n", saved ? "Screenshot saved to" : "Could not save the screenshot to",
@@ -58,5 +66,24 @@ void DiagnosticHooks::OnRowsInserted()
             std::fflush(stderr);
             window->close();
         });
+    }
+}
+
+void DiagnosticHooks::ShowViews()
+{
+    // Room enough for both docks beside each other below the log.
+    window->resize(1260, 780);
+    window->HistoryGraphDock()->show();
+    window->resizeDocks({window->HistoryGraphDock(), window->TelegramDetailsDock()}, {300, 300}, Qt::Vertical);
+    window->resizeDocks({window->HistoryGraphDock(), window->TelegramDetailsDock()}, {420, 840}, Qt::Horizontal);
+    QTableView* table = window->TableView();
+    const QAbstractItemModel* rows = table->model();
+    for (int row = rows ? rows->rowCount() - 1 : -1; row >= 0; --row) {
+        const QModelIndex index = rows->index(row, 0);
+        const DaliLogEntry* entry = DaliItemModel::EntryFromIndex(window->FilteredModel()->mapToSource(index));
+        if (entry && entry->IsCommand()) {
+            table->setCurrentIndex(index);
+            return;
+        }
     }
 }

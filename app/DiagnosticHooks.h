@@ -10,7 +10,8 @@ class Orbelle;
 // start-up has ended and a line whenever rows reach the log ("Log rows: N; last: <name of the last
 // row>"). TARVEX_SCREENSHOT=file.png saves a
 // picture of the window once TARVEX_SCREENSHOT_ROWS rows (default 20) are in the log and then closes
-// the window.
+// the window; with TARVEX_SCREENSHOT_VIEWS=1 the history graph is shown and the newest telegram made the
+// current row first, so the picture shows the views beside the log.
 class DiagnosticHooks : public QObject
 {
     Q_OBJECT
@@ -20,10 +21,12 @@ public:
 
 private:
     void OnRowsInserted();
+    void ShowViews();
 
     Orbelle* window;
     bool report = false;
     QString screenshotFile;
     int screenshotRows = 20;
     bool screenshotTaken = false;
+    bool screenshotViews = false;
 };

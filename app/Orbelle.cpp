@@ -18,6 +18,10 @@
 #include "telegram/DaliParser.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliHistoryGraphManager.h"
+#include "tools/DaliHistoryGraphWidget.h"
+#include "tools/DaliTelegramDetailsDockWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,7 +95,8 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     });
     connect(logConfiguration, &LogConfiguration::LiveLogStatusChanged, this, &Orbelle::OnLiveLogStatusChanged);
 
-    // The history graph, script editor, telegram details and memory bank docks are added here.
+    CreateViewDocks();
+    // The script editor and memory bank docks are added here.
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -200,6 +205,37 @@ void Orbelle::SetUpForm()
     setStatusBar(bar);
 }
 
+void Orbelle::CreateViewDocks()
+{
+    historyGraphManager = new DaliHistoryGraphManager(providerConfiguration.get());
+    historyGraphDock = new DaliHistoryGraphDockWidget(this, historyGraphManager);
+    historyGraphDock->setMinimumHeight(100);
+    addDockWidget(Qt::BottomDockWidgetArea, historyGraphDock);
+    historyGraphDock->hide();
+
+    telegramDetailsDock = new DaliTelegramDetailsDockWidget(this);
+    telegramDetailsDock->setMinimumHeight(128);
+    addDockWidget(Qt::BottomDockWidgetArea, telegramDetailsDock);
+
+    connect(this, &Orbelle::LogModelCreated, this, [this](DaliItemModel* model) {
+        historyGraphManager->SetModel(model);
+        telegramDetailsDock->SetModel(model);
+    });
+    // The table has its final selection model once the start-up has given it the filtered log.
+    connect(this, &Orbelle::Initialized, this, [this] {
+        connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &Orbelle::ShowCurrentTelegram);
+    });
+}
+
+void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
+{
+    const QModelIndex source = filteredModel ? filteredModel->mapToSource(current) : QModelIndex();
+    // A row of no entry at all leaves the dock as it is; one of another entry kind empties it.
+    if (DaliItemModel::EntryFromIndex(source))
+        telegramDetailsDock->SetEntry(source);
+}
+
 void Orbelle::CreateToolbar()
 {
     auto* helpBar = addToolBar(tr("Help"));
@@ -232,6 +268,21 @@ void Orbelle::CreateToolbar()
     autoPauseAction->setCheckable(true);
     autoPauseAction->setChecked(true);
     connect(autoPauseAction, &QAction::toggled, this, &Orbelle::OnAutoPauseActionToggled);
+    mainToolBar->addSeparator();
+
+    const auto addDockToggle = [&addEntry](QDockWidget* dock, const QString& icon, const QString& text,
+                                           const QString& description) {
+        QAction* action = addEntry(icon, text, description);
+        action->setCheckable(true);
+        action->setChecked(!dock->isHidden());
+        connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
+        connect(action, &QAction::triggered, dock, &QWidget::setVisible);
+        return action;
+    };
+    historyGraphAction = addDockToggle(historyGraphDock, QStringLiteral(":/Icons/HistoryGraph"), tr("History graph"),
+                                       tr("Show the recent DALI history graph"));
+    telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
+                                          tr("Telegram details"), tr("Show the telegram details view"));
     mainToolBar->addSeparator();
 
     providerConfigurationUi->AddConfigureButton();
@@ -496,10 +547,13 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
 
     if (!add)
         logModel->Clear();
+    // The graph counts the file's entries without drawing each second it fills.
+    historyGraphDock->GraphWidget()->SetUpdatesActive(false);
     const QMetaObject::Connection progress =
         connect(logModel, &DaliItemModel::LoadProgressChanged, progressBar, &QProgressBar::setValue);
     const bool loaded = logModel->LoadLogFile(path, providerConfiguration->GetOfferedProviders());
     disconnect(progress);
+    historyGraphDock->GraphWidget()->SetUpdatesActive(true);
     if (!loaded)
         QMessageBox::critical(this, tr("Error loading file"), tr("The file could not be read."), QMessageBox::Ok);
 

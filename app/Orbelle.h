@@ -11,10 +11,13 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliHistoryGraphDockWidget;
+class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
 class DaliParser;
 class DaliRuleItemModel;
+class DaliTelegramDetailsDockWidget;
 class FilteredDaliItemModel;
 class LiveLogIndicator;
 class LogConfiguration;
@@ -25,6 +28,7 @@ class QAction;
 class QHBoxLayout;
 class QLabel;
 class QListView;
+class QModelIndex;
 class QProgressBar;
 class QSplitter;
 class QTableView;
@@ -71,6 +75,11 @@ public:
     QLabel* BusIndicatorLabel() const { return busIndicatorLabel; }
     LiveLogIndicator* LiveLog() const { return liveLogIndicator; }
     QProgressBar* ProgressBar() const { return progressBar; }
+    DaliHistoryGraphManager* HistoryGraphManager() const { return historyGraphManager; }
+    DaliHistoryGraphDockWidget* HistoryGraphDock() const { return historyGraphDock; }
+    DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
+    QAction* HistoryGraphAction() const { return historyGraphAction; }
+    QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -115,6 +124,9 @@ private:
     void CreateToolbar();
     void CreateStatusBar();
     void SizeRowsAndColumns();
+    void CreateViewDocks();
+    // The log row that became current in the table, shown in the telegram details.
+    void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
     void FinishReceiving();
     bool IsBatchMode() const;
@@ -131,6 +143,11 @@ private:
     QToolButton* scrollToEndButton = nullptr;
     QAction* pauseAction = nullptr;
     QAction* autoPauseAction = nullptr;
+    QAction* historyGraphAction = nullptr;
+    QAction* telegramDetailsAction = nullptr;
+    DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
+    DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
+    DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;

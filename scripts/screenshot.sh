@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes a picture of the analyzer's window showing live traffic, made by the program itself: Tarvex runs
 # under a virtual X display (Xvfb) on pebra-emulator, starts QuenorServer itself, saves the window as PNG
-# once 40 rows are in its log, and closes. Needs no display of its own. Argument: the PNG file
-# (default docs/tarvex-live.png). Everything it runs lives in a temporary folder that goes afterwards.
+# once 40 rows (or SCREENSHOT_ROWS) are in its log, and closes. Needs no display of its own. Argument: the
+# PNG file (default docs/tarvex-live.png). Everything it runs lives in a temporary folder that goes afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -30,7 +30,7 @@ export PEBRA_EMULATOR_SOCKET=$home/run/pebra.sock
 start_demo_emulator --rate 20 </dev/null
 
 rm -f "$output"
-TARVEX_SCREENSHOT=$output TARVEX_SCREENSHOT_ROWS=40 timeout 120 \
+TARVEX_SCREENSHOT=$output TARVEX_SCREENSHOT_ROWS=${SCREENSHOT_ROWS:-40} timeout 120 \
   xvfb-run -a -s "-screen 0 1280x800x24" "$build/app/Tarvex"
 [ -s "$output" ] || { echo "screenshot.sh: no picture was written." >&2; exit 1; }
 echo "Written: $output"
