@@ -14,8 +14,12 @@
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
+#include "scripting/BatchMode.h"
+#include "scripting/CommandEntryToScript.h"
+#include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
+#include "telegram/DaliTextEntry.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
@@ -96,7 +100,8 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     connect(logConfiguration, &LogConfiguration::LiveLogStatusChanged, this, &Orbelle::OnLiveLogStatusChanged);
 
     CreateViewDocks();
-    // The script editor and memory bank docks are added here.
+    CreateScriptEditorDock();
+    // The memory bank dock is added here.
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -129,6 +134,9 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
+    // A running script sends through the providers; it ends before they go.
+    delete scriptEditor;
+    scriptEditor = nullptr;
     FinishReceiving();
     delete providerConfigurationUi;
     providerConfigurationUi = nullptr;
@@ -283,6 +291,10 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
+                                       tr("Show the script editor"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
     providerConfigurationUi->AddConfigureButton();
@@ -445,7 +457,9 @@ void Orbelle::SizeRowsAndColumns()
 
 void Orbelle::OnProviderInitializationFinished()
 {
-    // Batch mode starts its script here once it exists.
+    const OrbelleApplication* application = OrbelleApplication::Instance();
+    if (application && application->GetBatchMode())
+        application->GetBatchMode()->Start(providerConfiguration.get(), scriptEditor);
 }
 
 void Orbelle::OnLoadProgressChanged(int progress, const QString& text)
@@ -562,6 +576,43 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
     progressBar->hide();
     statusBar()->clearMessage();
     currentView->setUpdatesEnabled(true);
+}
+
+void Orbelle::CreateScriptEditorDock()
+{
+    scriptEditor = new ScriptEditor(this);
+    scriptEditor->setMinimumWidth(80);
+    addDockWidget(Qt::LeftDockWidgetArea, scriptEditor);
+    scriptEditor->hide();
+    scriptEditor->SetProviderConfiguration(providerConfiguration.get());
+    connect(scriptEditor, &ScriptEditor::textMessageAdded, this, &Orbelle::OnTextMessageAdded);
+    // The log's context menu offers "Add to script" through the table's own actions until it has a menu
+    // of its own.
+    auto* addToScript = new QAction(tr("Add to script"), tableView);
+    connect(addToScript, &QAction::triggered, this, &Orbelle::OnAddSelectedCommandsToScript);
+    tableView->addAction(addToScript);
+    tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void Orbelle::OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text)
+{
+    int severity = DaliTextSeverity::Information;
+    if (type == ScriptEngine::TextWarning)
+        severity = DaliTextSeverity::Warning;
+    else if (type == ScriptEngine::TextError)
+        severity = DaliTextSeverity::Error;
+    receivePath->Receive(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), severity, text));
+}
+
+void Orbelle::OnAddSelectedCommandsToScript()
+{
+    if (!logModel || !tableView->selectionModel())
+        return;
+    QList<const DaliLogEntry*> entries;
+    for (const QModelIndex& index : tableView->selectionModel()->selectedIndexes())
+        entries.append(DaliItemModel::EntryFromIndex(filteredModel->mapToSource(index)));
+    for (const QString& line : SelectedCommandsToScript(entries))
+        scriptEditor->InsertText(line);
 }
 
 void Orbelle::closeEvent(QCloseEvent* event)

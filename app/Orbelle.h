@@ -2,6 +2,7 @@
 
 #include "bus/DaliProvider.h"
 #include "log/ExportOptions.h"
+#include "scripting/ScriptEngine.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -36,6 +37,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class ReceivePath;
+class ScriptEditor;
 
 // The analyzer's main window. The constructor builds the object graph: provider configuration, rule
 // model, log configuration, tool bars, status bar and the provider status controls; the delayed
@@ -80,6 +82,8 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
+    QAction* ScriptEditorAction() const { return scriptEditorAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -115,6 +119,11 @@ public slots:
     // Opens a .dali log, replacing the log unless add; asks for the file when it is empty.
     void OpenLogFile(bool add, const QString& file);
 
+    // A script's message becomes a text entry of the log.
+    void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
+    // The selected telegrams of the log as script lines at the script editor's cursor.
+    void OnAddSelectedCommandsToScript();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -125,6 +134,7 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    void CreateScriptEditorDock();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -148,6 +158,8 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    ScriptEditor* scriptEditor = nullptr;
+    QAction* scriptEditorAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;
