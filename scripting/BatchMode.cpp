@@ -36,10 +36,8 @@ void BatchMode::OnProviderConnectionStatusChanged(DaliProvider* provider, DaliPr
         return;
     }
     // Nobody answers the message box of an incomplete script in a batch run.
-    const QScriptSyntaxCheckResult check = QScriptEngine::checkSyntax(scriptEditor->GetTab()->Text());
-    if (check.state() == QScriptSyntaxCheckResult::Intermediate) {
-        Fail(ScriptTab::ErrorText(tr("Syntax error: %1").arg(tr("The script is incomplete.")),
-                                  check.errorLineNumber(), check.errorColumnNumber()));
+    if (QScriptEngine::checkSyntax(scriptEditor->GetTab()->Text()).state() == QScriptSyntaxCheckResult::Intermediate) {
+        Fail(tr("Syntax error: the script is incomplete."));
         return;
     }
     scriptEditor->OnRunClicked();
