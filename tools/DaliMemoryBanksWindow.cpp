@@ -68,6 +68,8 @@ DaliMemoryBanksWindow::DaliMemoryBanksWindow(QWidget* parent)
 
 DaliMemoryBanksWindow::~DaliMemoryBanksWindow()
 {
+    // an editor still open commits its text while the widgets go, after the values are gone
+    disconnect(contentsTableWidget, nullptr, this, nullptr);
     if (watcher) {
         watcher->disconnect(this);
         procedures->Cancel();
