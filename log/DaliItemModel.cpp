@@ -74,6 +74,27 @@ void DaliItemModel::AddEntry(DaliLogEntry* entry, bool bulk)
     AppendRow(entry, command, previous, bulk);
 }
 
+void DaliItemModel::AddEntries(std::vector<std::unique_ptr<DaliLogEntry>> entries)
+{
+    if (entries.empty())
+        return;
+    const int shownRows = store.RowCount();
+    announcedRows = shownRows;
+    for (std::unique_ptr<DaliLogEntry>& entry : entries) {
+        // Until the batch has a row of its own, an entry can only join the last shown row.
+        const bool joinsShownRow = store.RowCount() == shownRows;
+        AddEntry(entry.release(), !joinsShownRow);
+    }
+    const int rows = store.RowCount();
+    if (rows == shownRows) {
+        announcedRows = -1;
+        return;
+    }
+    beginInsertRows(QModelIndex(), shownRows, rows - 1);
+    announcedRows = -1;
+    endInsertRows();
+}
+
 void DaliItemModel::MakeQuerySequence(DaliCommandEntry* previous, DaliCommandEntry* answer, bool bulk)
 {
     const int row = store.RowCount() - 1; // previous is the last entry, always the last row
@@ -151,7 +172,9 @@ void DaliItemModel::AppendRow(DaliLogEntry* entry, DaliCommandEntry* command, Da
                               bool bulk)
 {
     const int rows = store.RowCount();
-    if (!bulk)
+    // Rows of a batch are announced together at its end.
+    const bool quiet = bulk || announcedRows >= 0;
+    if (!quiet)
         beginInsertRows(QModelIndex(), rows, rows);
     if (command) {
         decoding.Decode(command, previous);
@@ -163,7 +186,7 @@ void DaliItemModel::AppendRow(DaliLogEntry* entry, DaliCommandEntry* command, Da
     entry->navigator = this;
     store.Append(entry);
     emit EntryAdded(entry);
-    if (!bulk)
+    if (!quiet)
         endInsertRows();
     store.SetLastEntry(entry);
 }
@@ -428,7 +451,7 @@ QModelIndex DaliItemModel::parent(const QModelIndex& index) const
 int DaliItemModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return store.RowCount();
+        return announcedRows >= 0 ? announcedRows : store.RowCount();
     if (parent.column() > 0 || parent.internalId() != DaliLogStore::TopLevelId)
         return 0;
     const DaliLogEntry* entry = store.Row(parent.row());

@@ -16,6 +16,7 @@
 #include <QTime>
 
 #include <memory>
+#include <vector>
 
 class DaliCommandEntry;
 class DaliLiveLogFile;
@@ -63,6 +64,10 @@ public:
     // Takes ownership; entry must not be null. With bulk no row signals are emitted and the caller resets
     // the views afterwards.
     void AddEntry(DaliLogEntry* entry, bool bulk = false);
+    // Takes ownership of every entry and adds them in order as AddEntry does, announcing the rows they
+    // append as one row insertion once all are in place. Entries that join the last row already shown
+    // change it with their own signals, so views keep their selection, expanded rows and position.
+    void AddEntries(std::vector<std::unique_ptr<DaliLogEntry>> entries);
 
     // Pauses, by 16-bit line key. A pause row, stamped with start, is added; EndPause closes it, in
     // place when it is still the last row, else with a resume row.
@@ -209,4 +214,6 @@ private:
     bool busy = false;
     bool groupSequences = false;
     std::shared_ptr<FilterRun> filterRun;
+    // While AddEntries runs: the top-level rows the views know; the rows behind them are not announced yet.
+    int announcedRows = -1;
 };

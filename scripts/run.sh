@@ -1,11 +1,35 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and starts the system on the emulated USB interface: pebra-emulator
-# with two interfaces on a simulated bus with traffic, and QuenorServer serving them. Both run in the
-# foreground and end together (Ctrl-C); lines typed here go to the emulator. Without a display the
-# server runs offscreen. Arguments go to the emulator (see scripts/server.sh).
+# Sets up a fresh machine, builds everything and starts the analyzer on a small simulated installation:
+# pebra-emulator plays one USB interface on a bus with four control gear and two control devices with
+# some traffic, and Tarvex connects to it, starting QuenorServer itself. The demo keeps its settings in
+# build/demo/, not in your own. Lines typed here go to the emulator ("help" lists its commands, e.g.
+# "busdown", "busup", "unplug PB000001"); closing the window ends the demo. Arguments go to the emulator
+# (for example --rate 20 or --gear 16). A QuenorServer that already runs for you must be ended first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j3
+
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+  cat >&2 <<'TEXT'
+run.sh: everything is built, but there is no display to show the analyzer's window on.
+Start scripts/run.sh again from a desktop session (DISPLAY or WAYLAND_DISPLAY set), or from ssh -X.
+Without a display, scripts/screenshot.sh runs the same installation under Xvfb and writes a picture of
+the window (docs/tarvex-live.png).
+TEXT
+  exit 1
 fi
-exec scripts/server.sh --interfaces 2 --gear 8 --devices 2 --rate 2 --seed 1 "$@"
+
+. scripts/demo-environment.sh "$PWD/$build/demo"
+emulator_pid=
+stop() {
+  trap - EXIT INT TERM
+  [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap stop EXIT INT TERM
+# The emulator keeps this terminal's input for its commands.
+start_demo_emulator --rate 5 "$@" <&0
+"$build/app/Tarvex"

@@ -20,8 +20,6 @@
 
 namespace {
 
-using C = DaliRuleConditions;
-
 constexpr int EntryCount = 1000000;
 
 struct Log {
@@ -69,48 +67,6 @@ const Log& MixedLog()
     return log;
 }
 
-// Twenty rules in the shapes engineers build: marks by address, filters by text, a DALI-2 container,
-// an ALL and an ANY rule and a line filter.
-void BuildTree(DaliRuleItemModel& model)
-{
-    for (int i = 0; i < 4; ++i) {
-        DaliRule* mark = Rule(model, nullptr, DaliRule::MarkEntry);
-        mark->conditions.addressType = i < 3 ? C::AddressType::ShortAddress : C::AddressType::Broadcast;
-        mark->conditions.address = 10 + i;
-        mark->markColor = EntryColor(i);
-    }
-    const char* hidden[] = {"RECALL", "0xFF", "zzz", "Bus idle"};
-    for (const char* text : hidden)
-        Rule(model, nullptr, DaliRule::Filter)->conditions.SetText(QLatin1String(text));
-
-    DaliRule* dali2 = Rule(model, nullptr, DaliRule::DoNothing, DaliRule::Container); // 9
-    dali2->conditions.standards = C::Standard::Dali103;
-    DaliRule* instance = Rule(model, dali2, DaliRule::MarkEntry);
-    instance->conditions.instanceType = C::InstanceAddressType::Instance;
-    instance->conditions.instance = 3;
-    instance->markColor = EntryColor(5);
-    Rule(model, dali2, DaliRule::Filter)->conditions.commandType = C::CommandType::Event;
-    DaliRule* regex = Rule(model, dali2, DaliRule::MarkEntry);
-    regex->conditions.SetText(QStringLiteral("^0x[0-9A-F]{2}$"));
-    regex->conditions.SetUseRegularExpression(true);
-    regex->markColor = EntryColor(6); // 12
-
-    DaliRule* all = Rule(model, nullptr, DaliRule::Filter, DaliRule::And);
-    DaliRule* group = Rule(model, all, DaliRule::DoNothing);
-    group->conditions.addressType = C::AddressType::Group;
-    Rule(model, all, DaliRule::DoNothing)->conditions.SetText(QStringLiteral("0x8")); // 15
-
-    DaliRule* any = Rule(model, nullptr, DaliRule::MarkEntry, DaliRule::Or);
-    any->markColor = EntryColor(7);
-    Rule(model, any, DaliRule::DoNothing)->conditions.commandType = C::CommandType::BackwardFrame;
-    Rule(model, any, DaliRule::DoNothing)->conditions.SetText(QStringLiteral("0x1")); // 18
-
-    DaliRule* line = Rule(model, nullptr, DaliRule::Filter);
-    line->conditions.lines = {4};
-    line->conditions.addressType = C::AddressType::Special;
-    Rule(model, nullptr, DaliRule::MarkEntry)->conditions.SetText(QStringLiteral("Interface")); // 20
-}
-
 // Runs one question of the rules over the whole log per iteration, on the snapshot that a filter run and
 // the log's painting take once and then ask for every entry.
 template <class Ask>
@@ -118,7 +74,7 @@ void EveryEntry(benchmark::State& state, Ask ask)
 {
     const Log& log = MixedLog();
     DaliRuleItemModel model;
-    BuildTree(model);
+    BuildBenchmarkRuleTree(model);
     const std::shared_ptr<const DaliRuleSnapshot> rules = model.Snapshot();
     for (auto _ : state) {
         int yes = 0;

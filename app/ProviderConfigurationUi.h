@@ -1,0 +1,112 @@
+#pragma once
+
+#include "bus/DaliProvider.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class ProviderConfiguration;
+class ProviderToolbar;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+// The provider part of the main window: the "Configure" button with its provider menu, the selected
+// single provider's own tool controls, the line selector and "Connect all" of multi mode, and the bus
+// status and connection labels of the status bar. Owns no provider; follows the configuration's
+// signals. GUI thread; status signals that providers emit on other threads arrive queued.
+class ProviderConfigurationUi : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the provider configuration dialog modally.
+    using DialogRunner = std::function<void(QWidget* parent, ProviderConfiguration* configuration)>;
+
+    // The tool bar is also the QObject parent.
+    ProviderConfigurationUi(QToolBar* toolBar, QStatusBar* statusBar, ProviderConfiguration* configuration);
+    // Deselects the single provider, which disconnects it.
+    ~ProviderConfigurationUi() override;
+
+    void AddConfigureButton();
+    void CreateStatusBarLabels();
+    // Where "Configure providers..." and a click in multi mode lead; without one both are disabled.
+    void SetDialogRunner(DialogRunner runner);
+
+    static QString ConnectionIconName(int status);
+    static QString ConnectionText(int status);
+    // Empty for Unknown.
+    static QString BusIconName(int status);
+    static QString BusText(int status);
+    static QString ConnectionStatusCell(const DaliProvider* provider);
+    static QString BusStatusCell(const DaliProvider* provider);
+    static QString LineCell(const DaliProvider* provider);
+    static QString ToolTipRow(const DaliProvider* provider);
+
+    // For the window's tests and the status of its parts.
+    QToolButton* ConfigureButton() const { return configureButton; }
+    QAction* ConfigureAction() const { return configureAction; }
+    QAction* PlaceholderAction() const { return placeholderAction; }
+    QComboBox* LineComboBox() const { return lineComboBox; }
+    QAction* ConnectAllAction() const { return connectAllAction; }
+    QLabel* BusStatusLabel() const { return busStatusLabel; }
+    QLabel* ConnectionLabel() const { return connectionLabel; }
+    ProviderToolbar* CurrentProviderToolbar() const { return providerToolbar; }
+
+public slots:
+    void ShowConfiguration();
+    void CreateToolbarControls();
+    void RemoveToolbarControls();
+    void OnProviderListUpdated();
+    void OnSingleProviderChanging(DaliProvider* oldProvider, DaliProvider* newProvider);
+    void UpdateSelectedProvider(DaliProvider* provider);
+    void OnDaliProviderActionTriggered(QAction* action);
+    void UpdateButtons();
+    void OnConnectAction();
+    void OnConnectionStatusChanged(DaliProvider* provider, DaliProvider::ConnectionStatus status);
+    void OnBusStatusChanged(DaliProvider* provider, DaliProvider::BusStatus status);
+    void OnMultiModeChanged();
+    void OnProviderInitializationFinished();
+    void UpdateBusStatusLabel();
+    void UpdateConnectionLabel();
+    void UpdateLineComboBox();
+    void OnSelectedLineChanged(int index);
+
+private:
+    void CreateProviderToolbar(DaliProvider* provider);
+    // apply() first, so the choices made in the controls stay in the provider's settings.
+    void RemoveProviderControls(DaliProvider* provider);
+    void UpdateConfigureButton();
+    int CountProvidersWithStatus(DaliProvider::ConnectionStatus status) const;
+    QString StatusToolTip() const;
+
+    QToolBar* toolBar;
+    QStatusBar* statusBar;
+    ProviderConfiguration* configuration; // not owned
+    ProviderToolbar* providerToolbar = nullptr;
+    QToolButton* configureButton = nullptr;
+    QAction* configureAction = nullptr;
+    QActionGroup* providerActionGroup = nullptr;
+    QLabel* lineLabel = nullptr;
+    QAction* placeholderAction = nullptr;
+    QLabel* placeholderLabel = nullptr;
+    QComboBox* lineComboBox = nullptr;
+    QAction* connectAllAction = nullptr;
+    QLabel* busStatusLabel = nullptr;
+    QLabel* connectionLabel = nullptr;
+    int lastBusStatus = DaliProvider::Unknown;
+    bool fillingLineComboBox = false;
+
+    // The tool-bar actions that hold the line label and selector; deleting one deletes its widget.
+    QAction* lineLabelAction = nullptr;
+    QAction* lineComboBoxAction = nullptr;
+    QPointer<QAction> configureProvidersAction; // in the configure menu, which may delete it
+    DialogRunner dialogRunner;
+};

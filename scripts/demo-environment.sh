@@ -1,0 +1,41 @@
+# Sourced by run.sh and screenshot.sh with the demo's home folder: the analyzer's settings, rules and
+# the published server address live there, never in the user's own store, and its settings select the
+# first emulated USB interface and connect to it at start. A second argument "quiet" marks this version's
+# change log as seen. Sets PEBRA_EMULATOR_SOCKET unless it is set.
+demo_home=$1
+demo_seen=
+[ "${2:-}" = quiet ] && demo_seen='LastStartedVersion=1.4.0.0'
+
+mkdir -p "$demo_home/config/Zelvikon" "$demo_home/data"
+export XDG_CONFIG_HOME=$demo_home/config
+export XDG_DATA_HOME=$demo_home/data
+export PEBRA_EMULATOR_SOCKET=${PEBRA_EMULATOR_SOCKET:-${XDG_RUNTIME_DIR:-/tmp}/tarvex-demo-$(id -u).sock}
+demo_settings=$XDG_CONFIG_HOME/Zelvikon/Tarvex.conf
+if [ ! -f "$demo_settings" ]; then
+  cat > "$demo_settings" <<SETTINGS
+[General]
+AutoScroll=true
+$demo_seen
+
+[ProviderConfiguration]
+SelectedProviderName=pebra
+AutoConnect=true
+
+[pebra]
+Port=PB000001
+SETTINGS
+fi
+
+# Starts the emulator in the background on the demo's socket ($emulator_pid) and waits for its socket.
+start_demo_emulator() {
+  rm -f "$PEBRA_EMULATOR_SOCKET"
+  "$build/emulators/pebra/pebra-emulator" --socket "$PEBRA_EMULATOR_SOCKET" --serials PB000001 \
+    --gear 4 --devices 2 --seed 1 "$@" &
+  emulator_pid=$!
+  for _ in $(seq 200); do
+    [ -S "$PEBRA_EMULATOR_SOCKET" ] && return 0
+    sleep 0.05
+  done
+  echo "The emulator did not open its socket $PEBRA_EMULATOR_SOCKET." >&2
+  return 1
+}
