@@ -1,23 +1,16 @@
 #include "../bus/EndToEndHelpers.h"
-#include "../bus/MachineStore.h"
 #include "../telegram/BuiltInDefinitions.h"
 
-#include "bus/PebraRemoteCommunication.h"
 #include "bus/ProviderConfiguration.h"
-#include "bus/QuenorCommunication.h"
-#include "bus/QuenorConnectionBase.h"
 #include "tools/DaliMemoryBanksWindow.h"
 
 #include <QComboBox>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
 
 // The memory bank window on the analyzer's own provider configuration, whose USB interface kind starts the
@@ -60,26 +53,13 @@ private slots:
         QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
-        const QString machine = folder.filePath(QStringLiteral("machine"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
-        QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
-
+        const QString socket = UseEmulatedInstallation(folder.path());
+        QVERIFY(!socket.isEmpty());
         // no traffic of its own: the DTRs are the window's alone
-        emulator.setProcessChannelMode(QProcess::SeparateChannels);
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
-                        QStringLiteral("--gear"), QStringLiteral("2"), QStringLiteral("--devices"), QStringLiteral("0"),
-                        QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QByteArray output;
-        QDeadlineTimer deadline(10000);
-        while (!output.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            output += emulator.readAllStandardOutput();
-        }
-        QVERIFY(output.contains("export PEBRA_EMULATOR_SOCKET"));
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
+                               QStringLiteral("--gear"), QStringLiteral("2"), QStringLiteral("--devices"),
+                               QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0")}));
 
         QSettings settings(folder.filePath(QStringLiteral("Tarvex.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("ProviderConfiguration/SelectedProviderName"), QStringLiteral("pebra"));
@@ -99,18 +79,7 @@ private slots:
     {
         window.reset();
         configuration.reset();
-        const qint64 pid = PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId;
-        if (ProcessRuns(pid)) {
-            ::kill(pid_t(pid), SIGTERM);
-            QDeadlineTimer deadline(10000);
-            while (ProcessRuns(pid) && !deadline.hasExpired())
-                QThread::msleep(20);
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        StopServerAndEmulator(emulator);
     }
 
     void readsBank0()
