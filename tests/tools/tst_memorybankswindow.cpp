@@ -3,6 +3,7 @@
 #include "../telegram/BuiltInDefinitions.h"
 
 #include "bus/ProviderConfiguration.h"
+#include "platform/LocalTimeZone.h"
 #include "tools/DaliMemoryBanksWindow.h"
 
 #include <QApplication>
@@ -500,5 +501,7 @@ private slots:
     }
 };
 
+// As the program does, before any other thread: the jobs stamp their frames with the local time.
+Q_COREAPP_STARTUP_FUNCTION(PinLocalTimeZone)
 QTEST_MAIN(TestMemoryBanksWindow)
 #include "tst_memorybankswindow.moc"
