@@ -19,6 +19,7 @@
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
@@ -97,6 +98,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
     CreateViewDocks();
     // The script editor and memory bank docks are added here.
+    CreateMemoryBanksWindow();
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -228,6 +230,13 @@ void Orbelle::CreateViewDocks()
     });
 }
 
+void Orbelle::CreateMemoryBanksWindow()
+{
+    memoryBanksWindow = new DaliMemoryBanksWindow(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    memoryBanksWindow->hide();
+}
+
 void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
 {
     const QModelIndex source = filteredModel ? filteredModel->mapToSource(current) : QModelIndex();
@@ -283,6 +292,10 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
+                                      tr("Show the memory banks view"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
     providerConfigurationUi->AddConfigureButton();
@@ -413,6 +426,7 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();

@@ -15,6 +15,7 @@ class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
+class DaliMemoryBanksWindow;
 class DaliParser;
 class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
@@ -80,6 +81,8 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
+    QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -125,6 +128,7 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -148,6 +152,8 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
+    QAction* memoryBanksAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;
