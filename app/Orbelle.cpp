@@ -23,6 +23,7 @@
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
@@ -101,7 +102,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
     CreateViewDocks();
     CreateScriptEditorDock();
-    // The memory bank dock is added here.
+    CreateMemoryBanksWindow();
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -236,6 +237,13 @@ void Orbelle::CreateViewDocks()
     });
 }
 
+void Orbelle::CreateMemoryBanksWindow()
+{
+    memoryBanksWindow = new DaliMemoryBanksWindow(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    memoryBanksWindow->hide();
+}
+
 void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
 {
     const QModelIndex source = filteredModel ? filteredModel->mapToSource(current) : QModelIndex();
@@ -294,6 +302,10 @@ void Orbelle::CreateToolbar()
     scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
                                        tr("Show the script editor"));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
+                                      tr("Show the memory banks view"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
@@ -425,6 +437,7 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();

@@ -16,6 +16,7 @@ class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
+class DaliMemoryBanksWindow;
 class DaliParser;
 class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
@@ -84,6 +85,8 @@ public:
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
     ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
     QAction* ScriptEditorAction() const { return scriptEditorAction; }
+    DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
+    QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -135,6 +138,7 @@ private:
     void SizeRowsAndColumns();
     void CreateViewDocks();
     void CreateScriptEditorDock();
+    void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -160,6 +164,8 @@ private:
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
     ScriptEditor* scriptEditor = nullptr;
     QAction* scriptEditorAction = nullptr;
+    DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
+    QAction* memoryBanksAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;
