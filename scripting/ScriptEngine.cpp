@@ -54,11 +54,20 @@ private:
     int statementLine = -1;
 };
 
-// The global functions of the API. Each runs on the script thread, first takes up what waits for that
-// thread (a stop, a queued call) and then does its work.
+// The global functions of the API. Each runs on the script thread; Call first takes up what waits for
+// that thread (a stop, a queued call) and does nothing more when the script is being stopped.
 struct ScriptEngine::Api
 {
-    static ScriptEngine* Of(QScriptEngine* engine) { return static_cast<ScriptEngine*>(engine); }
+    using Function = QScriptValue (*)(QScriptContext*, ScriptEngine*);
+
+    template <Function function>
+    static QScriptValue Call(QScriptContext* context, QScriptEngine* base)
+    {
+        auto* engine = static_cast<ScriptEngine*>(base);
+        if (engine->Interrupted())
+            return engine->undefinedValue();
+        return function(context, engine);
+    }
 
     static quint8 Byte(QScriptContext* context, int index) { return quint8(context->argument(index).toInt32()); }
 
@@ -86,11 +95,8 @@ struct ScriptEngine::Api
         return engine->nullValue();
     }
 
-    static QScriptValue Dali(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue Dali(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         const int count = context->argumentCount();
         if (count != 2 && count != 3)
             return context->throwError(QStringLiteral("dali requires two arguments: one byte address, one byte opcode; "
@@ -99,11 +105,8 @@ struct ScriptEngine::Api
         return Send(engine, DaliCommandEntry(frame, DaliForward, QDateTime::currentDateTime()), IsTwice(context, 2));
     }
 
-    static QScriptValue D3(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue D3(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         const int count = context->argumentCount();
         if (count != 3 && count != 4)
             return context->throwError(QStringLiteral("d3 requires three arguments: one byte address, one byte opcode, "
@@ -115,11 +118,8 @@ struct ScriptEngine::Api
         return Send(engine, DaliCommandEntry(frame, Dali2Forward, QDateTime::currentDateTime()), IsTwice(context, 3));
     }
 
-    static QScriptValue D4(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue D4(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         const int count = context->argumentCount();
         if (count != 4 && count != 5)
             return context->throwError(QStringLiteral("d4 requires four arguments: one byte address, three opcode bytes; "
@@ -131,11 +131,8 @@ struct ScriptEngine::Api
         return Send(engine, DaliCommandEntry(frame, DaliFwForward, QDateTime::currentDateTime()), IsTwice(context, 4));
     }
 
-    static QScriptValue Ed(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue Ed(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         const int count = context->argumentCount();
         if (count < 2)
             return context->throwError(QStringLiteral("ed requires two or three arguments: one byte address, one byte "
@@ -149,21 +146,15 @@ struct ScriptEngine::Api
                     IsTwice(context, 3));
     }
 
-    static QScriptValue Sa(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue Sa(QScriptContext* context, ScriptEngine*)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         if (context->argumentCount() != 1)
             return context->throwError(QStringLiteral("sa requires one argument."));
         return QScriptValue(((context->argument(0).toInt32() * 2) & 0xFF) | 1);
     }
 
-    static QScriptValue Pause(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue Pause(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         const int count = context->argumentCount();
         if (count == 1) {
             engine->Wait(context->argument(0).toInt32());
@@ -177,21 +168,17 @@ struct ScriptEngine::Api
         return engine->undefinedValue();
     }
 
-    static QScriptValue SetPause(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue SetPause(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         if (context->argumentCount() != 1)
             return context->throwError(QStringLiteral("setpause requires one argument."));
         engine->pauseTime = context->argument(0).toInt32();
         return engine->undefinedValue();
     }
 
-    static QScriptValue AskYesNo(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue AskYesNo(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted() || context->argumentCount() == 0)
+        if (context->argumentCount() == 0)
             return QScriptValue(false);
         engine->waitingForAnswer = true;
         emit engine->messageBoxRequiredYesNo(context->argument(0).toString());
@@ -202,34 +189,18 @@ struct ScriptEngine::Api
         return QScriptValue(engine->answer.load() == QMessageBox::Yes);
     }
 
-    static QScriptValue Message(QScriptContext* context, QScriptEngine* base, TextMessageType type, const char* name)
+    template <TextMessageType type>
+    static QScriptValue Message(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
+        static const char* const names[] = {"info", "warn", "error"};
         if (context->argumentCount() != 1)
-            return context->throwError(QStringLiteral("%1 requires one argument.").arg(QLatin1String(name)));
+            return context->throwError(QStringLiteral("%1 requires one argument.").arg(QLatin1String(names[type])));
         emit engine->textMessageAdded(type, context->argument(0).toString());
         return engine->undefinedValue();
     }
-    static QScriptValue Info(QScriptContext* context, QScriptEngine* base)
-    {
-        return Message(context, base, TextInformation, "info");
-    }
-    static QScriptValue Warn(QScriptContext* context, QScriptEngine* base)
-    {
-        return Message(context, base, TextWarning, "warn");
-    }
-    static QScriptValue Error(QScriptContext* context, QScriptEngine* base)
-    {
-        return Message(context, base, TextError, "error");
-    }
 
-    static QScriptValue Line(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue Line(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         if (context->argumentCount() != 1)
             return context->throwError(QStringLiteral("line requires one argument."));
         const int value = context->argument(0).toInt32();
@@ -243,11 +214,8 @@ struct ScriptEngine::Api
         return engine->undefinedValue();
     }
 
-    static QScriptValue SetResult(QScriptContext* context, QScriptEngine* base)
+    static QScriptValue SetResult(QScriptContext* context, ScriptEngine* engine)
     {
-        ScriptEngine* engine = Of(base);
-        if (engine->Interrupted())
-            return engine->undefinedValue();
         if (context->argumentCount() != 1)
             return context->throwError(QStringLiteral("setresult requires one argument."));
         engine->result = ClampResult(context->argument(0).toInt32());
@@ -265,19 +233,19 @@ ScriptEngine::ScriptEngine() : QScriptEngine(nullptr)
     const auto function = [&global, this](const char* name, FunctionSignature call, int length) {
         global.setProperty(QLatin1String(name), newFunction(call, length));
     };
-    function("dali", &Api::Dali, 2);
-    function("ed", &Api::Ed, 0);
-    function("d3", &Api::D3, 3);
-    function("d4", &Api::D4, 4);
-    function("sa", &Api::Sa, 2);
-    function("pause", &Api::Pause, 0);
-    function("ask_yesno", &Api::AskYesNo, 0);
-    function("setpause", &Api::SetPause, 1);
-    function("info", &Api::Info, 1);
-    function("warn", &Api::Warn, 1);
-    function("error", &Api::Error, 1);
-    function("line", &Api::Line, 1);
-    function("setresult", &Api::SetResult, 1);
+    function("dali", &Api::Call<&Api::Dali>, 2);
+    function("ed", &Api::Call<&Api::Ed>, 0);
+    function("d3", &Api::Call<&Api::D3>, 3);
+    function("d4", &Api::Call<&Api::D4>, 4);
+    function("sa", &Api::Call<&Api::Sa>, 2);
+    function("pause", &Api::Call<&Api::Pause>, 0);
+    function("ask_yesno", &Api::Call<&Api::AskYesNo>, 0);
+    function("setpause", &Api::Call<&Api::SetPause>, 1);
+    function("info", &Api::Call<&Api::Message<TextInformation>>, 1);
+    function("warn", &Api::Call<&Api::Message<TextWarning>>, 1);
+    function("error", &Api::Call<&Api::Message<TextError>>, 1);
+    function("line", &Api::Call<&Api::Line>, 1);
+    function("setresult", &Api::Call<&Api::SetResult>, 1);
     global.setProperty(QStringLiteral("twice"), TwiceMarker);
     global.setProperty(QStringLiteral("trash"), TrashMarker);
     SetState(EngineIdle);

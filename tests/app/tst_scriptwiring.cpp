@@ -1,3 +1,4 @@
+#include "../scripting/ScriptTestSupport.h"
 #include "TestProviderKind.h"
 #include "WindowTestSupport.h"
 
@@ -10,26 +11,9 @@
 #include "telegram/DaliTextEntry.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTableView>
 #include <QtTest>
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-} // namespace
 
 // The script editor in the main window: its dock and tool-bar toggle, script messages in the log,
 // selected telegrams added to the script, and a window that closes while a script still runs.

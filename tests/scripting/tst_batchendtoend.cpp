@@ -1,3 +1,5 @@
+#include "../bus/EndToEndHelpers.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,22 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-QString Binary(const QString& relative)
-{
-    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
-}
-
-void Stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 // Counts the control gear that answer QUERY STATUS, reads their actual level, reports each in the log
 // and exits with 10 plus the number found.
@@ -79,8 +65,10 @@ class TestBatchEndToEnd : public QObject
         if (!analyzer.waitForStarted(10000))
             return outcome;
         outcome.ended = analyzer.waitForFinished(120000);
-        if (!outcome.ended)
-            Stop(analyzer);
+        if (!outcome.ended) {
+            analyzer.kill();
+            analyzer.waitForFinished(5000);
+        }
         outcome.exitCode = analyzer.exitStatus() == QProcess::NormalExit ? analyzer.exitCode() : -1;
         outcome.output = analyzer.readAllStandardOutput();
         outcome.errors = analyzer.readAllStandardError();
@@ -99,13 +87,11 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), socket);
         emulator.setProcessEnvironment(environment);
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
-                        QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"), QStringLiteral("0"),
-                        QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("7"),
-                        QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
+                               QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"),
+                               QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0"),
+                               QStringLiteral("--seed"), QStringLiteral("7")}));
 
         // The analyzer's store selects the USB interface on the emulator's interface and connects at start.
         QSettings settings(QStringLiteral("Zelvikon"), QStringLiteral("Tarvex"));
@@ -119,8 +105,10 @@ private slots:
     void cleanupTestCase()
     {
         emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000))
-            Stop(emulator);
+        if (!emulator.waitForFinished(5000)) {
+            emulator.kill();
+            emulator.waitForFinished(5000);
+        }
     }
 
     void scriptQueriesTheSimulatedGear()
