@@ -18,6 +18,7 @@
 #include "telegram/DaliParser.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
@@ -189,7 +190,7 @@ void Orbelle::SetUpForm()
     listView->setObjectName(QStringLiteral("listView"));
     viewLayout->addWidget(listView);
     splitter->addWidget(logViewContainer);
-    // The command definitions dock is the splitter's second pane.
+    CreateDefinitionsDock();
     setCentralWidget(centralWidget);
 
     setMenuBar(new QMenuBar(this));
@@ -203,6 +204,14 @@ void Orbelle::SetUpForm()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
+}
+
+void Orbelle::CreateDefinitionsDock()
+{
+    definitionsDock = new DaliCommandDefinitionsDockWidget(splitter);
+    definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
+    splitter->addWidget(definitionsDock);
+    connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
 }
 
 void Orbelle::CreateViewDocks()
@@ -283,6 +292,10 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
+                                      tr("Toggles command definitions and send window."));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
     providerConfigurationUi->AddConfigureButton();
@@ -328,6 +341,8 @@ void Orbelle::LoadSettings()
     displayTooltips = settings.value(QStringLiteral("DisplayTooltips"), true).toBool();
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
+    definitionsDock->setVisible(definitionListVisible);
+    definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
     resetOnStart = settings.value(QStringLiteral("AddressingResetOnStart"), resetOnStart).toBool();
@@ -376,6 +391,7 @@ void Orbelle::DelayedInit()
     emit LogModelCreated(logModel);
 
     bar->showMessage(tr("Generating definition list..."));
+    definitionsDock->Initialize(parser);
     treeView->setAnimated(false);
     treeView->setUniformRowHeights(true);
 
@@ -413,6 +429,7 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();

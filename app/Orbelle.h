@@ -11,6 +11,7 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliCommandDefinitionsDockWidget;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
@@ -80,6 +81,8 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
+    QAction* DefinitionsAction() const { return definitionsAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -125,6 +128,8 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    // The command definitions and send dock, the splitter's second pane.
+    void CreateDefinitionsDock();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -148,6 +153,8 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
+    QAction* definitionsAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;
