@@ -345,27 +345,22 @@ void DaliCommandDefinitionsDockWidget::Initialize(DaliParser* definitions)
 
 void DaliCommandDefinitionsDockWidget::BuildDefinitionList()
 {
-    definitionModel = new QStandardItemModel(0, 1, this);
-    definitionModel->setHorizontalHeaderLabels({tr("Known commands")});
     const QList<const DaliCommand*> definitions = ListedDefinitions(*parser);
-    QList<QStandardItem*> items;
-    items.reserve(definitions.size());
-    for (const DaliCommand* definition : definitions) {
+    definitionModel = new QStandardItemModel(definitions.size(), 1, this);
+    definitionModel->setHorizontalHeaderLabels({tr("Known commands")});
+    for (int row = 0; row < definitions.size(); ++row) {
+        const DaliCommand* definition = definitions.at(row);
         auto* item = new QStandardItem(definition->DisplayName(false));
         item->setEditable(false);
         item->setData(QVariant::fromValue(static_cast<void*>(const_cast<DaliCommand*>(definition))),
                       DaliDefinitionFilterModel::DefinitionRole);
-        const QPixmap& icon =
-            items.isEmpty() ? parser->CommandIcon(definition) : DefinitionRowIcon(*parser, *definition);
+        const QPixmap& icon = row == 0 ? parser->CommandIcon(definition) : DefinitionRowIcon(*parser, *definition);
         if (!icon.isNull())
             item->setData(icon, Qt::DecorationRole);
-        items.append(item);
-    }
-    definitionModel->appendColumn(items);
-    for (int row = 0; row < definitions.size(); ++row)
+        definitionModel->setItem(row, 0, item);
         definitionModel->setHeaderData(row, Qt::Vertical,
-                                       row == 0 ? QVariant(QStringLiteral("DAPC"))
-                                                : DefinitionRowLabel(*definitions.at(row)));
+                                       row == 0 ? QVariant(QStringLiteral("DAPC")) : DefinitionRowLabel(*definition));
+    }
 }
 
 int DaliCommandDefinitionsDockWidget::RowHeight() const
