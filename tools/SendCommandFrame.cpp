@@ -188,8 +188,13 @@ quint32 BuildSendCommandValue(const SendCommandControls& controls, const DaliCom
     switch (controls.standard) {
     case Standard::EDali:
         return quint32(quint8(controls.classOrInstance)) << 16 | quint32(a) << 8 | c;
-    case Standard::Dali103:
-        return quint32(a) << 16 | quint32(InstanceByteOf(controls.instanceKind, controls.classOrInstance)) << 8 | c;
+    case Standard::Dali103: {
+        // The instance byte of a special command is its opcode, which no instance kind may change.
+        const quint8 i = controls.addressKind == AddressByte::Special
+                             ? quint8(controls.classOrInstance)
+                             : InstanceByteOf(controls.instanceKind, controls.classOrInstance);
+        return quint32(a) << 16 | quint32(i) << 8 | c;
+    }
     case Standard::Dali105: {
         const int op2Definition = definition ? definition->Op2Value() : -1;
         const int op3Definition = definition ? definition->Op3Value() : -1;

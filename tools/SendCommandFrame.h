@@ -49,7 +49,8 @@ void ApplyClassRule(SendCommandControls& controls);
 void ApplyInstanceKind(SendCommandControls& controls, int kind);
 
 // The raw value of the controls; a definition gives the DALI FW special address and the op2 and op3
-// bytes, which otherwise come from the old raw value.
+// bytes, which otherwise come from the old raw value. A DALI 2 special command takes the class box as its
+// instance byte unchanged.
 quint32 BuildSendCommandValue(const SendCommandControls& controls, const Definitions::DaliCommand* definition,
                               quint32 old);
 // The controls of a typed raw value of the controls' standard.

@@ -618,6 +618,23 @@ private slots:
         QCOMPARE(Raw(), QStringLiteral("C13200"));
     }
 
+    // An instance kind left from an instance command does not change the opcode of a DALI 2 special.
+    void dali2SpecialIgnoresTheInstanceKind()
+    {
+        W<QLineEdit>("filterDefinitionsEdit")->setText(QStringLiteral("QUERY INSTANCE TYPE"));
+        DoubleClick(Named(QStringLiteral("QUERY INSTANCE TYPE"), 2));
+        Choose(W<SelectMenuButton>("sendCommandInstanceButton"), InstanceByte::InstanceGroup);
+        Enter(W<QSpinBox>("sendCommandClassUpDown"), 3);
+        QCOMPARE(Raw(), QStringLiteral("018380"));
+        W<QLineEdit>("filterDefinitionsEdit")->setText(QStringLiteral("DTR0"));
+        DoubleClick(Named(QStringLiteral("DTR0"), 2));
+        QCOMPARE(int(dock->CommandInstanceMode()), int(InstanceByte::InstanceGroup));
+        QCOMPARE(Raw(), QStringLiteral("C13000"));
+        W<QLineEdit>("filterDefinitionsEdit")->setText(QStringLiteral("TERMINATE"));
+        DoubleClick(Named(QStringLiteral("TERMINATE"), 2));
+        QCOMPARE(Raw(), QStringLiteral("C10000"));
+    }
+
     void takesDaliFwDefinitions()
     {
         W<QLineEdit>("filterDefinitionsEdit")->setText(QStringLiteral("FW"));
