@@ -20,6 +20,7 @@
 #include "telegram/IconProvider.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
@@ -98,6 +99,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
     CreateViewDocks();
     // The script editor and memory bank docks are added here.
+    CreateMemoryBanksWindow();
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -237,6 +239,13 @@ void Orbelle::CreateViewDocks()
     });
 }
 
+void Orbelle::CreateMemoryBanksWindow()
+{
+    memoryBanksWindow = new DaliMemoryBanksWindow(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    memoryBanksWindow->hide();
+}
+
 void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
 {
     const QModelIndex source = filteredModel ? filteredModel->mapToSource(current) : QModelIndex();
@@ -295,6 +304,10 @@ void Orbelle::CreateToolbar()
     definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
                                       tr("Toggles command definitions and send window."));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
+                                      tr("Show the memory banks view"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
@@ -430,6 +443,7 @@ void Orbelle::DelayedInit()
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
     definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
+    memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();

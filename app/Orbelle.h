@@ -16,6 +16,7 @@ class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
+class DaliMemoryBanksWindow;
 class DaliParser;
 class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
@@ -83,6 +84,8 @@ public:
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
     DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
     QAction* DefinitionsAction() const { return definitionsAction; }
+    DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
+    QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -130,6 +133,7 @@ private:
     void CreateViewDocks();
     // The command definitions and send dock, the splitter's second pane.
     void CreateDefinitionsDock();
+    void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -155,6 +159,8 @@ private:
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
     DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
     QAction* definitionsAction = nullptr;
+    DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
+    QAction* memoryBanksAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;

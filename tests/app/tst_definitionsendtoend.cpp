@@ -1,15 +1,12 @@
 #include "WindowTestSupport.h"
+#include "tests/bus/EndToEndHelpers.h"
 
 #include "bus/PebraData.h"
-#include "bus/PebraRemoteCommunication.h"
 #include "bus/ProviderConfiguration.h"
 #include "bus/ProviderSpecificEntries.h"
-#include "bus/QuenorCommunication.h"
-#include "bus/QuenorConnectionBase.h"
 #include "bus/SelectMenuButton.h"
 #include "emulators/dalisim/DaliBus.h"
 #include "log/DaliItemModel.h"
-#include "platform/RegistryStore.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliParser.h"
@@ -23,7 +20,6 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -32,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include <csignal>
 #include <optional>
 
 using namespace Definitions;
@@ -47,16 +42,6 @@ constexpr int DeviceCount = 2;
 constexpr quint32 Seed = 7;
 // QUERY CONTROL GEAR PRESENT to short address 63, where there is no gear: the end of what a step sent.
 constexpr quint32 MarkerFrame = 0x7F91;
-
-QString Binary(const QString& relative)
-{
-    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
-}
-
-bool ProcessRuns(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 // A frame as the bus carried it: "kind:hex", raw bits "6:count:hex".
 QString FrameText(int kind, quint32 value)
@@ -399,17 +384,13 @@ private slots:
             QVERIFY2(QFile::exists(Binary(QLatin1String(program))), program);
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
-
-        emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
-                        QStringLiteral("--gear"), QString::number(GearCount), QStringLiteral("--devices"),
-                        QString::number(DeviceCount), QStringLiteral("--rate"), QStringLiteral("0"),
-                        QStringLiteral("--seed"), QString::number(Seed), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+        const QString socket = UseEmulatedInstallation(folder.path());
+        QVERIFY(!socket.isEmpty());
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
+                               QStringLiteral("--gear"), QString::number(GearCount), QStringLiteral("--devices"),
+                               QString::number(DeviceCount), QStringLiteral("--rate"), QStringLiteral("0"),
+                               QStringLiteral("--seed"), QString::number(Seed)}));
 
         QSettings& settings = ApplicationSettings();
         settings.clear();
@@ -437,18 +418,7 @@ private slots:
         QCOMPARE(watcher ? watcher->titles : QStringList(), QStringList());
         window.reset();
         delete watcher;
-        // The server, left without clients, ends by itself; one that does not is ended by its id.
-        const qint64 server = PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId;
-        QDeadlineTimer deadline(30000);
-        while (ProcessRuns(server) && !deadline.hasExpired())
-            QThread::msleep(50);
-        if (ProcessRuns(server))
-            ::kill(pid_t(server), SIGTERM);
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(10000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        StopServerAndEmulator(emulator);
     }
 
     // What the dock sends changes the simulated units as the commands say.
