@@ -1,17 +1,11 @@
 #include "tools/DefinitionListRows.h"
 
 #include "telegram/DaliParser.h"
+#include "tools/SendCommandFrame.h"
 
 using namespace Definitions;
 
 namespace {
-
-int DecimalOrMinusOne(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : -1;
-}
 
 void AppendTable(QList<const DaliCommand*>& list, const CommandTable& table)
 {
@@ -40,7 +34,7 @@ QList<const DaliCommand*> ListedDefinitions(const DaliParser& parser)
 
 QVariant DefinitionRowLabel(const DaliCommand& definition)
 {
-    const int command = DecimalOrMinusOne(definition.command);
+    const int command = DecimalTextValue(definition.command);
     if (definition.standard == Standard::EDali) {
         const QString classText = definition.group ? definition.group->classOrInstance : QString();
         const QString name = QStringLiteral("E%1").arg(definition.number);
@@ -59,9 +53,9 @@ QVariant DefinitionRowLabel(const DaliCommand& definition)
             return QStringLiteral("F%1").arg(command);
         if (definition.number != 0)
             return QString::number(definition.number);
-        const int instanceNumber = DecimalOrMinusOne(instance);
+        const int instanceNumber = DecimalTextValue(instance);
         return QStringLiteral("%1:%2")
-            .arg((DecimalOrMinusOne(definition.address) - 193) / 2)
+            .arg((DecimalTextValue(definition.address) - 193) / 2)
             .arg(instanceNumber >= 0 ? instanceNumber : 0);
     }
     if (definition.standard == Standard::Dali105)
@@ -93,7 +87,7 @@ bool DefinitionMatchesFilter(const DaliCommand& definition, const QString& filte
         return true;
     bool ok = false;
     const int number = filterText.toInt(&ok, 10);
-    return ok && (definition.number == number || DecimalOrMinusOne(definition.command) == number);
+    return ok && (definition.number == number || DecimalTextValue(definition.command) == number);
 }
 
 QString StandardIconName(int standard)

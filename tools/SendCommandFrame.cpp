@@ -9,14 +9,6 @@ using namespace Definitions;
 
 namespace {
 
-// A decimal text as a number, -1 when it is none.
-int DecimalOrMinusOne(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : -1;
-}
-
 int Clamp(int value, int maximum)
 {
     return std::max(0, std::min(value, maximum));
@@ -73,6 +65,13 @@ bool ReadHexValue(const QString& text, quint64& value)
     if (ok)
         value = read;
     return ok;
+}
+
+int DecimalTextValue(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : -1;
 }
 
 bool HasInstanceNumber(int kind)
@@ -175,7 +174,7 @@ quint32 BuildSendCommandValue(const SendCommandControls& controls, const DaliCom
             a = quint8(controls.address);
             break;
         case Standard::Dali105: {
-            const int address = definition ? DecimalOrMinusOne(definition->address) : -1;
+            const int address = definition ? DecimalTextValue(definition->address) : -1;
             a = address >= 0 ? quint8(address) : 0;
             break;
         }
@@ -249,7 +248,7 @@ SendCommandControls ReadSendCommandValue(const SendCommandControls& current, qui
 int CommandFieldOfDefinition(const DaliCommand& definition)
 {
     if (definition.standard == Standard::Dali105) {
-        const int command = DecimalOrMinusOne(definition.command);
+        const int command = DecimalTextValue(definition.command);
         if (command >= 0)
             return command;
     }
@@ -265,7 +264,7 @@ SendCommandControls ApplyDefinition(const SendCommandControls& current, const Da
 
     if (definition.standard == Standard::EDali && definition.group &&
         definition.group->classOrInstance != QLatin1String("all"))
-        controls.classOrInstance = Clamp(DecimalOrMinusOne(definition.group->classOrInstance), controls.classMaximum);
+        controls.classOrInstance = Clamp(DecimalTextValue(definition.group->classOrInstance), controls.classMaximum);
 
     const bool addressable = definition.address.contains(QLatin1String("AAAAAA"));
     if (addressable && controls.addressKind == AddressByte::Special)
@@ -281,10 +280,10 @@ SendCommandControls ApplyDefinition(const SendCommandControls& current, const Da
             ApplyInstanceKind(controls, definition.Namespace() == 2 ? InstanceByte::FeatureOnDevice
                                                                      : InstanceByte::InstanceNumber);
         if (controls.addressKind == AddressByte::Special) {
-            controls.address = Clamp(DecimalOrMinusOne(definition.address), controls.addressMaximum);
+            controls.address = Clamp(DecimalTextValue(definition.address), controls.addressMaximum);
             controls.classMaximum = 255;
             controls.classEnabled = false;
-            controls.classOrInstance = Clamp(DecimalOrMinusOne(definition.instance), 255);
+            controls.classOrInstance = Clamp(DecimalTextValue(definition.instance), 255);
         }
     }
     if (twice) {

@@ -34,6 +34,8 @@ int RawDigitsOfStandard(int standard);
 QString RawValueText(quint64 value, int digits);
 // An unsigned hexadecimal number of up to 10 digits; false for an empty or malformed text.
 bool ReadHexValue(const QString& text, quint64& value);
+// A definition text (address, command or instance value) as a decimal number, -1 when it is none.
+int DecimalTextValue(const QString& text);
 
 // The kinds that carry an instance number (0, 32, 96, 128, 160, 192).
 bool HasInstanceNumber(int instanceKind);

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 #include "tests/bus/EndToEndHelpers.h"
+#include "tests/tools/DefinitionsDockTestSupport.h"
 
 #include "bus/PebraData.h"
 #include "bus/ProviderConfiguration.h"
@@ -180,46 +181,13 @@ class TestDefinitionsEndToEnd : public QObject
         return std::nullopt;
     }
 
-    void ClickStandard(int standard)
-    {
-        const char* names[] = {"sendCommandStandardDaliButton", "sendCommandStandardEDButton",
-                               "sendCommandStandardDali103Button", "sendCommandStandardDali105Button"};
-        W<QPushButton>(names[standard])->click();
-    }
-    static void Choose(SelectMenuButton* button, int value)
-    {
-        for (QAction* action : button->menu()->actions())
-            if (action->data().toInt() == value)
-                action->trigger();
-    }
-    static void Enter(QSpinBox* box, int value)
-    {
-        box->setValue(value);
-        QTest::keyClick(box, Qt::Key_Enter);
-    }
-    static void Type(QLineEdit* edit, const QString& text)
-    {
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    }
+    void ClickStandard(int standard) { ::ClickStandard(dock, standard); }
 
     // Finds the definition with the filter, by its name, and double-clicks its row.
     bool Take(const DaliCommand* definition)
     {
         W<QLineEdit>("filterDefinitionsEdit")->setText(definition->DisplayName(false));
-        DaliDefinitionFilterModel* filter = dock->FilterModel();
-        for (int row = 0; row < filter->rowCount(); ++row) {
-            const QModelIndex index = filter->index(row, 0);
-            if (filter->DefinitionAt(index) != definition)
-                continue;
-            auto* view = W<QTableView>("definitionListView");
-            view->scrollTo(index);
-            const QPoint centre = view->visualRect(index).center();
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-            return true;
-        }
-        return false;
+        return DoubleClickDefinition(dock, definition);
     }
 
     // Sends what the command tab shows and notes the frames it puts on the bus.
@@ -591,8 +559,8 @@ private:
         const int n = definition->number;
         if (definition->standard == Standard::Dali103) {
             switch (n) {
-            case 20: // SET SHORT ADDRESS: keep short address 0 or 1 of the device addressed
-                return QStringLiteral("01");
+            case 20: // SET SHORT ADDRESS: keep short address 0 of the device addressed
+                return QStringLiteral("00");
             case 97: // SET EVENT PRIORITY
                 return QStringLiteral("03");
             default:

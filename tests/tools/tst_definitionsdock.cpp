@@ -1,3 +1,4 @@
+#include "DefinitionsDockTestSupport.h"
 #include "tests/ModalWatcher.h"
 #include "tests/telegram/BuiltInDefinitions.h"
 
@@ -105,31 +106,6 @@ T* Find(const QWidget* dock, const char* name)
     return widget;
 }
 
-// Picks a menu entry as the user would.
-void Choose(SelectMenuButton* button, int value)
-{
-    for (QAction* action : button->menu()->actions()) {
-        if (action->data().toInt() == value) {
-            action->trigger();
-            return;
-        }
-    }
-    qFatal("no menu entry %d", value);
-}
-
-// Types a number and Enter, which ends the editing.
-void Enter(QSpinBox* box, int value)
-{
-    box->setValue(value);
-    QTest::keyClick(box, Qt::Key_Enter);
-}
-
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
-
 QImage Picture(const QLabel* label)
 {
     return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -179,12 +155,7 @@ class TestDefinitionsDock : public QObject
     }
     QString Raw() const { return W<QLineEdit>("sendCommandRawEdit")->text(); }
     QString DapcRaw() const { return W<QLineEdit>("sendDapcRawEdit")->text(); }
-    void ClickStandard(int standard)
-    {
-        const char* names[] = {"sendCommandStandardDaliButton", "sendCommandStandardEDButton",
-                               "sendCommandStandardDali103Button", "sendCommandStandardDali105Button"};
-        W<QPushButton>(names[standard])->click();
-    }
+    void ClickStandard(int standard) { ::ClickStandard(dock.get(), standard); }
     // The row of a definition in the filtered list; -1 when it does not show.
     int RowOf(const DaliCommand* definition) const
     {
@@ -194,18 +165,7 @@ class TestDefinitionsDock : public QObject
                 return row;
         return -1;
     }
-    void DoubleClick(const DaliCommand* definition)
-    {
-        auto* view = W<QTableView>("definitionListView");
-        const int row = RowOf(definition);
-        QVERIFY(row >= 0);
-        const QModelIndex index = dock->FilterModel()->index(row, 0);
-        view->scrollTo(index);
-        // The widget form of the double click brings no press of its own.
-        const QPoint centre = view->visualRect(index).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-    }
+    void DoubleClick(const DaliCommand* definition) { QVERIFY(DoubleClickDefinition(dock.get(), definition)); }
     QList<const DaliCommand*> ShownDefinitions() const
     {
         QList<const DaliCommand*> shown;
