@@ -18,6 +18,7 @@
 #include "telegram/DaliParser.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
@@ -191,7 +192,7 @@ void Orbelle::SetUpForm()
     listView->setObjectName(QStringLiteral("listView"));
     viewLayout->addWidget(listView);
     splitter->addWidget(logViewContainer);
-    // The command definitions dock is the splitter's second pane.
+    CreateDefinitionsDock();
     setCentralWidget(centralWidget);
 
     setMenuBar(new QMenuBar(this));
@@ -205,6 +206,14 @@ void Orbelle::SetUpForm()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
+}
+
+void Orbelle::CreateDefinitionsDock()
+{
+    definitionsDock = new DaliCommandDefinitionsDockWidget(splitter);
+    definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
+    splitter->addWidget(definitionsDock);
+    connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
 }
 
 void Orbelle::CreateViewDocks()
@@ -292,6 +301,10 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
+                                      tr("Toggles command definitions and send window."));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
                                       tr("Show the memory banks view"));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
@@ -341,6 +354,8 @@ void Orbelle::LoadSettings()
     displayTooltips = settings.value(QStringLiteral("DisplayTooltips"), true).toBool();
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
+    definitionsDock->setVisible(definitionListVisible);
+    definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
     resetOnStart = settings.value(QStringLiteral("AddressingResetOnStart"), resetOnStart).toBool();
@@ -389,6 +404,7 @@ void Orbelle::DelayedInit()
     emit LogModelCreated(logModel);
 
     bar->showMessage(tr("Generating definition list..."));
+    definitionsDock->Initialize(parser);
     treeView->setAnimated(false);
     treeView->setUniformRowHeights(true);
 
@@ -426,6 +442,7 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
     memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.

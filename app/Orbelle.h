@@ -11,6 +11,7 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliCommandDefinitionsDockWidget;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
@@ -81,6 +82,8 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
+    QAction* DefinitionsAction() const { return definitionsAction; }
     DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
     QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
@@ -128,6 +131,8 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    // The command definitions and send dock, the splitter's second pane.
+    void CreateDefinitionsDock();
     void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
@@ -152,6 +157,8 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
+    QAction* definitionsAction = nullptr;
     DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
     QAction* memoryBanksAction = nullptr;
 
