@@ -22,6 +22,7 @@
 #include "telegram/DaliTextEntry.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
@@ -198,7 +199,7 @@ void Orbelle::SetUpForm()
     listView->setObjectName(QStringLiteral("listView"));
     viewLayout->addWidget(listView);
     splitter->addWidget(logViewContainer);
-    // The command definitions dock is the splitter's second pane.
+    CreateDefinitionsDock();
     setCentralWidget(centralWidget);
 
     setMenuBar(new QMenuBar(this));
@@ -212,6 +213,14 @@ void Orbelle::SetUpForm()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
+}
+
+void Orbelle::CreateDefinitionsDock()
+{
+    definitionsDock = new DaliCommandDefinitionsDockWidget(splitter);
+    definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
+    splitter->addWidget(definitionsDock);
+    connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
 }
 
 void Orbelle::CreateViewDocks()
@@ -299,6 +308,10 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
+                                      tr("Toggles command definitions and send window."));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
                                        tr("Show the script editor"));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
@@ -352,6 +365,8 @@ void Orbelle::LoadSettings()
     displayTooltips = settings.value(QStringLiteral("DisplayTooltips"), true).toBool();
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
+    definitionsDock->setVisible(definitionListVisible);
+    definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
     resetOnStart = settings.value(QStringLiteral("AddressingResetOnStart"), resetOnStart).toBool();
@@ -400,6 +415,7 @@ void Orbelle::DelayedInit()
     emit LogModelCreated(logModel);
 
     bar->showMessage(tr("Generating definition list..."));
+    definitionsDock->Initialize(parser);
     treeView->setAnimated(false);
     treeView->setUniformRowHeights(true);
 
@@ -437,6 +453,7 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
     memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
@@ -599,6 +616,7 @@ void Orbelle::CreateScriptEditorDock()
     scriptEditor->hide();
     scriptEditor->SetProviderConfiguration(providerConfiguration.get());
     connect(scriptEditor, &ScriptEditor::textMessageAdded, this, &Orbelle::OnTextMessageAdded);
+    connect(scriptEditor, &ScriptEditor::insertCurrentCommandRequested, this, &Orbelle::OnAddCurrentCommandToScript);
     // The log's context menu offers "Add to script" through the table's own actions until it has a menu
     // of its own.
     auto* addToScript = new QAction(tr("Add to script"), tableView);
@@ -625,6 +643,19 @@ void Orbelle::OnAddSelectedCommandsToScript()
     for (const QModelIndex& index : tableView->selectionModel()->selectedIndexes())
         entries.append(DaliItemModel::EntryFromIndex(filteredModel->mapToSource(index)));
     for (const QString& line : SelectedCommandsToScript(entries))
+        scriptEditor->InsertText(line);
+}
+
+void Orbelle::OnAddCurrentCommandToScript()
+{
+    if (!logModel)
+        return;
+    bool twice = false;
+    DaliCommandEntry entry = definitionsDock->GetSendEntry(&twice);
+    if (!entry.definition)
+        parser->Decode(&entry);
+    const QString line = CommandEntryToScript(&entry, twice);
+    if (!line.isEmpty())
         scriptEditor->InsertText(line);
 }
 

@@ -12,6 +12,7 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliCommandDefinitionsDockWidget;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
@@ -83,6 +84,8 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
+    QAction* DefinitionsAction() const { return definitionsAction; }
     ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
     QAction* ScriptEditorAction() const { return scriptEditorAction; }
     DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
@@ -126,6 +129,8 @@ public slots:
     void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
     // The selected telegrams of the log as script lines at the script editor's cursor.
     void OnAddSelectedCommandsToScript();
+    // The telegram composed in the definitions dock as a script line at the script editor's cursor.
+    void OnAddCurrentCommandToScript();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +142,8 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    // The command definitions and send dock, the splitter's second pane.
+    void CreateDefinitionsDock();
     void CreateScriptEditorDock();
     void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
@@ -162,6 +169,8 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
+    QAction* definitionsAction = nullptr;
     ScriptEditor* scriptEditor = nullptr;
     QAction* scriptEditorAction = nullptr;
     DaliMemoryBanksWindow* memoryBanksWindow = nullptr;

@@ -78,8 +78,7 @@ void ScriptEditor::SetUpForm()
     closeAction = new QAction(IconProvider::Instance().Icon(QStringLiteral(":/Icons/Clear")), tr("Close"), this);
     closeOthersAction = new QAction(tr("Close all but this"), this);
 
-    innerWindow = new QMainWindow(nullptr);
-    innerWindow->setParent(this, Qt::Widget);
+    innerWindow = new QMainWindow(this);
     setWidget(innerWindow);
     auto* central = new QWidget(innerWindow);
     auto* centralLayout = new QVBoxLayout(central);
@@ -273,8 +272,9 @@ QString ScriptEditor::StatusHtml(ScriptState state, const QString& text)
     default:
         break;
     }
+    // The label shows rich text; an error message is shown as it reads.
     if (icon.isEmpty())
-        return text;
+        return text.toHtmlEscaped();
     return QStringLiteral("<img src=\":/Icons/%1\" />%2").arg(icon, text.toHtmlEscaped());
 }
 

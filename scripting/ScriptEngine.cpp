@@ -338,8 +338,9 @@ void ScriptEngine::internal_run()
     line = 0;
     QString text;
     {
+        // A copy of its own: nothing of the text is shared with the GUI thread while it evaluates.
         QMutexLocker locker(&textMutex);
-        text = scriptText;
+        text = QString(scriptText.constData(), scriptText.size());
     }
     const QScriptValue value = evaluate(text, QString(), 1);
     const Outcome outcome = OutcomeOf(value);
@@ -382,7 +383,7 @@ bool ScriptEngine::stop()
         interrupted = false;
         SetState(EngineRunning);
     }
-    QMetaObject::invokeMethod(this, &ScriptEngine::internal_stop, Qt::AutoConnection);
+    QMetaObject::invokeMethod(this, "internal_stop", Qt::AutoConnection);
     SetState(EngineIdle);
     return true;
 }

@@ -83,6 +83,9 @@ public slots:
     void trigger_continue();
     void trigger_interrupt();
 
+private slots:
+    void internal_stop();
+
 private:
     struct Api;
     class InterruptAgent;
@@ -93,7 +96,6 @@ private:
     // an API function returns without doing anything.
     bool Interrupted();
     void Abort(const QScriptValue& value = QScriptValue());
-    void internal_stop();
     // Script thread: event processing in slices of at most 10 ms.
     void Wait(int milliseconds);
     void PollWhile(const std::atomic<bool>& flag);

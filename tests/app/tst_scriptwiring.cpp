@@ -6,12 +6,14 @@
 #include "log/DaliItemModel.h"
 #include "scripting/ScriptEditor.h"
 #include "scripting/ScriptTab.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliTextEntry.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
 
@@ -92,6 +94,21 @@ private slots:
         add->trigger();
         // Two full rows: two lines, each ended by a line break.
         QCOMPARE(page->Text(), QStringLiteral("dali(sa(5), 0x90); // QUERY STATUS\ndali(0xff, 0x05); // RECALL MAX LEVEL\n"));
+    }
+
+    // The editor's insert button writes the telegram of the definitions dock, decoded, at the cursor.
+    void currentCommandIsInserted()
+    {
+        auto window = StartedWindow(TestKinds({QStringLiteral("TestKind")}));
+        QVERIFY(window);
+        auto* raw = window->DefinitionsDock()->findChild<QLineEdit*>(QStringLiteral("sendCommandRawEdit"));
+        QVERIFY(raw);
+        raw->clear();
+        QTest::keyClicks(raw, QStringLiteral("0B90"));
+        ScriptTab* page = window->ScriptEditorDock()->GetTab();
+        page->SetText(QStringLiteral("x"));
+        window->ScriptEditorDock()->InsertCommandAction()->trigger();
+        QCOMPARE(page->Text(), QStringLiteral("dali(sa(5), 0x90); // QUERY STATUSx"));
     }
 
     // The script ends before the providers it sends through go away.

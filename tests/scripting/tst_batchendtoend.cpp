@@ -104,6 +104,9 @@ private slots:
 
     void cleanupTestCase()
     {
+        // The server that the analyzers started ends by itself once they have gone, and takes its
+        // published address with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!ServerKey().ReadDword(QStringLiteral("Port")), 30000);
         emulator.closeWriteChannel();
         if (!emulator.waitForFinished(5000)) {
             emulator.kill();

@@ -1,4 +1,4 @@
-#include "DialogTestSupport.h"
+#include "tests/ModalWatcher.h"
 #include "ScriptTestSupport.h"
 
 #include "scripting/ScriptCodeEditor.h"
@@ -168,11 +168,13 @@ private slots:
         QList<QMessageBox::StandardButton> answered;
         for (int button : buttons)
             answered.append(QMessageBox::StandardButton(button));
-        DialogAnswerer answers(answered);
+        ModalWatcher answers(answered);
         window.OnNewScript();
         QCOMPARE(answers.texts.value(0), QStringLiteral("Do you want to save the changes in the current script?"));
-        QCOMPARE(answers.titles.value(0), QStringLiteral("Save changes?"));
-        QCOMPARE(answers.fileDialogs, named ? 0 : int(buttons.first() == QMessageBox::Yes));
+        QStringList titles{QStringLiteral("Save changes?")};
+        if (!named && buttons.first() == QMessageBox::Yes)
+            titles.append(QStringLiteral("Save script file"));
+        QCOMPARE(answers.titles, titles);
         QCOMPARE(page->Text().isEmpty(), emptied);
         QCOMPARE(page->IsDirty(), !emptied);
         if (emptied) {
@@ -189,7 +191,7 @@ private slots:
         ScriptEditor window;
         window.GetTab()->SetText(QStringLiteral("x"));
         window.GetTab()->SetDirty(false);
-        DialogAnswerer answers;
+        ModalWatcher answers;
         window.OnNewScript();
         QCOMPARE(answers.titles, QStringList());
         QCOMPARE(window.GetTab()->Text(), QString());
@@ -200,9 +202,9 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("saved-as.js"));
         ScriptEditor window;
         window.GetTab()->SetText(QStringLiteral("info('ä');\n"));
-        DialogAnswerer answers({}, {path});
+        ModalWatcher answers({}, {path});
         QVERIFY(window.OnSave());
-        QCOMPARE(answers.fileDialogs, 1);
+        QCOMPARE(answers.titles, QStringList{"Save script file"});
         QCOMPARE(window.GetTab()->FileName(), path);
         QCOMPARE(window.GetTab()->Title(), QStringLiteral("saved-as.js"));
         QVERIFY(!window.GetTab()->IsDirty());
@@ -219,13 +221,13 @@ private slots:
         page->SetFileName(path);
         page->SetText(QStringLiteral("dali(1, 2);"));
         {
-            DialogAnswerer answers;
+            ModalWatcher answers;
             QVERIFY(!window.OnSave());
             QCOMPARE(answers.titles, QStringList{"Error saving file"});
             QCOMPARE(answers.texts, QStringList{"The file could not be written."});
         }
         QVERIFY(page->IsDirty());
-        DialogAnswerer answers({QMessageBox::Yes});
+        ModalWatcher answers({QMessageBox::Yes});
         window.OnNewScript();
         QCOMPARE(answers.titles, QStringList({"Save changes?", "Error saving file"}));
         QCOMPARE(page->Text(), QStringLiteral("dali(1, 2);"));
@@ -266,16 +268,17 @@ private slots:
         QVERIFY(WriteFile(path, "info(1);"));
         ScriptEditor window;
         {
-            DialogAnswerer answers({}, {QString()});
+            ModalWatcher answers({}, {QString()});
             window.OnLoad();
-            QCOMPARE(answers.fileDialogs, 1);
+            QCOMPARE(answers.titles, QStringList{"Open script file"});
             QCOMPARE(window.GetTab()->Text(), QString());
         }
-        DialogAnswerer answers({}, {path});
+        ModalWatcher answers({}, {path});
         window.OnLoad();
         QCOMPARE(window.GetTab()->Text(), QStringLiteral("info(1);"));
         QCOMPARE(window.LastDirectory(), folder.path());
-        QCOMPARE(answers.titles, QStringList());
+        QCOMPARE(answers.titles, QStringList{"Open script file"});
+        QCOMPARE(answers.fileDialogs, 1);
     }
 
     void scriptIsKeptBetweenStarts_data()

@@ -1,4 +1,4 @@
-#include "DialogTestSupport.h"
+#include "tests/ModalWatcher.h"
 #include "ScriptTestSupport.h"
 
 #include "scripting/ScriptCodeEditor.h"
@@ -137,7 +137,7 @@ private slots:
 
     void incompleteScriptRunsNothing()
     {
-        DialogAnswerer answers;
+        ModalWatcher answers;
         tab->SetText(QStringLiteral("dali(1, 2);\nif (true) {"));
         tab->RunOrPause();
         QCOMPARE(answers.titles, QStringList{"Script"});
@@ -226,7 +226,7 @@ private slots:
 
     void questionOfTheScript()
     {
-        DialogAnswerer answers({QMessageBox::Yes});
+        ModalWatcher answers({QMessageBox::Yes});
         tab->SetText(QStringLiteral("info(ask_yesno('Go on?'));"));
         QStringList messages;
         connect(tab, &ScriptTab::textMessageAdded, this,
