@@ -14,8 +14,12 @@
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
+#include "scripting/BatchMode.h"
+#include "scripting/CommandEntryToScript.h"
+#include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
+#include "telegram/DaliTextEntry.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
@@ -98,7 +102,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     connect(logConfiguration, &LogConfiguration::LiveLogStatusChanged, this, &Orbelle::OnLiveLogStatusChanged);
 
     CreateViewDocks();
-    // The script editor and memory bank docks are added here.
+    CreateScriptEditorDock();
     CreateMemoryBanksWindow();
 
     CreateToolbar();
@@ -132,6 +136,9 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
+    // A running script sends through the providers; it ends before they go.
+    delete scriptEditor;
+    scriptEditor = nullptr;
     FinishReceiving();
     delete providerConfigurationUi;
     providerConfigurationUi = nullptr;
@@ -305,6 +312,10 @@ void Orbelle::CreateToolbar()
                                       tr("Toggles command definitions and send window."));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
+                                       tr("Show the script editor"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
                                       tr("Show the memory banks view"));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
@@ -476,7 +487,9 @@ void Orbelle::SizeRowsAndColumns()
 
 void Orbelle::OnProviderInitializationFinished()
 {
-    // Batch mode starts its script here once it exists.
+    const OrbelleApplication* application = OrbelleApplication::Instance();
+    if (application && application->GetBatchMode())
+        application->GetBatchMode()->Start(providerConfiguration.get(), scriptEditor);
 }
 
 void Orbelle::OnLoadProgressChanged(int progress, const QString& text)
@@ -593,6 +606,57 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
     progressBar->hide();
     statusBar()->clearMessage();
     currentView->setUpdatesEnabled(true);
+}
+
+void Orbelle::CreateScriptEditorDock()
+{
+    scriptEditor = new ScriptEditor(this);
+    scriptEditor->setMinimumWidth(80);
+    addDockWidget(Qt::LeftDockWidgetArea, scriptEditor);
+    scriptEditor->hide();
+    scriptEditor->SetProviderConfiguration(providerConfiguration.get());
+    connect(scriptEditor, &ScriptEditor::textMessageAdded, this, &Orbelle::OnTextMessageAdded);
+    connect(scriptEditor, &ScriptEditor::insertCurrentCommandRequested, this, &Orbelle::OnAddCurrentCommandToScript);
+    // The log's context menu offers "Add to script" through the table's own actions until it has a menu
+    // of its own.
+    auto* addToScript = new QAction(tr("Add to script"), tableView);
+    connect(addToScript, &QAction::triggered, this, &Orbelle::OnAddSelectedCommandsToScript);
+    tableView->addAction(addToScript);
+    tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void Orbelle::OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text)
+{
+    int severity = DaliTextSeverity::Information;
+    if (type == ScriptEngine::TextWarning)
+        severity = DaliTextSeverity::Warning;
+    else if (type == ScriptEngine::TextError)
+        severity = DaliTextSeverity::Error;
+    receivePath->Receive(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), severity, text));
+}
+
+void Orbelle::OnAddSelectedCommandsToScript()
+{
+    if (!logModel || !tableView->selectionModel())
+        return;
+    QList<const DaliLogEntry*> entries;
+    for (const QModelIndex& index : tableView->selectionModel()->selectedIndexes())
+        entries.append(DaliItemModel::EntryFromIndex(filteredModel->mapToSource(index)));
+    for (const QString& line : SelectedCommandsToScript(entries))
+        scriptEditor->InsertText(line);
+}
+
+void Orbelle::OnAddCurrentCommandToScript()
+{
+    if (!logModel)
+        return;
+    bool twice = false;
+    DaliCommandEntry entry = definitionsDock->GetSendEntry(&twice);
+    if (!entry.definition)
+        parser->Decode(&entry);
+    const QString line = CommandEntryToScript(&entry, twice);
+    if (!line.isEmpty())
+        scriptEditor->InsertText(line);
 }
 
 void Orbelle::closeEvent(QCloseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "bus/DaliProvider.h"
 #include "log/ExportOptions.h"
+#include "scripting/ScriptEngine.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -38,6 +39,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class ReceivePath;
+class ScriptEditor;
 
 // The analyzer's main window. The constructor builds the object graph: provider configuration, rule
 // model, log configuration, tool bars, status bar and the provider status controls; the delayed
@@ -84,6 +86,8 @@ public:
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
     DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
     QAction* DefinitionsAction() const { return definitionsAction; }
+    ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
+    QAction* ScriptEditorAction() const { return scriptEditorAction; }
     DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
     QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
@@ -121,6 +125,13 @@ public slots:
     // Opens a .dali log, replacing the log unless add; asks for the file when it is empty.
     void OpenLogFile(bool add, const QString& file);
 
+    // A script's message becomes a text entry of the log.
+    void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
+    // The selected telegrams of the log as script lines at the script editor's cursor.
+    void OnAddSelectedCommandsToScript();
+    // The telegram composed in the definitions dock as a script line at the script editor's cursor.
+    void OnAddCurrentCommandToScript();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -133,6 +144,7 @@ private:
     void CreateViewDocks();
     // The command definitions and send dock, the splitter's second pane.
     void CreateDefinitionsDock();
+    void CreateScriptEditorDock();
     void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
@@ -159,6 +171,8 @@ private:
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
     DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
     QAction* definitionsAction = nullptr;
+    ScriptEditor* scriptEditor = nullptr;
+    QAction* scriptEditorAction = nullptr;
     DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
     QAction* memoryBanksAction = nullptr;
 
