@@ -21,7 +21,9 @@
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
+#include "tools/DaliRuleWindow.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
+#include "tools/ProviderConfigurationDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +82,11 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     setWindowTitle(windowTitle().replace(QStringLiteral("%ApplicationName%"), WindowTitle(IsBatchMode())));
 
     providerConfigurationUi = new ProviderConfigurationUi(mainToolBar, statusBar(), providerConfiguration.get());
+    providerConfigurationUi->SetDialogRunner([](QWidget* parent, ProviderConfiguration* configuration) {
+        ProviderConfigurationDialog dialog(parent, configuration);
+        dialog.exec();
+    });
+    connect(ruleModel, &DaliRuleItemModel::activeChanged, this, &Orbelle::UpdateFilter);
     connect(providerConfiguration.get(), &ProviderConfiguration::initializationFinished, this,
             &Orbelle::OnProviderInitializationFinished);
     receivePath->SetEntryQueue(providerConfiguration->EntryQueue());
@@ -268,6 +275,9 @@ void Orbelle::CreateToolbar()
     autoPauseAction->setCheckable(true);
     autoPauseAction->setChecked(true);
     connect(autoPauseAction, &QAction::toggled, this, &Orbelle::OnAutoPauseActionToggled);
+    mainToolBar->addSeparator();
+    editRulesAction = addEntry(QStringLiteral(":/Rules/Default"), tr("Edit filter and mark rules"), QString());
+    connect(editRulesAction, &QAction::triggered, this, &Orbelle::OnFilterDialog);
     mainToolBar->addSeparator();
 
     const auto addDockToggle = [&addEntry](QDockWidget* dock, const QString& icon, const QString& text,
@@ -561,6 +571,44 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
         currentView->scrollToBottom();
     progressBar->hide();
     statusBar()->clearMessage();
+    currentView->setUpdatesEnabled(true);
+}
+
+void Orbelle::OnFilterDialog()
+{
+    {
+        DaliRuleWindow window(this, ruleModel);
+        window.exec();
+    }
+    UpdateFilter(true);
+}
+
+void Orbelle::UpdateFilter(bool)
+{
+    if (!filteredModel)
+        return;
+    const auto unique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue, unique);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->show();
+    statusBar()->showMessage(tr("Applying filter rules..."));
+    currentView->setUpdatesEnabled(false);
+    currentView->setEnabled(false);
+    connect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished, unique);
+    filteredModel->Recalculate();
+}
+
+void Orbelle::OnFilteringFinished()
+{
+    // A run that a newer one replaced is followed by that one's end.
+    if (filteredModel->IsRunning())
+        return;
+    disconnect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue);
+    progressBar->hide();
+    statusBar()->clearMessage();
+    disconnect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished);
+    currentView->setEnabled(true);
     currentView->setUpdatesEnabled(true);
 }
 

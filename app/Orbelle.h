@@ -80,6 +80,7 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    QAction* EditRulesAction() const { return editRulesAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -115,6 +116,12 @@ public slots:
     // Opens a .dali log, replacing the log unless add; asks for the file when it is empty.
     void OpenLogFile(bool add, const QString& file);
 
+    // The rule editor window, modally; the log is filtered anew afterwards.
+    void OnFilterDialog();
+    // Recalculates the log's filter states on the thread pool with the rules as they stand now.
+    void UpdateFilter(bool on = true);
+    void OnFilteringFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -145,6 +152,7 @@ private:
     QAction* autoPauseAction = nullptr;
     QAction* historyGraphAction = nullptr;
     QAction* telegramDetailsAction = nullptr;
+    QAction* editRulesAction = nullptr;
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
