@@ -9,7 +9,9 @@
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/EntryColor.h"
+#include "app/ProviderConfigurationUi.h"
 #include "tools/DaliRuleWindow.h"
+#include "tools/ProviderConfigurationDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,9 +57,9 @@ void MarkWith(DaliRuleWindow& window, int preset)
 
 } // namespace
 
-// The rule editor window in the running main window: what is made in it reaches the live log's marks and
-// filter.
-class TestRuleWindowLog : public QObject
+// The rule editor window and the provider configuration dialog in the running main window: what is made
+// in the rule window reaches the live log's marks and filter.
+class TestToolWindows : public QObject
 {
     Q_OBJECT
 
@@ -145,6 +147,15 @@ private slots:
     }
 
     void cleanup() { window.reset(); }
+
+    void providerConfigurationOpensFromTheMainWindow()
+    {
+        ModalWatcher watcher;
+        window->ProviderUi()->ShowConfiguration();
+        QCOMPARE(watcher.titles, QStringList{QStringLiteral("Provider Configuration")});
+        // Made for the one use and gone with it.
+        QVERIFY(!window->findChild<ProviderConfigurationDialog*>());
+    }
 
     void rulesMadeEditedMovedAndImportedReachTheLog()
     {
@@ -244,5 +255,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRuleWindowLog)
-#include "tst_rulewindowlog.moc"
+QTEST_MAIN(TestToolWindows)
+#include "tst_toolwindows.moc"
