@@ -1,5 +1,6 @@
 #include "TestProviderKind.h"
 #include "WindowTestSupport.h"
+#include "tests/tools/ChosenFile.h"
 
 #include "bus/SelectMenuButton.h"
 #include "log/DaliItemModel.h"
@@ -192,9 +193,7 @@ private slots:
 
         // Exported, deleted, imported again.
         const QString file = folder.filePath(QStringLiteral("marks.rules"));
-        const auto chooser = [file](QWidget*, FileChooser::Mode, const QString&, const QString&, const QString&) {
-            return file;
-        };
+        const FileChooser::Function chooser = ChosenFile(file);
         RunRuleWindow([this, chooser](DaliRuleWindow& w) {
             w.SetFileChooser(chooser);
             w.OnExportToFile();

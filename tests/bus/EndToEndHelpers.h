@@ -1,6 +1,9 @@
 #pragma once
 
 #include "bus/DaliComProviderBase.h"
+#include "bus/PebraRemoteCommunication.h"
+#include "bus/QuenorCommunication.h"
+#include "bus/QuenorConnectionBase.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
@@ -9,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QList>
+#include <QProcess>
 #include <QSettings>
 #include <QThread>
 
@@ -27,6 +31,24 @@ inline QString Binary(const QString& relative)
 inline bool ProcessRuns(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Ends the programs of an end-to-end run: the server that the process's link client started (detached,
+// so by its id) and the emulator, which quits when its standard input ends.
+inline void EndServerAndEmulator(QProcess& emulator)
+{
+    const qint64 pid = PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId;
+    if (ProcessRuns(pid)) {
+        ::kill(pid_t(pid), SIGTERM);
+        QDeadlineTimer deadline(10000);
+        while (ProcessRuns(pid) && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
+    emulator.closeWriteChannel();
+    if (!emulator.waitForFinished(5000)) {
+        emulator.kill();
+        emulator.waitForFinished(5000);
+    }
 }
 
 // Chooses the port as a stored setting would.

@@ -94,19 +94,7 @@ private slots:
         delete provider;
         provider = nullptr;
         prototype.reset();
-        // The server was started detached by the provider; it is ended by its id.
-        const qint64 pid = ProcessConnection()->serverProcessId;
-        if (ProcessRuns(pid)) {
-            ::kill(pid_t(pid), SIGTERM);
-            QDeadlineTimer deadline(10000);
-            while (ProcessRuns(pid) && !deadline.hasExpired())
-                QThread::msleep(20);
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        EndServerAndEmulator(emulator);
     }
 
     void startsTheServerAndListsTheInterfaces()

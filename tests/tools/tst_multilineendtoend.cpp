@@ -1,11 +1,11 @@
+#include "tests/bus/EndToEndHelpers.h"
+#include "tests/bus/FirmwareTestHelpers.h"
 #include "tests/bus/MachineStore.h"
+#include "tests/tools/ChosenFile.h"
 
 #include "bus/ConnectButton.h"
 #include "bus/DaliComProviderBase.h"
-#include "bus/PebraRemoteCommunication.h"
 #include "bus/ProviderConfiguration.h"
-#include "bus/QuenorCommunication.h"
-#include "bus/QuenorConnectionBase.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliStatusEntry.h"
@@ -25,26 +25,15 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
 
 namespace {
 
 constexpr int Lines = 16;
 
-QString Binary(const QString& relative)
-{
-    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
-}
-
 QString Serial(int line)
 {
     return QStringLiteral("PB%1").arg(line, 6, 10, QLatin1Char('0'));
-}
-
-bool ProcessRuns(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 // What a set-up file or store says of each configured provider, in order: type, line and port.
@@ -85,26 +74,14 @@ class TestMultiLineEndToEnd : public QObject
 
     QTemporaryDir folder;
     QProcess emulator;
-    QByteArray emulatorOutput;
+    EmulatorControl control;
     std::unique_ptr<ProviderConfiguration> configuration;
     QString setUpFile;
-
-    QString Control(const QString& command)
-    {
-        emulatorOutput.clear();
-        emulator.write(command.toUtf8() + '\n');
-        QDeadlineTimer deadline(5000);
-        while (!emulatorOutput.contains('\n') && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            emulatorOutput += emulator.readAllStandardOutput();
-        }
-        return QString::fromUtf8(emulatorOutput).trimmed();
-    }
 
     // Interfaces that a client of the emulator (the server) has open.
     int OpenInterfaces()
     {
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("open=(\\d+)")).match(Control("stats"));
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("open=(\\d+)")).match(control(QStringLiteral("stats")));
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 
@@ -113,11 +90,6 @@ class TestMultiLineEndToEnd : public QObject
         auto dialog = std::make_unique<ProviderConfigurationDialog>(nullptr, configuration.get());
         dialog->show();
         return dialog;
-    }
-
-    static FileChooser::Function Answer(const QString& file)
-    {
-        return [file](QWidget*, FileChooser::Mode, const QString&, const QString&, const QString&) { return file; };
     }
 
     static QComboBox* PortBox(ProviderConfigurationDialog::ProviderRow* row)
@@ -183,35 +155,16 @@ private slots:
         qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
         setUpFile = folder.filePath(QStringLiteral("sixteen.prc"));
 
-        emulator.setProcessChannelMode(QProcess::SeparateChannels);
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"), QString::number(Lines),
-                        QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QDeadlineTimer deadline(10000);
-        while (!emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            emulatorOutput += emulator.readAllStandardOutput();
-        }
-        QVERIFY(emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET"));
+        control.socket = socket;
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"),
+                               QString::number(Lines), QStringLiteral("--rate"), QStringLiteral("2")}));
     }
 
     void cleanupTestCase()
     {
         configuration.reset();
-        // The server was started detached by the first provider; it is ended by its id.
-        const qint64 pid = PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId;
-        if (ProcessRuns(pid)) {
-            ::kill(pid_t(pid), SIGTERM);
-            QDeadlineTimer deadline(10000);
-            while (ProcessRuns(pid) && !deadline.hasExpired())
-                QThread::msleep(20);
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        EndServerAndEmulator(emulator);
     }
 
     void dialogBuildsSixteenLines()
@@ -244,7 +197,7 @@ private slots:
         QVERIFY(!dialog->Rows().last()->AddButton()->isEnabled());
         VerifyConnectedSetUp(dialog.get());
 
-        dialog->SetFileChooser(Answer(setUpFile));
+        dialog->SetFileChooser(ChosenFile(setUpFile));
         dialog->OnSaveConfiguration();
         QSettings written(setUpFile, QSettings::IniFormat);
         QCOMPARE(SetUp(written), ExpectedSetUp());
@@ -309,14 +262,14 @@ private slots:
         auto dialog = OpenDialog();
         QVERIFY(!dialog->EnableCheckBox()->isChecked());
         QCOMPARE(dialog->Rows().size(), 1);
-        dialog->SetFileChooser(Answer(setUpFile));
+        dialog->SetFileChooser(ChosenFile(setUpFile));
         dialog->OnLoadConfiguration();
         QVERIFY(dialog->EnableCheckBox()->isChecked());
         QCOMPARE(dialog->Rows().size(), Lines + 1);
         VerifyConnectedSetUp(dialog.get());
 
         const QString again = folder.filePath(QStringLiteral("again.prc"));
-        dialog->SetFileChooser(Answer(again));
+        dialog->SetFileChooser(ChosenFile(again));
         dialog->OnSaveConfiguration();
         QSettings first(setUpFile, QSettings::IniFormat);
         QSettings second(again, QSettings::IniFormat);

@@ -1,4 +1,5 @@
 #include "tests/app/TestProviderKind.h"
+#include "tests/tools/ChosenFile.h"
 
 #include "bus/ProviderConfiguration.h"
 #include "telegram/ApplicationSettings.h"
@@ -128,11 +129,6 @@ class TestProviderDialog : public QObject
         }
         QVERIFY(!LastRow()->Provider());
         QVERIFY(LastRow()->AddButton());
-    }
-
-    FileChooser::Function Answer(const QString& file)
-    {
-        return [file](QWidget*, FileChooser::Mode, const QString&, const QString&, const QString&) { return file; };
     }
 
 private slots:
@@ -380,7 +376,7 @@ private slots:
         Open();
         a->Connect();
         calls.clear();
-        dialog->SetFileChooser(Answer(file));
+        dialog->SetFileChooser(ChosenFile(file));
         dialog->OnLoadConfiguration();
         QVERIFY(calls.indexOf(QStringLiteral("A remove controls")) >= 0);
         QVERIFY(calls.indexOf(QStringLiteral("A remove controls")) < calls.indexOf(QStringLiteral("A disconnect")));
@@ -404,7 +400,7 @@ private slots:
         dialog->Rows().at(1)->LineBox()->setCurrentIndex(9);
         const QString file = folder.filePath(QStringLiteral("set-up.prc"));
         calls.clear();
-        dialog->SetFileChooser(Answer(file));
+        dialog->SetFileChooser(ChosenFile(file));
         dialog->OnSaveConfiguration();
         QCOMPARE(calls.count(QStringLiteral("A apply")), 2);
         QCOMPARE(calls.count(QStringLiteral("B apply")), 1);
@@ -413,10 +409,10 @@ private slots:
         Open();
         QVERIFY(!dialog->EnableCheckBox()->isChecked());
         // Cancelled: nothing changes.
-        dialog->SetFileChooser(Answer(QString()));
+        dialog->SetFileChooser(ChosenFile(QString()));
         dialog->OnLoadConfiguration();
         QVERIFY(configuration->GetConfiguredProviders().isEmpty());
-        dialog->SetFileChooser(Answer(file));
+        dialog->SetFileChooser(ChosenFile(file));
         dialog->OnLoadConfiguration();
         QVERIFY(dialog->EnableCheckBox()->isChecked());
         QVERIFY(configuration->IsMultiMode());
@@ -438,7 +434,7 @@ private slots:
             bad.setValue(QStringLiteral("ProviderConfiguration/Provider1/Line"), 17);
         }
         Open();
-        dialog->SetFileChooser(Answer(file));
+        dialog->SetFileChooser(ChosenFile(file));
         QString title;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&title] {
@@ -467,7 +463,7 @@ private slots:
         QVERIFY(!contents->isEnabled());
         dialog->EnableCheckBox()->setChecked(true);
         calls.clear();
-        dialog->SetFileChooser(Answer(folder.filePath(QStringLiteral("kept.prc"))));
+        dialog->SetFileChooser(ChosenFile(folder.filePath(QStringLiteral("kept.prc"))));
         dialog->OnSaveConfiguration();
         configuration->SetMultiMode(false);
         calls.clear();
