@@ -18,7 +18,9 @@
 #include "telegram/DaliParser.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
 #include "tools/DaliRuleWindow.h"
@@ -104,6 +106,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
     CreateViewDocks();
     // The script editor and memory bank docks are added here.
+    CreateMemoryBanksWindow();
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -196,7 +199,7 @@ void Orbelle::SetUpForm()
     listView->setObjectName(QStringLiteral("listView"));
     viewLayout->addWidget(listView);
     splitter->addWidget(logViewContainer);
-    // The command definitions dock is the splitter's second pane.
+    CreateDefinitionsDock();
     setCentralWidget(centralWidget);
 
     setMenuBar(new QMenuBar(this));
@@ -210,6 +213,14 @@ void Orbelle::SetUpForm()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
+}
+
+void Orbelle::CreateDefinitionsDock()
+{
+    definitionsDock = new DaliCommandDefinitionsDockWidget(splitter);
+    definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
+    splitter->addWidget(definitionsDock);
+    connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
 }
 
 void Orbelle::CreateViewDocks()
@@ -233,6 +244,13 @@ void Orbelle::CreateViewDocks()
         connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &Orbelle::ShowCurrentTelegram);
     });
+}
+
+void Orbelle::CreateMemoryBanksWindow()
+{
+    memoryBanksWindow = new DaliMemoryBanksWindow(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    memoryBanksWindow->hide();
 }
 
 void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
@@ -293,6 +311,14 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
+                                      tr("Toggles command definitions and send window."));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
+                                      tr("Show the memory banks view"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
     providerConfigurationUi->AddConfigureButton();
@@ -338,6 +364,8 @@ void Orbelle::LoadSettings()
     displayTooltips = settings.value(QStringLiteral("DisplayTooltips"), true).toBool();
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
+    definitionsDock->setVisible(definitionListVisible);
+    definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
     resetOnStart = settings.value(QStringLiteral("AddressingResetOnStart"), resetOnStart).toBool();
@@ -386,6 +414,7 @@ void Orbelle::DelayedInit()
     emit LogModelCreated(logModel);
 
     bar->showMessage(tr("Generating definition list..."));
+    definitionsDock->Initialize(parser);
     treeView->setAnimated(false);
     treeView->setUniformRowHeights(true);
 
@@ -423,6 +452,8 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
+    memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();

@@ -11,10 +11,12 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliCommandDefinitionsDockWidget;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
+class DaliMemoryBanksWindow;
 class DaliParser;
 class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
@@ -81,6 +83,10 @@ public:
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
     QAction* EditRulesAction() const { return editRulesAction; }
+    DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
+    QAction* DefinitionsAction() const { return definitionsAction; }
+    DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
+    QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -132,6 +138,9 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    // The command definitions and send dock, the splitter's second pane.
+    void CreateDefinitionsDock();
+    void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -156,6 +165,10 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
+    QAction* definitionsAction = nullptr;
+    DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
+    QAction* memoryBanksAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;

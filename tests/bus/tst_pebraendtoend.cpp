@@ -68,12 +68,8 @@ private slots:
         QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
-        // The installer's record of the server: the server of this build.
-        const QString machine = folder.filePath(QStringLiteral("machine"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
-        QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+        const QString socket = UseEmulatedInstallation(folder.path());
+        QVERIFY(!socket.isEmpty());
 
         emulator.setProcessChannelMode(QProcess::SeparateChannels);
         emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
@@ -94,7 +90,7 @@ private slots:
         delete provider;
         provider = nullptr;
         prototype.reset();
-        EndServerAndEmulator(emulator);
+        StopServerAndEmulator(emulator);
     }
 
     void startsTheServerAndListsTheInterfaces()

@@ -1,6 +1,5 @@
 #include "tests/bus/EndToEndHelpers.h"
 #include "tests/bus/FirmwareTestHelpers.h"
-#include "tests/bus/MachineStore.h"
 #include "tests/tools/ChosenFile.h"
 
 #include "bus/ConnectButton.h"
@@ -148,11 +147,8 @@ private slots:
             QVERIFY2(QFile::exists(Binary(QLatin1String(program))), program);
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
-        const QString machine = folder.filePath(QStringLiteral("machine"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
-        QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+        const QString socket = UseEmulatedInstallation(folder.path());
+        QVERIFY(!socket.isEmpty());
         setUpFile = folder.filePath(QStringLiteral("sixteen.prc"));
 
         control.socket = socket;
@@ -164,7 +160,7 @@ private slots:
     void cleanupTestCase()
     {
         configuration.reset();
-        EndServerAndEmulator(emulator);
+        StopServerAndEmulator(emulator);
     }
 
     void dialogBuildsSixteenLines()
