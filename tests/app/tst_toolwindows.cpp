@@ -2,7 +2,7 @@
 #include "WindowTestSupport.h"
 #include "tests/tools/ChosenFile.h"
 
-#include "bus/SelectMenuButton.h"
+#include "tests/SelectMenuChoice.h"
 #include "log/DaliItemModel.h"
 #include "log/DaliRule.h"
 #include "log/DaliRuleItemModel.h"
@@ -29,14 +29,6 @@
 #include <functional>
 
 namespace {
-
-void Choose(SelectMenuButton* button, int value)
-{
-    for (QAction* action : button->menu()->actions()) {
-        if (action->data().toInt() == value)
-            action->trigger();
-    }
-}
 
 // In the open window: a new top-level rule on a short address, selected.
 DaliRule* NewAddressRule(DaliRuleWindow& window, DaliRuleItemModel* rules, int address)

@@ -1,4 +1,4 @@
-#include "bus/SelectMenuButton.h"
+#include "tests/SelectMenuChoice.h"
 #include "log/DaliRule.h"
 #include "log/DaliRuleItemModel.h"
 #include "log/DaliRuleSnapshot.h"
@@ -39,17 +39,6 @@ namespace {
 std::unique_ptr<DaliCommandEntry> Frame(int shortAddress, quint8 opcode = 0x90)
 {
     return std::make_unique<DaliCommandEntry>(quint8((shortAddress << 1) | 1), opcode, QDateTime());
-}
-
-void Choose(SelectMenuButton* button, int value)
-{
-    for (QAction* action : button->menu()->actions()) {
-        if (action->data().toInt() == value) {
-            action->trigger();
-            return;
-        }
-    }
-    QFAIL("no such choice");
 }
 
 // Closes the next message box and keeps its title and text.
@@ -201,7 +190,7 @@ private slots:
         rule->conditions.SetLines(QStringLiteral("2,4"));
         rule->conditions.address = 12;
         Open();
-        Choose(Ui().commandButton, DaliRuleConditions::CommandType::Query);
+        QVERIFY(Choose(Ui().commandButton, DaliRuleConditions::CommandType::Query));
         Select(rule);
         QCOMPARE(rule->markColor, EntryColor(QColor(10, 20, 30)));
         QCOMPARE(rule->action, int(DaliRule::MarkEntry));
@@ -368,7 +357,7 @@ private slots:
         Open();
         Select(rule);
         QVERIFY(!Ui().addressBox->isEnabled());
-        Choose(Ui().addressButton, DaliRuleConditions::AddressType::ShortAddress);
+        QVERIFY(Choose(Ui().addressButton, DaliRuleConditions::AddressType::ShortAddress));
         QVERIFY(Ui().addressBox->isEnabled());
         Ui().addressBox->setEditText(QStringLiteral("5"));
         Ui().actionFilterRadioButton->click();
