@@ -27,7 +27,9 @@
 #include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
+#include "tools/DaliRuleWindow.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
+#include "tools/ProviderConfigurationDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,6 +88,11 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     setWindowTitle(windowTitle().replace(QStringLiteral("%ApplicationName%"), WindowTitle(IsBatchMode())));
 
     providerConfigurationUi = new ProviderConfigurationUi(mainToolBar, statusBar(), providerConfiguration.get());
+    providerConfigurationUi->SetDialogRunner([](QWidget* parent, ProviderConfiguration* configuration) {
+        ProviderConfigurationDialog dialog(parent, configuration);
+        dialog.exec();
+    });
+    connect(ruleModel, &DaliRuleItemModel::activeChanged, this, &Orbelle::UpdateFilter);
     connect(providerConfiguration.get(), &ProviderConfiguration::initializationFinished, this,
             &Orbelle::OnProviderInitializationFinished);
     receivePath->SetEntryQueue(providerConfiguration->EntryQueue());
@@ -293,6 +300,9 @@ void Orbelle::CreateToolbar()
     autoPauseAction->setCheckable(true);
     autoPauseAction->setChecked(true);
     connect(autoPauseAction, &QAction::toggled, this, &Orbelle::OnAutoPauseActionToggled);
+    mainToolBar->addSeparator();
+    editRulesAction = addEntry(QStringLiteral(":/Rules/Default"), tr("Edit filter and mark rules"), QString());
+    connect(editRulesAction, &QAction::triggered, this, &Orbelle::OnFilterDialog);
     mainToolBar->addSeparator();
 
     const auto addDockToggle = [&addEntry](QDockWidget* dock, const QString& icon, const QString& text,
@@ -657,6 +667,44 @@ void Orbelle::OnAddCurrentCommandToScript()
     const QString line = CommandEntryToScript(&entry, twice);
     if (!line.isEmpty())
         scriptEditor->InsertText(line);
+}
+
+void Orbelle::OnFilterDialog()
+{
+    {
+        DaliRuleWindow window(this, ruleModel);
+        window.exec();
+    }
+    UpdateFilter(true);
+}
+
+void Orbelle::UpdateFilter(bool)
+{
+    if (!filteredModel)
+        return;
+    const auto unique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue, unique);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->show();
+    statusBar()->showMessage(tr("Applying filter rules..."));
+    currentView->setUpdatesEnabled(false);
+    currentView->setEnabled(false);
+    connect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished, unique);
+    filteredModel->Recalculate();
+}
+
+void Orbelle::OnFilteringFinished()
+{
+    // A run that a newer one replaced is followed by that one's end.
+    if (filteredModel->IsRunning())
+        return;
+    disconnect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue);
+    progressBar->hide();
+    statusBar()->clearMessage();
+    disconnect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished);
+    currentView->setEnabled(true);
+    currentView->setUpdatesEnabled(true);
 }
 
 void Orbelle::closeEvent(QCloseEvent* event)

@@ -84,6 +84,7 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    QAction* EditRulesAction() const { return editRulesAction; }
     DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
     QAction* DefinitionsAction() const { return definitionsAction; }
     ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
@@ -132,6 +133,12 @@ public slots:
     // The telegram composed in the definitions dock as a script line at the script editor's cursor.
     void OnAddCurrentCommandToScript();
 
+    // The rule editor window, modally; the log is filtered anew afterwards.
+    void OnFilterDialog();
+    // Recalculates the log's filter states on the thread pool with the rules as they stand now.
+    void UpdateFilter(bool on = true);
+    void OnFilteringFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -166,6 +173,7 @@ private:
     QAction* autoPauseAction = nullptr;
     QAction* historyGraphAction = nullptr;
     QAction* telegramDetailsAction = nullptr;
+    QAction* editRulesAction = nullptr;
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
