@@ -1,4 +1,4 @@
-#include "DialogTestSupport.h"
+#include "tests/ModalWatcher.h"
 #include "ScriptTestSupport.h"
 
 #include "scripting/BatchMode.h"
@@ -244,7 +244,7 @@ private slots:
         ScriptTab* page = window.GetTab();
         page->SetText(QStringLiteral("dali(1, 2);"));
         page->SetDirty(false);
-        DialogAnswerer answers;
+        ModalWatcher answers;
         QVERIFY(!window.ConvertLmAdminMacro(path));
         QCOMPARE(answers.titles, QStringList{QStringLiteral("Error loading file")});
         QCOMPARE(answers.texts, QStringList{QStringLiteral("The file holds binary data and is not an LmAdmin DALI macro.")});
@@ -268,14 +268,14 @@ private slots:
         window.GetTab()->SetText(QStringLiteral("old();"));
         {
             // The save question is answered No; then the file dialog is cancelled: nothing changes.
-            DialogAnswerer answers({QMessageBox::No}, {QString()});
+            ModalWatcher answers({QMessageBox::No}, {QString()});
             window.ConvertMacroAction()->trigger();
-            QCOMPARE(answers.titles, QStringList{QStringLiteral("Save changes?")});
+            QCOMPARE(answers.titles, QStringList({"Save changes?", "Open LmAdmin DALI macro file"}));
             QCOMPARE(answers.fileDialogs, 1);
             QCOMPARE(window.GetTab()->Text(), QStringLiteral("old();"));
         }
         {
-            DialogAnswerer answers({QMessageBox::No}, {path});
+            ModalWatcher answers({QMessageBox::No}, {path});
             window.ConvertMacroAction()->trigger();
             QCOMPARE(answers.fileDialogs, 1);
         }
