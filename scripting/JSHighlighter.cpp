@@ -105,6 +105,8 @@ JSLineScan JSHighlighter::ScanLine(const QString& text, int previousBlockState)
             }
             break;
         case InString:
+        case InRegExp:
+            // Ends at the character that opened it, unless a backslash stands before.
             if (ch == chars[start] && chars[i - 1] != QLatin1Char('\\')) {
                 ++i;
                 add(start, i - start, String);
@@ -117,15 +119,6 @@ JSLineScan JSHighlighter::ScanLine(const QString& text, int previousBlockState)
             if (ch == QLatin1Char('*') && next == QLatin1Char('/')) {
                 i += 2;
                 add(start, i - start, Comment);
-                state = Start;
-            } else {
-                ++i;
-            }
-            break;
-        case InRegExp:
-            if (ch == QLatin1Char('/') && chars[i - 1] != QLatin1Char('\\')) {
-                ++i;
-                add(start, i - start, String);
                 state = Start;
             } else {
                 ++i;
@@ -189,6 +182,7 @@ QList<int> JSHighlighter::MarkPositions(const QString& text, const QString& mark
 
 void JSHighlighter::highlightBlock(const QString& text)
 {
+    ++passes;
     const JSLineScan scan = ScanLine(text, previousBlockState());
     for (const JSLineScan::Token& token : scan.tokens)
         setFormat(token.start, token.length, formats.value(token.role));

@@ -56,6 +56,8 @@ public:
     Qt::CaseSensitivity markCaseSensitivity = Qt::CaseInsensitive;
 
     QColor Color(int role) const { return colors.value(role); }
+    // How many lines have been highlighted: an edit should add only those whose state changed.
+    quint64 Passes() const { return passes; }
 
     // previousBlockState is that of the line before (-1 for the first line or a fresh one).
     static JSLineScan ScanLine(const QString& text, int previousBlockState);
@@ -71,4 +73,5 @@ private:
     QHash<int, QColor> colors;
     QHash<int, QTextCharFormat> formats;
     QTextCharFormat markFormat;
+    quint64 passes = 0;
 };

@@ -11,36 +11,23 @@ namespace {
 
 const QString TodoPrefix = QStringLiteral("// TODO: Could not parse this: ");
 
-// Each byte is a whole token: "FADE 10" holds no byte pair.
-const QRegularExpression& BytesPattern()
+// The patterns of the macro syntax, case-sensitive.
+struct Patterns
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "(?<![0-9A-Za-z_])([0-9a-fA-F]{2})\\s+([0-9a-fA-F]{2})(?![0-9A-Za-z_])\\s*(?:([0-9a-fA-F]{2})(?![0-9A-Za-z_]))?"));
-    return pattern;
-}
+    // Each byte is a whole token: "FADE 10" holds no byte pair.
+    QRegularExpression bytes{QStringLiteral("(?<![0-9A-Za-z_])([0-9a-fA-F]{2})\\s+([0-9a-fA-F]{2})(?![0-9A-Za-z_])"
+                                            "\\s*(?:([0-9a-fA-F]{2})(?![0-9A-Za-z_]))?")};
+    QRegularExpression loopStart{QStringLiteral("^DO\\s*(\\(\\s*([0-9]+)\\s*\\))?\\s*$")};
+    QRegularExpression pause{QStringLiteral("^(s?v)([0-9]+)")};
+    QRegularExpression definition{QStringLiteral("^DEFINE\\s+([a-zA-Z_][a-zA-Z0-9_]*)\\s*=\\s*(.+)\\s*$")};
+    QRegularExpression lineComment{QStringLiteral("(//)|(;)|(!)")};
+    QRegularExpression lineBreak{QStringLiteral("((\\r\\n)|(\\n\\r)|(\\r)|(\\n))")};
+};
 
-const QRegularExpression& LoopStartPattern()
+const Patterns& Macro()
 {
-    static const QRegularExpression pattern(QStringLiteral("^DO\\s*(\\(\\s*([0-9]+)\\s*\\))?\\s*$"));
-    return pattern;
-}
-
-const QRegularExpression& PausePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^(s?v)([0-9]+)"));
-    return pattern;
-}
-
-const QRegularExpression& DefinitionPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^DEFINE\\s+([a-zA-Z_][a-zA-Z0-9_]*)\\s*=\\s*(.+)\\s*$"));
-    return pattern;
-}
-
-const QRegularExpression& LineComment()
-{
-    static const QRegularExpression pattern(QStringLiteral("(//)|(;)|(!)"));
-    return pattern;
+    static const Patterns patterns;
+    return patterns;
 }
 
 // Every byte group gets the call of its own size.
@@ -49,13 +36,14 @@ QString ReplaceBytes(const QString& code, bool* matched)
     QString result;
     int last = 0;
     *matched = false;
-    QRegularExpressionMatchIterator it = BytesPattern().globalMatch(code);
+    QRegularExpressionMatchIterator it = Macro().bytes.globalMatch(code);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         *matched = true;
         result += code.midRef(last, match.capturedStart() - last);
         if (match.capturedLength(3) > 0)
-            result += QStringLiteral("ed(0x%1, 0x%2, 0x%3);").arg(match.captured(1), match.captured(2), match.captured(3));
+            result += QStringLiteral("ed(0x%1, 0x%2, 0x%3);")
+                          .arg(match.captured(1), match.captured(2), match.captured(3));
         else
             result += QStringLiteral("dali(0x%1, 0x%2);").arg(match.captured(1), match.captured(2));
         last = match.capturedEnd();
@@ -130,7 +118,7 @@ void Converter::Scan(const QString& t, int pos, QString& code)
         if (ch == QLatin1Char(';') || ch == QLatin1Char('!') || (ch == QLatin1Char('/') && next == QLatin1Char('/'))) {
             code += t.midRef(from, pos - from);
             QString comment = t.mid(pos);
-            comment.replace(LineComment(), QStringLiteral("//"));
+            comment.replace(Macro().lineComment, QStringLiteral("//"));
             // Apart from a block comment that ended on this line.
             if (!pending.isEmpty() && !pending.at(pending.size() - 1).isSpace())
                 pending += QLatin1Char(' ');
@@ -164,7 +152,7 @@ QString Converter::Translate(const QString& code, bool* opened)
         return bytes;
     // A keyword stands alone once the comments around it are cut off.
     const QString keyword = code.trimmed();
-    const QRegularExpressionMatch loop = LoopStartPattern().match(keyword);
+    const QRegularExpressionMatch loop = Macro().loopStart.match(keyword);
     if (loop.hasMatch()) {
         *opened = true;
         if (loop.capturedLength(2) == 0)
@@ -175,14 +163,14 @@ QString Converter::Translate(const QString& code, bool* opened)
         --depth;
         return QStringLiteral("}");
     }
-    const QRegularExpressionMatch pause = PausePattern().match(code);
+    const QRegularExpressionMatch pause = Macro().pause.match(code);
     if (pause.hasMatch()) {
         const QString call = pause.captured(1) == QLatin1String("sv")
                                  ? QStringLiteral("pause(%1); setpause(%1);").arg(pause.captured(2))
                                  : QStringLiteral("setpause(%1);").arg(pause.captured(2));
         return call + code.midRef(pause.capturedEnd());
     }
-    const QRegularExpressionMatch definition = DefinitionPattern().match(code);
+    const QRegularExpressionMatch definition = Macro().definition.match(code);
     if (definition.hasMatch())
         return QStringLiteral("var %1 = %2;").arg(definition.captured(1), definition.captured(2));
     if (!keyword.isEmpty())
@@ -227,9 +215,8 @@ QString Converter::Finish()
 
 QString LmAdminMacro::ToScript(const QString& macro)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("((\\r\\n)|(\\n\\r)|(\\r)|(\\n))"));
     Converter converter;
-    for (const QString& line : macro.split(lineBreak))
+    for (const QString& line : macro.split(Macro().lineBreak))
         converter.Line(line);
     return converter.Finish();
 }
@@ -253,7 +240,8 @@ bool LmAdminMacro::Decode(const QByteArray& bytes, QString* text, QString* error
     for (const QChar ch : qAsConst(decoded)) {
         const ushort code = ch.unicode();
         if (code < 0x20 && code != '\t' && code != '\n' && code != '\r' && code != '\f' && code != '\v') {
-            *error = QCoreApplication::translate("LmAdminMacro", "The file holds binary data and is not an LmAdmin DALI macro.");
+            *error = QCoreApplication::translate("LmAdminMacro",
+                                                 "The file holds binary data and is not an LmAdmin DALI macro.");
             return false;
         }
     }
@@ -276,9 +264,9 @@ LmAdminMacro::ReadResult LmAdminMacro::Read(const QString& path)
         return result;
     }
     if (bytes.size() > MaxFileSize) {
-        result.error =
-            QCoreApplication::translate("LmAdminMacro", "The file is larger than %1 kB and is not an LmAdmin DALI macro.")
-                .arg(MaxFileSize / 1024);
+        result.error = QCoreApplication::translate("LmAdminMacro",
+                                                   "The file is larger than %1 kB and is not an LmAdmin DALI macro.")
+                           .arg(MaxFileSize / 1024);
         return result;
     }
     result.ok = Decode(bytes, &result.text, &result.error);

@@ -54,20 +54,6 @@ std::unique_ptr<QTextDocument> Document(const QString& text)
     return document;
 }
 
-class CountingHighlighter : public JSHighlighter
-{
-public:
-    using JSHighlighter::JSHighlighter;
-    long passes = 0;
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        ++passes;
-        JSHighlighter::highlightBlock(text);
-    }
-};
-
 void BM_HighlightFromScratch(benchmark::State& state)
 {
     const QString text = Script();
@@ -89,11 +75,11 @@ BENCHMARK(BM_HighlightFromScratch)->Unit(benchmark::kMillisecond);
 void Typing(benchmark::State& state, const QString& typed)
 {
     std::unique_ptr<QTextDocument> document = Document(Script());
-    auto& highlighter = *new CountingHighlighter(document.get()); // a child of the document
+    auto& highlighter = *new JSHighlighter(document.get()); // a child of the document
     QGuiApplication::processEvents(); // the first pass, after which edits are followed
     const int position = document->findBlockByNumber(ScriptLines / 2 + 2).position() + 4;
     long edits = 0;
-    highlighter.passes = 0;
+    const quint64 before = highlighter.Passes();
     for (auto _ : state) {
         QTextCursor cursor(document.get());
         cursor.setPosition(position);
@@ -103,7 +89,7 @@ void Typing(benchmark::State& state, const QString& typed)
         cursor.removeSelectedText();
         edits += 2;
     }
-    state.counters["lines"] = double(highlighter.passes) / double(edits);
+    state.counters["lines"] = double(highlighter.Passes() - before) / double(edits);
 }
 
 void BM_TypeLetter(benchmark::State& state)

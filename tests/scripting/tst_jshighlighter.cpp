@@ -19,21 +19,6 @@ QString Tokens(const QString& text, const JSLineScan& scan)
     return parts.join(QLatin1Char(' '));
 }
 
-// Counts the lines that Qt has highlighted.
-class CountingHighlighter : public JSHighlighter
-{
-public:
-    using JSHighlighter::JSHighlighter;
-    int passes = 0;
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        ++passes;
-        JSHighlighter::highlightBlock(text);
-    }
-};
-
 QTextCharFormat FormatAt(const QTextBlock& block, int offset)
 {
     for (const QTextLayout::FormatRange& range : block.layout()->formats())
@@ -240,16 +225,16 @@ private slots:
             lines << QStringLiteral("dali(sa(%1), 0x90); // query").arg(i % 64);
         EditedDocument edited(lines.join(QLatin1Char('\n')));
         QTextDocument& document = edited.document;
-        CountingHighlighter highlighter(&document);
+        JSHighlighter highlighter(&document);
         QCoreApplication::processEvents();
-        QCOMPARE(highlighter.passes, 200);
+        QCOMPARE(highlighter.Passes(), quint64(200));
 
         auto typeAt = [&](int line, int column, const QString& text) {
-            highlighter.passes = 0;
+            const quint64 before = highlighter.Passes();
             QTextCursor cursor(document.findBlockByNumber(line));
             cursor.setPosition(cursor.position() + column);
             cursor.insertText(text);
-            return highlighter.passes;
+            return int(highlighter.Passes() - before);
         };
         QCOMPARE(typeAt(100, 0, QStringLiteral("x")), 1);
         // A brace changes the depth of every later line.
