@@ -111,6 +111,8 @@ private slots:
         QTest::newRow("empty block comment ends") << "FF 00 /**/\nA3 10" << "dali(0xFF, 0x00);  /**/ \ndali(0xA3, 0x10);";
         QTest::newRow("slash star slash does not end") << "FF 00 /*/\nstill */\nA3 10"
                                                        << "dali(0xFF, 0x00);  /*/\nstill */\ndali(0xA3, 0x10);";
+        QTest::newRow("an opening inside a line comment opens nothing")
+            << "FF 00 ; see /* here\nA3 10" << "dali(0xFF, 0x00); // see /* here\ndali(0xA3, 0x10);";
         QTest::newRow("an inner opening is collected once")
             << "FF 00 /* a /* b */" << "dali(0xFF, 0x00);  /* a /* b */ ";
         QTest::newRow("markers on a middle line keep their place")
