@@ -223,7 +223,11 @@ private slots:
         QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::NotSent));
         QVERIFY(clock.elapsed() < 100);
 
-        // The user connects again: a new server is started (the old one left its address behind).
+        // The user connects again: a new server is started (the old one left its address behind). The
+        // interface is free again once the emulator has seen the dead server's connection go, as a
+        // device is once the system has closed a dead program's handle.
+        QTRY_COMPARE_WITH_TIMEOUT(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0),
+                                  QStringLiteral("open=0"), 10000);
         provider->Connect();
         QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
         QVERIFY(ProcessConnection()->serverProcessId != serverPid);
