@@ -492,9 +492,15 @@ void TestSciProvider::EndToEndWithTheEmulatorProgram()
         return command && command->data.HasExtension() && command->lineTag == 0xC004;
     }));
 
-    // A query and its answer.
+    // A query and its answer. The bus carries 50 exchanges a second: a query that meets another
+    // sender's frame is reported as failed, as on any busy bus, and is sent again.
     provider->SetAnswerWindow(10000);
-    QCOMPARE(provider->Send(DaliForward, 0x0190, 0).status, int(SendResult::Answer));
+    int status = SendResult::NotSent;
+    for (int attempt = 0; attempt < 5 && status != SendResult::Answer; ++attempt) {
+        status = provider->Send(DaliForward, 0x0190, 0).status;
+        QVERIFY(status == SendResult::Answer || status == SendResult::SendFailed);
+    }
+    QCOMPARE(status, int(SendResult::Answer));
 
     // The program ends: the device is lost.
     emulator.closeWriteChannel();
