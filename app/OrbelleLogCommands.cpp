@@ -105,8 +105,9 @@ void Orbelle::OnImportLmAdminLog()
 {
     if (!logModel || activeLoad)
         return;
+    // Qt's file dialogs separate the patterns of a filter by spaces; with semicolons they show no file.
     const QString path =
-        AskOpenFileName(tr("Open LmAdmin log"), tr("Supported CSV LmAdmin logs (*.txt;*.log;*.csv;*.xls)"));
+        AskOpenFileName(tr("Open LmAdmin log"), tr("Supported CSV LmAdmin logs (*.txt *.log *.csv *.xls)"));
     // Cancelled: nothing to import and nothing to report.
     if (path.isEmpty())
         return;
@@ -170,6 +171,9 @@ LogFileLoad::Outcome Orbelle::RunLoad(LogFileLoad& load, const QString& text)
     loop.exec();
     poll.stop();
     activeLoad = nullptr;
+    // A cancel that came after the last record still discards the file.
+    if (dialog.wasCanceled())
+        load.Cancel();
     return load.GetOutcome();
 }
 

@@ -1,0 +1,198 @@
+#pragma once
+
+// For the tests of the main window's commands: a provider kind that writes down what is sent through it,
+// an answerer for the file dialogs and other modal windows the commands open, and .dali fixtures.
+
+#include "WindowTestSupport.h"
+
+#include "bus/DaliProvider.h"
+#include "log/DaliLogFile.h"
+#include "telegram/DaliCommandEntry.h"
+#include "tests/log/tst_logfile_support.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What was sent through every instance of a SendingKind, and how its sends answer. Any thread.
+struct SendLog
+{
+    struct Sent
+    {
+        QString provider;
+        int line = 0;
+        int kind = 0;
+        quint32 frame = 0;
+        int flags = 0;
+    };
+
+    std::vector<Sent> Taken() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return sent;
+    }
+    size_t Count() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return sent.size();
+    }
+    // The statuses of the next sends, in order; after them every send answers `otherwise`.
+    void Answer(std::vector<int> statuses, int otherwise = SendResult::NoAnswer)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        planned = std::move(statuses);
+        fallback = otherwise;
+    }
+
+    mutable std::mutex lock;
+    std::vector<Sent> sent;
+    std::vector<int> planned;
+    int fallback = SendResult::NoAnswer;
+    int delayMs = 0; // set before sends start
+};
+
+// A provider kind that connects at once and sends into a SendLog.
+class SendingKind : public DaliProvider
+{
+public:
+    SendingKind(QObject* parent, const QString& typeName, std::shared_ptr<SendLog> log)
+        : DaliProvider(parent), typeName(typeName), log(std::move(log))
+    {
+    }
+
+    QString TypeName() const override { return typeName; }
+    DaliProvider* Clone() override { return new SendingKind(this, typeName, log); }
+    void Connect() override { SetConnectionStatus(Connected); }
+    void Disconnect() override { SetConnectionStatus(NotConnected); }
+    bool IsFrameTypeSupported(int kind) override
+    {
+        return kind == DaliForward || kind == EDaliForward || kind == Dali2Forward;
+    }
+    SendResult Send(int kind, quint32 frame, int flags) override
+    {
+        if (log->delayMs > 0)
+            QThread::msleep(ulong(log->delayMs));
+        std::lock_guard<std::mutex> guard(log->lock);
+        log->sent.push_back({typeName, Line(), kind, frame, flags});
+        SendResult result;
+        if (!log->planned.empty()) {
+            result.status = log->planned.front();
+            log->planned.erase(log->planned.begin());
+        } else {
+            result.status = log->fallback;
+        }
+        return result;
+    }
+
+private:
+    const QString typeName;
+    std::shared_ptr<SendLog> log;
+};
+
+inline QList<ProviderFactory> SendingKinds(const std::shared_ptr<SendLog>& log)
+{
+    return {[log](QObject* parent) { return new SendingKind(parent, QStringLiteral("Sending"), log); }};
+}
+
+// Answers the modal windows the commands open, one after the other: a file dialog takes the next of the
+// given files (an empty one cancels it), an input dialog the next of the given numbers, and every other
+// modal window (message boxes, progress dialogs unless told otherwise) is noted and closed. Armed before
+// the command runs.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(QStringList files = {}, QList<int> numbers = {})
+        : files(std::move(files)), numbers(std::move(numbers))
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::Answer);
+        timer.start();
+    }
+
+    // Progress dialogs are cancelled as soon as they show (else left alone).
+    bool cancelProgress = false;
+    QStringList titles;      // of every modal window answered
+    QStringList texts;       // of message boxes
+    QStringList fileFilters; // the filters of the file dialogs
+
+private:
+    void Answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last)
+            return;
+        if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
+            if (!cancelProgress || !progress->isVisible())
+                return;
+            last = modal;
+            titles.append(progress->labelText());
+            // As the user does: its button, not cancel(), tells the command.
+            const QList<QPushButton*> buttons = progress->findChildren<QPushButton*>();
+            if (!buttons.isEmpty())
+                buttons.first()->click();
+            return;
+        }
+        last = modal;
+        titles.append(modal->windowTitle());
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            fileFilters.append(dialog->nameFilters().join(QStringLiteral(";;")));
+            const QString file = files.isEmpty() ? QString() : files.takeFirst();
+            if (file.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // Typed into the name field as the user does: selectFile leaves a focused field alone.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
+            else
+                dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the file
+            return;
+        }
+        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            if (numbers.isEmpty()) {
+                input->reject();
+            } else {
+                input->setIntValue(numbers.takeFirst());
+                input->accept();
+            }
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            texts.append(box->text());
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
+    QStringList files;
+    QList<int> numbers;
+    QTimer timer;
+    QPointer<QWidget> last;
+};
+
+// A .dali file of `count` commands to short address 1, one every `stepMs` from `start`, on line 1.
+inline bool WriteDaliLog(const QString& path, int count, const QDateTime& start, qint64 stepMs = 10,
+                         quint8 opcode = 0x05)
+{
+    CollectingModel log;
+    log.root.children.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        auto* entry = log.Add(new DaliCommandEntry(quint8(0x03), opcode, start.addMSecs(stepMs * i)));
+        entry->lineTag = quint16(0xC001);
+    }
+    DaliLogFile file(&log);
+    return file.Save(path, nullptr, DaliLogFile::Binary);
+}
