@@ -1,6 +1,7 @@
 #include "app/Orbelle.h"
 
 #include "app/BusActivityIndicator.h"
+#include "app/DefinitionsDockLookUp.h"
 #include "app/FindToolBar.h"
 #include "app/LiveLogIndicator.h"
 #include "app/OrbelleApplication.h"
@@ -21,7 +22,9 @@
 #include "telegram/DaliParser.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
@@ -107,6 +110,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
     CreateViewDocks();
     // The script editor and memory bank docks are added here.
+    CreateMemoryBanksWindow();
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -201,7 +205,7 @@ void Orbelle::SetUpForm()
     listView->setObjectName(QStringLiteral("listView"));
     viewLayout->addWidget(listView);
     splitter->addWidget(logViewContainer);
-    // The command definitions dock is the splitter's second pane.
+    CreateDefinitionsDock();
     setCentralWidget(centralWidget);
 
     setMenuBar(new QMenuBar(this));
@@ -215,6 +219,16 @@ void Orbelle::SetUpForm()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
+}
+
+void Orbelle::CreateDefinitionsDock()
+{
+    definitionsDock = new DaliCommandDefinitionsDockWidget(splitter);
+    definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
+    splitter->addWidget(definitionsDock);
+    connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
+    definitionsDockLookUp = std::make_unique<DefinitionsDockLookUp>(definitionsDock);
+    definitionsLookUp = definitionsDockLookUp.get();
 }
 
 void Orbelle::CreateViewDocks()
@@ -233,6 +247,13 @@ void Orbelle::CreateViewDocks()
         historyGraphManager->SetModel(model);
         telegramDetailsDock->SetModel(model);
     });
+}
+
+void Orbelle::CreateMemoryBanksWindow()
+{
+    memoryBanksWindow = new DaliMemoryBanksWindow(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    memoryBanksWindow->hide();
 }
 
 void Orbelle::CreateToolbar()
@@ -341,11 +362,19 @@ void Orbelle::CreateToolbar()
         connect(action, &QAction::triggered, dock, &QWidget::setVisible);
         return action;
     };
-    // The command definitions, script editor and memory bank toggles join the views' toggles here.
+    // In this order: commands, history graph, telegram details, script editor, memory banks.
+    definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
+                                      tr("Toggles command definitions and send window."));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     historyGraphAction = addDockToggle(historyGraphDock, QStringLiteral(":/Icons/HistoryGraph"), tr("History graph"),
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
+                                      tr("Show the memory banks view"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
     addressingButton = new QToolButton(mainToolBar);
@@ -477,6 +506,8 @@ void Orbelle::LoadSettings()
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
     groupSequencesAction->setChecked(groupSequences);
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
+    definitionsDock->setVisible(definitionListVisible);
+    definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
     resetAddressesAction->setChecked(clearAddressesOnStart);
@@ -530,6 +561,7 @@ void Orbelle::DelayedInit()
     connect(logModel, &QAbstractItemModel::rowsRemoved, this, &Orbelle::OnRowsInsertedOrRemoved);
 
     bar->showMessage(tr("Generating definition list..."));
+    definitionsDock->Initialize(parser);
     treeView->setAnimated(false);
     treeView->setUniformRowHeights(true);
 
@@ -577,6 +609,8 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
+    memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();

@@ -14,7 +14,9 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliCommandDefinitionsDockWidget;
 class DaliFunction;
+class DefinitionsDockLookUp;
 class FindToolBar;
 class ICommandDefinitionsLookUp;
 class IScriptInsertion;
@@ -26,6 +28,7 @@ class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
+class DaliMemoryBanksWindow;
 class DaliParser;
 class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
@@ -93,12 +96,17 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
+    QAction* DefinitionsAction() const { return definitionsAction; }
+    DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
+    QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
     // The tool windows that the log commands reach: the definitions dock (look-up, the composed
-    // telegram), the script editor (script insertion) and the rule editor window. Without them those
-    // commands do nothing; the rule command still filters again.
+    // telegram; the window's own dock unless another is given), the script editor (script insertion)
+    // and the rule editor window. Without them those commands do nothing; the rule command still
+    // filters again.
     void SetDefinitionsLookUp(ICommandDefinitionsLookUp* lookUp) { definitionsLookUp = lookUp; }
     void SetScriptInsertion(IScriptInsertion* insertion) { scriptInsertion = insertion; }
     void SetRuleWindowRunner(RuleWindowRunner runner) { ruleWindowRunner = std::move(runner); }
@@ -222,6 +230,9 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    // The command definitions and send dock, the splitter's second pane.
+    void CreateDefinitionsDock();
+    void CreateMemoryBanksWindow();
     void CreateLogContextMenu();
     QAction* AddMenuButton(const QString& icon, const QString& text, const QString& description, QMenu** menu);
     // The log entry behind an index of the current view.
@@ -268,6 +279,10 @@ private:
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
+    QAction* definitionsAction = nullptr;
+    DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
+    QAction* memoryBanksAction = nullptr;
     QMenu* logContextMenu = nullptr;
     QAction* lookUpAction = nullptr;
     QAction* sendAgainOnAction = nullptr;
@@ -306,7 +321,8 @@ private:
     int rowHeight = 0;
     bool receivingFinished = false;
 
-    ICommandDefinitionsLookUp* definitionsLookUp = nullptr; // not owned
+    std::unique_ptr<DefinitionsDockLookUp> definitionsDockLookUp;
+    ICommandDefinitionsLookUp* definitionsLookUp = nullptr; // the dock's, unless a test gives another
     IScriptInsertion* scriptInsertion = nullptr;            // not owned
     RuleWindowRunner ruleWindowRunner;
     LogFileLoad* activeLoad = nullptr; // while a file is read; on the stack of the command

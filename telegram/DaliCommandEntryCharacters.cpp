@@ -5,15 +5,24 @@
 
 namespace {
 
+// The character of each hexadecimal digit, folded, as the entry texts write them.
+struct HexDigitCharacters {
+    quint64 bit[16];
+    constexpr HexDigitCharacters() : bit()
+    {
+        for (int digit = 0; digit < 16; ++digit)
+            bit[digit] = TextCharacters::Ascii.bit[digit < 10 ? '0' + digit : 'a' + digit - 10];
+    }
+};
+constexpr HexDigitCharacters HexDigits;
+constexpr quint64 ZeroX = TextCharacters::Ascii.bit[int('0')] | TextCharacters::Ascii.bit[int('x')];
+
 // "0x" and the hexadecimal digits of a value, filled with "0".
 quint64 HexCharacters(quint32 value)
 {
-    static const char digits[] = "0123456789abcdef";
-    quint64 set = TextCharacters::OfLatin1("0x");
-    do {
-        set |= TextCharacters::Of(char16_t(digits[value & 0xF]));
-        value >>= 4;
-    } while (value != 0);
+    quint64 set = ZeroX;
+    for (; value != 0; value >>= 4)
+        set |= HexDigits.bit[value & 0xF];
     return set;
 }
 

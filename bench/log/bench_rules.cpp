@@ -3,6 +3,7 @@
 
 #include "bench/log/RuleBuilding.h"
 #include "log/DaliRuleItemModel.h"
+#include "log/DaliRuleSnapshot.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
 #include "telegram/DaliStatusEntry.h"
@@ -66,17 +67,19 @@ const Log& MixedLog()
     return log;
 }
 
-// Runs one question of the rule model over the whole log per iteration.
+// Runs one question of the rules over the whole log per iteration, on the snapshot that a filter run and
+// the log's painting take once and then ask for every entry.
 template <class Ask>
 void EveryEntry(benchmark::State& state, Ask ask)
 {
     const Log& log = MixedLog();
     DaliRuleItemModel model;
     BuildBenchmarkRuleTree(model);
+    const std::shared_ptr<const DaliRuleSnapshot> rules = model.Snapshot();
     for (auto _ : state) {
         int yes = 0;
         for (int i = 0; i < EntryCount; ++i)
-            yes += ask(model, log.commands[i], log.entries[i].get());
+            yes += ask(*rules, log.commands[i], log.entries[i].get());
         benchmark::DoNotOptimize(yes);
     }
     state.SetItemsProcessed(state.iterations() * EntryCount);
@@ -84,8 +87,8 @@ void EveryEntry(benchmark::State& state, Ask ask)
 
 void BM_PassesFilter(benchmark::State& state)
 {
-    EveryEntry(state, [](const DaliRuleItemModel& model, const DaliCommandEntry* command, const DaliLogEntry* entry) {
-        return model.PassesFilter(command, entry);
+    EveryEntry(state, [](const DaliRuleSnapshot& rules, const DaliCommandEntry* command, const DaliLogEntry* entry) {
+        return rules.PassesFilter(command, entry);
     });
 }
 BENCHMARK(BM_PassesFilter)->Unit(benchmark::kMillisecond);
@@ -93,8 +96,8 @@ BENCHMARK(BM_PassesFilter)->Unit(benchmark::kMillisecond);
 void BM_MarkColor(benchmark::State& state)
 {
     EntryColor color;
-    EveryEntry(state, [&color](const DaliRuleItemModel& model, const DaliCommandEntry* command, const DaliLogEntry* entry) {
-        return model.MarkColor(command, entry, &color);
+    EveryEntry(state, [&color](const DaliRuleSnapshot& rules, const DaliCommandEntry* command, const DaliLogEntry* entry) {
+        return rules.MarkColor(command, entry, &color);
     });
 }
 BENCHMARK(BM_MarkColor)->Unit(benchmark::kMillisecond);

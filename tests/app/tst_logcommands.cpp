@@ -149,10 +149,11 @@ private slots:
     void toolBarEntriesMenusAndStartStates()
     {
         QToolBar* bar = window->MainToolBar();
-        QCOMPARE(ActionTexts(bar, 21),
+        QCOMPARE(ActionTexts(bar, 23),
                  (QStringList{"Open log", "Save log", "Pause", "Auto Pause", "logging configuration", "Clear log",
                               "Delete selected entries", "Toggle find toolbar", "|", "Edit filter and mark rules",
-                              "Toggle all filter and mark rules", "|", "History graph", "Telegram details", "|",
+                              "Toggle all filter and mark rules", "|", "Commands", "History graph",
+                              "Telegram details", "Memory banks", "|",
                               "[Addressing]", "|", "Show tooltips", "Group sequences",
                               "[Show settling time if available]", "|"}));
         QCOMPARE(MenuTexts(ButtonMenu(bar, window->SaveAction())),

@@ -13,6 +13,8 @@
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliTextEntry.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
+#include "tools/DaliDefinitionFilterModel.h"
 
 #include <QAction>
 #include <QMenu>
@@ -167,6 +169,20 @@ private slots:
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
         QCOMPARE(dock.lookedUp.size(), 2);
         QCOMPARE(dock.lookedUp.last(), static_cast<DaliCommandEntry*>(Row(0)));
+    }
+
+    void theWindowsOwnDefinitionsDockLooksUp()
+    {
+        Log()->AddEntry(Command(0x03, RecallMaxLevel));
+        auto* dock = window->findChild<DaliCommandDefinitionsDockWidget*>();
+        auto* list = dock->findChild<QTableView*>(QStringLiteral("definitionListView"));
+        QTableView* table = window->TableView();
+        table->setCurrentIndex(table->model()->index(0, 3));
+        window->LookUpAction()->trigger();
+        const QModelIndexList selected = list->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(dock->FilterModel()->DefinitionAt(selected.first()),
+                 static_cast<DaliCommandEntry*>(Row(0))->definition);
     }
 
     void sendAgainSendsEachSelectedTelegramOnce()
