@@ -9,6 +9,7 @@
 #include "app/ProgramVersion.h"
 #include "app/ProviderConfigurationUi.h"
 #include "app/ReceivePath.h"
+#include "app/ScriptEditorInsertion.h"
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
 #include "bus/DaliFunction.h"
@@ -18,8 +19,12 @@
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
+#include "scripting/BatchMode.h"
+#include "scripting/CommandEntryToScript.h"
+#include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
+#include "telegram/DaliTextEntry.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
@@ -109,7 +114,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     connect(logConfiguration, &LogConfiguration::LiveLogStatusChanged, this, &Orbelle::OnLiveLogStatusChanged);
 
     CreateViewDocks();
-    // The script editor and memory bank docks are added here.
+    CreateScriptEditorDock();
     CreateMemoryBanksWindow();
 
     CreateToolbar();
@@ -143,7 +148,9 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
-    // The allocation sends through the providers, which go below.
+    // A running script and an allocation send through the providers; they end before the providers go.
+    delete scriptEditor;
+    scriptEditor = nullptr;
     StopAddressing();
     FinishReceiving();
     delete providerConfigurationUi;
@@ -371,6 +378,10 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
+                                       tr("Show the script editor"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
                                       tr("Show the memory banks view"));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
@@ -643,7 +654,9 @@ void Orbelle::SizeRowsAndColumns()
 
 void Orbelle::OnProviderInitializationFinished()
 {
-    // Batch mode starts its script here once it exists.
+    const OrbelleApplication* application = OrbelleApplication::Instance();
+    if (application && application->GetBatchMode())
+        application->GetBatchMode()->Start(providerConfiguration.get(), scriptEditor);
 }
 
 void Orbelle::OnLoadProgressChanged(int progress, const QString& text)
@@ -722,6 +735,29 @@ void Orbelle::OnLiveLogStatusChanged()
     liveLogIndicator->SetHidden(!on);
     if (!on && logModel)
         logModel->StopLiveLogging();
+}
+
+void Orbelle::CreateScriptEditorDock()
+{
+    scriptEditor = new ScriptEditor(this);
+    scriptEditor->setMinimumWidth(80);
+    addDockWidget(Qt::LeftDockWidgetArea, scriptEditor);
+    scriptEditor->hide();
+    scriptEditor->SetProviderConfiguration(providerConfiguration.get());
+    connect(scriptEditor, &ScriptEditor::textMessageAdded, this, &Orbelle::OnTextMessageAdded);
+    connect(scriptEditor, &ScriptEditor::insertCurrentCommandRequested, this, &Orbelle::OnAddCurrentCommandToScript);
+    scriptEditorInsertion = std::make_unique<ScriptEditorInsertion>(scriptEditor);
+    scriptInsertion = scriptEditorInsertion.get();
+}
+
+void Orbelle::OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text)
+{
+    int severity = DaliTextSeverity::Information;
+    if (type == ScriptEngine::TextWarning)
+        severity = DaliTextSeverity::Warning;
+    else if (type == ScriptEngine::TextError)
+        severity = DaliTextSeverity::Error;
+    receivePath->Receive(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), severity, text));
 }
 
 void Orbelle::closeEvent(QCloseEvent* event)

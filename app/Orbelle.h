@@ -3,6 +3,7 @@
 #include "app/LogFileLoad.h"
 #include "bus/DaliProvider.h"
 #include "log/ExportOptions.h"
+#include "scripting/ScriptEngine.h"
 #include "telegram/DefinitionTypes.h"
 
 #include <QMainWindow>
@@ -23,6 +24,7 @@ class IScriptInsertion;
 class QItemSelection;
 class QMenu;
 class QShortcut;
+class ScriptEditorInsertion;
 class SelectMenuButton;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
@@ -50,6 +52,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class ReceivePath;
+class ScriptEditor;
 
 // The analyzer's main window. The constructor builds the object graph: provider configuration, rule
 // model, log configuration, tool bars, status bar and the provider status controls; the delayed
@@ -98,13 +101,15 @@ public:
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
     DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
     QAction* DefinitionsAction() const { return definitionsAction; }
+    ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
+    QAction* ScriptEditorAction() const { return scriptEditorAction; }
     DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
     QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
     // The tool windows that the log commands reach: the definitions dock (look-up, the composed
-    // telegram; the window's own dock unless another is given), the script editor (script insertion)
+    // telegram) and the script editor (script insertion), the window's own unless others are given,
     // and the rule editor window. Without them those commands do nothing; the rule command still
     // filters again.
     void SetDefinitionsLookUp(ICommandDefinitionsLookUp* lookUp) { definitionsLookUp = lookUp; }
@@ -220,6 +225,9 @@ public slots:
     void OnToggleGroupSequences(bool on);
     void OnTimeDisplayModeChanged(int mode);
 
+    // A script's message becomes a text entry of the log.
+    void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -232,6 +240,7 @@ private:
     void CreateViewDocks();
     // The command definitions and send dock, the splitter's second pane.
     void CreateDefinitionsDock();
+    void CreateScriptEditorDock();
     void CreateMemoryBanksWindow();
     void CreateLogContextMenu();
     QAction* AddMenuButton(const QString& icon, const QString& text, const QString& description, QMenu** menu);
@@ -281,6 +290,8 @@ private:
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
     DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
     QAction* definitionsAction = nullptr;
+    ScriptEditor* scriptEditor = nullptr;
+    QAction* scriptEditorAction = nullptr;
     DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
     QAction* memoryBanksAction = nullptr;
     QMenu* logContextMenu = nullptr;
@@ -323,7 +334,8 @@ private:
 
     std::unique_ptr<DefinitionsDockLookUp> definitionsDockLookUp;
     ICommandDefinitionsLookUp* definitionsLookUp = nullptr; // the dock's, unless a test gives another
-    IScriptInsertion* scriptInsertion = nullptr;            // not owned
+    std::unique_ptr<ScriptEditorInsertion> scriptEditorInsertion;
+    IScriptInsertion* scriptInsertion = nullptr; // the editor's, unless a test gives another
     RuleWindowRunner ruleWindowRunner;
     LogFileLoad* activeLoad = nullptr; // while a file is read; on the stack of the command
     int progressDialogDelayMs = 300;

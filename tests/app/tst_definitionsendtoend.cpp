@@ -204,11 +204,8 @@ class TestDefinitionsEndToEnd : public QObject
         }
         const bool twice = W<QCheckBox>("sendCommandDoubleCheckBox")->isChecked();
         Expect(FrameKindOfStandard(standard), value, 1, definition);
-        // The log decodes a device-type command only right after ENABLE DEVICE TYPE, so the repetition
-        // of one sent twice is not compared with its definition.
         if (twice)
-            Expect(FrameKindOfStandard(standard), value, 1,
-                   definition && DeviceTypeOf(definition) >= 0 ? nullptr : definition);
+            Expect(FrameKindOfStandard(standard), value, 1, definition);
         W<QToolButton>("sendCommandButton")->click();
     }
 

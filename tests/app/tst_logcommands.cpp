@@ -149,11 +149,11 @@ private slots:
     void toolBarEntriesMenusAndStartStates()
     {
         QToolBar* bar = window->MainToolBar();
-        QCOMPARE(ActionTexts(bar, 23),
+        QCOMPARE(ActionTexts(bar, 24),
                  (QStringList{"Open log", "Save log", "Pause", "Auto Pause", "logging configuration", "Clear log",
                               "Delete selected entries", "Toggle find toolbar", "|", "Edit filter and mark rules",
                               "Toggle all filter and mark rules", "|", "Commands", "History graph",
-                              "Telegram details", "Memory banks", "|",
+                              "Telegram details", "Script editor", "Memory banks", "|",
                               "[Addressing]", "|", "Show tooltips", "Group sequences",
                               "[Show settling time if available]", "|"}));
         QCOMPARE(MenuTexts(ButtonMenu(bar, window->SaveAction())),
