@@ -7,16 +7,22 @@
 
 #include "bus/DaliProvider.h"
 #include "log/DaliLogFile.h"
+#include "log/FilteredDaliItemModel.h"
+#include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "tests/log/tst_logfile_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
 
@@ -195,4 +201,55 @@ inline bool WriteDaliLog(const QString& path, int count, const QDateTime& start,
     }
     DaliLogFile file(&log);
     return file.Save(path, nullptr, DaliLogFile::Binary);
+}
+
+// An empty settings store that has seen this version, so no change log interrupts the test.
+inline void FreshSettings()
+{
+    QSettings& settings = ApplicationSettings();
+    settings.clear();
+    settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
+}
+
+// The filter run the window started is over and its view enabled again.
+inline bool FilterIdle(Orbelle& window)
+{
+    return !window.FilteredModel()->IsRunning() && window.TableView()->isEnabled();
+}
+
+// A window on the sending kind, shown, its start-up's filter run over, and without auto-pause, so no
+// pause rows join the old stamps of the fixtures.
+inline std::unique_ptr<Orbelle> ShownWindow(const std::shared_ptr<SendLog>& sends)
+{
+    std::unique_ptr<Orbelle> window = StartedWindow(SendingKinds(sends));
+    if (!window)
+        return nullptr;
+    window->resize(1000, 600);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    window->AutoPauseAction()->setChecked(false);
+    QElapsedTimer waited;
+    waited.start();
+    while (!FilterIdle(*window) && waited.elapsed() < 20000)
+        QTest::qWait(10);
+    return FilterIdle(*window) ? std::move(window) : nullptr;
+}
+
+// Selects every cell of the rows of the window's table.
+inline void SelectRows(Orbelle& window, int first, int last)
+{
+    QAbstractItemModel* model = window.TableView()->model();
+    window.TableView()->selectionModel()->select(
+        QItemSelection(model->index(first, 0), model->index(last, model->columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+// The texts of a menu's entries, "|" for a separator.
+inline QStringList MenuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+    return texts;
 }

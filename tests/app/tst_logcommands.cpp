@@ -39,13 +39,6 @@ namespace {
 
 const QDateTime Start(QDate(2024, 5, 6), QTime(9, 30));
 
-void FreshSettings()
-{
-    QSettings& settings = ApplicationSettings();
-    settings.clear();
-    settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
-}
-
 // A command to a short address at Start plus ms.
 DaliCommandEntry* Command(int shortAddress, qint64 ms, quint8 opcode = 0x05)
 {
@@ -67,14 +60,6 @@ QStringList ActionTexts(QToolBar* bar, int count)
         else
             texts.append(action->text());
     }
-    return texts;
-}
-
-QStringList MenuTexts(QMenu* menu)
-{
-    QStringList texts;
-    for (QAction* action : menu->actions())
-        texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
     return texts;
 }
 
@@ -111,17 +96,10 @@ class TestLogCommands : public QObject
         for (int i = 0; i < count; ++i)
             Log()->AddEntry(Command(1 + i % 4, stepMs * i));
     }
-    // Selects every cell of the rows of the view.
-    void SelectRows(int first, int last)
-    {
-        QAbstractItemModel* model = window->TableView()->model();
-        window->TableView()->selectionModel()->select(
-            QItemSelection(model->index(first, 0), model->index(last, model->columnCount() - 1)),
-            QItemSelectionModel::ClearAndSelect);
-    }
+    void SelectRows(int first, int last) { ::SelectRows(*window, first, last); }
     void AwaitFilter()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!window->FilteredModel()->IsRunning() && window->TableView()->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(FilterIdle(*window), 20000);
     }
 
 private slots:
@@ -135,14 +113,8 @@ private slots:
         FreshSettings();
         dir = std::make_unique<QTemporaryDir>();
         sends = std::make_shared<SendLog>();
-        window = StartedWindow(SendingKinds(sends));
+        window = ShownWindow(sends);
         QVERIFY(window);
-        window->resize(1000, 600);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        // No pause rows join the old stamps of the fixtures, and the start's filter run is over.
-        window->AutoPauseAction()->setChecked(false);
-        AwaitFilter();
     }
     void cleanup() { window.reset(); }
 

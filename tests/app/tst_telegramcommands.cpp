@@ -63,14 +63,6 @@ DaliCommandEntry* Command(quint8 addressByte, quint8 opcode, qint64 ms = 0)
     return new DaliCommandEntry(addressByte, opcode, QDateTime::currentDateTime().addMSecs(ms));
 }
 
-QStringList MenuTexts(QMenu* menu)
-{
-    QStringList texts;
-    for (QAction* action : menu->actions())
-        texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
-    return texts;
-}
-
 } // namespace
 
 class TestTelegramCommands : public QObject
@@ -83,13 +75,7 @@ class TestTelegramCommands : public QObject
     DaliItemModel* Log() const { return window->LogModel(); }
     DaliLogEntry* Row(int row) const { return DaliItemModel::EntryFromIndex(Log()->index(row, 0)); }
     ProviderConfiguration* Configuration() const { return window->Configuration(); }
-    void SelectRows(int first, int last)
-    {
-        QAbstractItemModel* model = window->TableView()->model();
-        window->TableView()->selectionModel()->select(
-            QItemSelection(model->index(first, 0), model->index(last, model->columnCount() - 1)),
-            QItemSelectionModel::ClearAndSelect);
-    }
+    void SelectRows(int first, int last) { ::SelectRows(*window, first, last); }
     void Connect() { Configuration()->SingleProvider()->Connect(); }
     // Multi mode with one provider per line.
     QList<DaliProvider*> MultiMode(const QList<int>& lines)
@@ -124,18 +110,10 @@ private slots:
     }
     void init()
     {
-        QSettings& settings = ApplicationSettings();
-        settings.clear();
-        settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
+        FreshSettings();
         sends = std::make_shared<SendLog>();
-        window = StartedWindow(SendingKinds(sends));
+        window = ShownWindow(sends);
         QVERIFY(window);
-        window->resize(1000, 600);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->AutoPauseAction()->setChecked(false);
-        // The start's filter run is over and the view enabled again.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->FilteredModel()->IsRunning() && window->TableView()->isEnabled(), 20000);
     }
     void cleanup() { window.reset(); }
 
