@@ -20,7 +20,9 @@ class DaliProvider;
 //
 // Threads: the worker fills the detached log and writes the progress (an atomic) and the error messages
 // (under a mutex); the rest, finished() included, belongs to the GUI thread. The providers read their own
-// records of the file on the worker; they stay as they are while it runs.
+// records of the file on the worker, and the provider data registry is looked up there; both stay as they
+// are while it runs (providers register their kinds at start-up, before any file is opened, and the
+// window's progress dialog keeps the user from changing the configuration meanwhile).
 class LogFileLoad : public QObject
 {
     Q_OBJECT

@@ -135,6 +135,8 @@ void Orbelle::LoadIntoLog(LogFileLoad::Kind kind, bool add, const QString& path,
         if (autoScroll)
             currentView->scrollToBottom();
         currentView->setUpdatesEnabled(true);
+        // A reset clears the selection without a word.
+        UpdateDeleteEntriesButton();
     } else if (outcome == LogFileLoad::Failed) {
         for (const QString& message : load.Errors())
             OnModelErrorOccured(message);

@@ -187,6 +187,17 @@ private slots:
         QVERIFY(window->HistoryGraphDock());
     }
 
+    void openingWhileTheFilterRunsStillReplacesTheLog()
+    {
+        QVERIFY(WriteDaliLog(File("a.dali"), 3, Start));
+        Add(50000, 1);
+        window->UpdateFilter(true);
+        QVERIFY(window->FilteredModel()->IsRunning());
+        window->OpenLogFile(false, File("a.dali"));
+        QCOMPARE(Log()->rowCount(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(FilterIdle(*window), 20000);
+    }
+
     void cancelledFileDialogsChangeNothing_data()
     {
         QTest::addColumn<QString>("command");
@@ -356,10 +367,12 @@ private slots:
 
         Add(2);
         window->TableView()->setCurrentIndex(window->TableView()->model()->index(0, 0));
+        SelectRows(0, 1);
         QVERIFY(window->TelegramDetailsDock()->SelectedEntry());
         window->OpenLogFile(false, File("a.dali"));
         QVERIFY(!window->TelegramDetailsDock()->SelectedEntry());
         QVERIFY(!window->TelegramDetailsDock()->ShownEntry());
+        QVERIFY(!window->DeleteAction()->isEnabled());
     }
 
     void deletingThreeFullRows()
