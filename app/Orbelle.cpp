@@ -20,7 +20,6 @@
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
 #include "scripting/BatchMode.h"
-#include "scripting/CommandEntryToScript.h"
 #include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
@@ -32,7 +31,9 @@
 #include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
+#include "tools/DaliRuleWindow.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
+#include "tools/ProviderConfigurationDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +93,14 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     setWindowTitle(windowTitle().replace(QStringLiteral("%ApplicationName%"), WindowTitle(IsBatchMode())));
 
     providerConfigurationUi = new ProviderConfigurationUi(mainToolBar, statusBar(), providerConfiguration.get());
+    providerConfigurationUi->SetDialogRunner([](QWidget* parent, ProviderConfiguration* configuration) {
+        ProviderConfigurationDialog dialog(parent, configuration);
+        dialog.exec();
+    });
+    ruleWindowRunner = [](QWidget* parent, DaliRuleItemModel* rules) {
+        DaliRuleWindow window(parent, rules);
+        window.exec();
+    };
     connect(providerConfiguration.get(), &ProviderConfiguration::initializationFinished, this,
             &Orbelle::OnProviderInitializationFinished);
     connect(providerConfiguration.get(), &ProviderConfiguration::multiModeChanged, this, &Orbelle::UpdateSendAgainMenu);
@@ -351,8 +360,8 @@ void Orbelle::CreateToolbar()
     connect(findAction, &QAction::toggled, this, &Orbelle::OnFindToolbarToggled);
     mainToolBar->addSeparator();
 
-    connect(addEntry(QStringLiteral(":/Rules/Default"), tr("Edit filter and mark rules"), QString()),
-            &QAction::triggered, this, &Orbelle::OnFilterDialog);
+    editRulesAction = addEntry(QStringLiteral(":/Rules/Default"), tr("Edit filter and mark rules"), QString());
+    connect(editRulesAction, &QAction::triggered, this, &Orbelle::OnFilterDialog);
     rulesAction = addEntry(QStringLiteral(":/Rules/RulesEnabled"), tr("Toggle all filter and mark rules"), QString());
     rulesAction->setCheckable(true);
     connect(rulesAction, &QAction::toggled, ruleModel, &DaliRuleItemModel::setActive);

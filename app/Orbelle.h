@@ -99,6 +99,7 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    QAction* EditRulesAction() const { return editRulesAction; }
     DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
     QAction* DefinitionsAction() const { return definitionsAction; }
     ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
@@ -216,8 +217,10 @@ public slots:
     void FindNext(bool forward, bool keepCurrent);
     void OnFindHighlightingUpdated();
     void OnFindFilteringUpdated();
+    // The rule editor window, modally; the log is filtered anew afterwards.
     void OnFilterDialog();
-    void UpdateFilter(bool);
+    // Recalculates the log's filter states on the thread pool with the rules as they stand now.
+    void UpdateFilter(bool on = true);
     void OnFilteringFinished();
     void UpdateFilterLabel();
     void OnRowsInsertedOrRemoved(const QModelIndex& parent, int first, int last);
@@ -285,6 +288,7 @@ private:
     SelectMenuButton* timestampButton = nullptr;
     QAction* historyGraphAction = nullptr;
     QAction* telegramDetailsAction = nullptr;
+    QAction* editRulesAction = nullptr;
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;

@@ -3,7 +3,7 @@
 // What the tests of the definitions dock do as a user would: pick menu entries, enter and type values,
 // choose a standard and double-click a definition's row.
 
-#include "bus/SelectMenuButton.h"
+#include "tests/SelectMenuChoice.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliDefinitionFilterModel.h"
 
@@ -14,18 +14,6 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QtTest>
-
-// Picks the menu entry of a value, as the user would; false when the menu has none.
-inline bool Choose(SelectMenuButton* button, int value)
-{
-    for (QAction* action : button->menu()->actions()) {
-        if (action->data().toInt() == value) {
-            action->trigger();
-            return true;
-        }
-    }
-    return false;
-}
 
 // Types a number and Enter, which ends the editing.
 inline void Enter(QSpinBox* box, int value)
