@@ -1,7 +1,7 @@
 #pragma once
 
 // For the tests of the main window's commands: a provider kind that writes down what is sent through it,
-// an answerer for the file dialogs and other modal windows the commands open, and .dali fixtures.
+// a shown window on it, and .dali fixtures.
 
 #include "WindowTestSupport.h"
 
@@ -14,17 +14,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QThread>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -110,84 +103,6 @@ inline QList<ProviderFactory> SendingKinds(const std::shared_ptr<SendLog>& log)
 {
     return {[log](QObject* parent) { return new SendingKind(parent, QStringLiteral("Sending"), log); }};
 }
-
-// Answers the modal windows the commands open, one after the other: a file dialog takes the next of the
-// given files (an empty one cancels it), an input dialog the next of the given numbers, and every other
-// modal window (message boxes, progress dialogs unless told otherwise) is noted and closed. Armed before
-// the command runs.
-class ModalAnswerer : public QObject
-{
-public:
-    explicit ModalAnswerer(QStringList files = {}, QList<int> numbers = {})
-        : files(std::move(files)), numbers(std::move(numbers))
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::Answer);
-        timer.start();
-    }
-
-    // Progress dialogs are cancelled as soon as they show (else left alone).
-    bool cancelProgress = false;
-    QStringList titles;      // of every modal window answered
-    QStringList texts;       // of message boxes
-    QStringList fileFilters; // the filters of the file dialogs
-
-private:
-    void Answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last)
-            return;
-        if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
-            if (!cancelProgress || !progress->isVisible())
-                return;
-            last = modal;
-            titles.append(progress->labelText());
-            // As the user does: its button, not cancel(), tells the command.
-            const QList<QPushButton*> buttons = progress->findChildren<QPushButton*>();
-            if (!buttons.isEmpty())
-                buttons.first()->click();
-            return;
-        }
-        last = modal;
-        titles.append(modal->windowTitle());
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            fileFilters.append(dialog->nameFilters().join(QStringLiteral(";;")));
-            const QString file = files.isEmpty() ? QString() : files.takeFirst();
-            if (file.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            // Typed into the name field as the user does: selectFile leaves a focused field alone.
-            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(file);
-            else
-                dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the file
-            return;
-        }
-        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
-            if (numbers.isEmpty()) {
-                input->reject();
-            } else {
-                input->setIntValue(numbers.takeFirst());
-                input->accept();
-            }
-            return;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            texts.append(box->text());
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
-
-    QStringList files;
-    QList<int> numbers;
-    QTimer timer;
-    QPointer<QWidget> last;
-};
 
 // A .dali file of `count` commands to short address 1, one every `stepMs` from `start`, on line 1.
 inline bool WriteDaliLog(const QString& path, int count, const QDateTime& start, qint64 stepMs = 10,

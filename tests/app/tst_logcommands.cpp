@@ -166,7 +166,7 @@ private slots:
         QVERIFY(WriteDaliLog(File("b.dali"), 2, Start.addSecs(60), 10, 0x06));
         Add(1);
         {
-            ModalAnswerer answers({File("a.dali")});
+            ModalWatcher answers({}, {File("a.dali")});
             window->OpenAction()->trigger();
             QCOMPARE(answers.titles, QStringList{"Open binary log"});
             QCOMPARE(answers.fileFilters, QStringList{"Binary DALI Log file (*.dali)"});
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(Row(0)->timestamp, Start);
         QCOMPARE(ApplicationSettings().value(QStringLiteral("LastDir")).toString(), QDir(dir->path()).absolutePath());
         {
-            ModalAnswerer answers({File("b.dali")});
+            ModalWatcher answers({}, {File("b.dali")});
             MenuAction(ButtonMenu(window->MainToolBar(), window->OpenAction()), "Open log and add to current log")
                 ->trigger();
         }
@@ -216,7 +216,7 @@ private slots:
         window = StartedWindow(SendingKinds(sends));
         Add(2);
         DaliLogEntry* first = Row(0);
-        ModalAnswerer answers;
+        ModalWatcher answers;
         QVERIFY(QMetaObject::invokeMethod(window.get(), command.toLatin1().constData()));
         // No error box follows the cancelled dialog.
         QCOMPARE(answers.titles, QStringList{title});
@@ -245,7 +245,7 @@ private slots:
         QFETCH(QString, contains);
         Add(4);
         {
-            ModalAnswerer answers({File("saved.dali"), dir->filePath(file)});
+            ModalWatcher answers({}, {File("saved.dali"), dir->filePath(file)});
             window->SaveAction()->trigger();
             QVERIFY(QMetaObject::invokeMethod(window.get(), command.toLatin1().constData()));
             QCOMPARE(answers.fileFilters, (QStringList{"Binary DALI log file (*.dali)", filter}));
@@ -271,7 +271,7 @@ private slots:
     void failedSaveIsReported()
     {
         Add(1);
-        ModalAnswerer answers({dir->filePath(QStringLiteral("missing/folder/log.dali"))});
+        ModalWatcher answers({}, {dir->filePath(QStringLiteral("missing/folder/log.dali"))});
         window->OnSaveAsBinary();
         QVERIFY(answers.titles.contains(QStringLiteral("Error saving file")));
         QVERIFY(answers.texts.contains(QStringLiteral("The file could not be written.")));
@@ -285,7 +285,7 @@ private slots:
                       "8;2021:03:03;14:05:10;12;2;DALI;00 FF 06 H\r\n");
         lmAdmin.close();
         Add(1);
-        ModalAnswerer answers({lmAdmin.fileName()});
+        ModalWatcher answers({}, {lmAdmin.fileName()});
         window->OnImportLmAdminLog();
         QCOMPARE(answers.titles, QStringList{"Open LmAdmin log"});
         QCOMPARE(answers.fileFilters, QStringList{"Supported CSV LmAdmin logs (*.txt *.log *.csv *.xls)"});
@@ -314,7 +314,7 @@ private slots:
             logUnchanged = logUnchanged && Log()->rowCount() == 3;
         });
         ticker.start(5);
-        ModalAnswerer answers;
+        ModalWatcher answers;
         answers.cancelProgress = true;
         window->OpenLogFile(add, File("big.dali"));
         ticker.stop();
@@ -338,7 +338,7 @@ private slots:
         Add(2);
         DaliLogEntry* first = Row(0);
         {
-            ModalAnswerer answers;
+            ModalWatcher answers;
             window->OpenLogFile(false, File("damaged.dali"));
             QCOMPARE(answers.titles, (QStringList{"Error in DALI model", "Error loading file"}));
             QCOMPARE(answers.texts.last(), QStringLiteral("The file could not be read."));
@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(Log()->rowCount(), 2);
         QCOMPARE(Row(0), first);
         {
-            ModalAnswerer answers;
+            ModalWatcher answers;
             window->OpenLogFile(true, File("none.dali"));
             QCOMPARE(answers.titles, QStringList{"Error loading file"});
         }
@@ -416,7 +416,7 @@ private slots:
             return table->viewport()->rect().intersects(table->visualRect(table->model()->index(row, 0)));
         };
         {
-            ModalAnswerer answers({}, {300});
+            ModalWatcher answers({}, {}, {300});
             window->OnGoToLine();
             QCOMPARE(answers.titles, QStringList{QGuiApplication::applicationDisplayName()});
         }
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(table->currentIndex(), current);
         const int position = table->verticalScrollBar()->value();
         {
-            ModalAnswerer answers({}, {100000});
+            ModalWatcher answers({}, {}, {100000});
             window->OnGoToLine();
         }
         QCOMPARE(table->verticalScrollBar()->value(), position);
@@ -440,7 +440,7 @@ private slots:
         window->addDockWidget(Qt::LeftDockWidgetArea, dock);
         inDock->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), inDock);
-        ModalAnswerer answers({}, {200});
+        ModalWatcher answers({}, {}, {200});
         QTest::keyClick(inDock, Qt::Key_G, Qt::ControlModifier);
         QTRY_VERIFY(rowVisible(200));
         QCOMPARE(answers.titles.size(), 1);

@@ -169,7 +169,7 @@ private slots:
         for (int k = 0; k < 3; ++k)
             Log()->AddEntry(Command(quint8(0x03 + 2 * k), RecallMaxLevel, 1000 * k));
         SelectRows(0, 2);
-        ModalAnswerer answers;
+        ModalWatcher answers;
         window->LogContextMenu()->actions().at(2)->trigger();
         QCOMPARE(SentFrames(), (std::vector<quint32>{0x0305, 0x0505, 0x0705}));
         for (const SendLog::Sent& sent : sends->Taken()) {
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(Log()->rowCount(), 4);
         SelectRows(0, 3);
         sends->Answer({SendResult::Answer, SendResult::SendFailed, SendResult::NotSent});
-        ModalAnswerer answers;
+        ModalWatcher answers;
         window->OnSendAgain(0);
         QCOMPARE(SentFrames(), (std::vector<quint32>{0x0390, 0x0590, 0x0790}));
         QCOMPARE(answers.titles, QStringList{"Error sending telegrams"});
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(sends->Count(), size_t(1));
         QCOMPARE(sends->Taken().front().line, 5);
         // A line without a provider sends nothing and says so.
-        ModalAnswerer answers;
+        ModalWatcher answers;
         window->OnSendAgain(9);
         QCOMPARE(answers.texts, QStringList{"1 of 1 telegrams could not be sent correctly."});
         Configuration()->SetMultiMode(false);
@@ -240,7 +240,7 @@ private slots:
         window->UpdateAddressingMenu();
         for (QAction* entry : menu->actions())
             QVERIFY(!entry->isEnabled());
-        ModalAnswerer answers;
+        ModalWatcher answers;
         menu->actions().first()->trigger();
         QCOMPARE(answers.titles, QStringList{"Failed to start addressing"});
         QCOMPARE(answers.texts, QStringList{"The current interface is not connected."});
