@@ -1,21 +1,25 @@
 #include "app/Orbelle.h"
 
 #include "app/BusActivityIndicator.h"
+#include "app/DefinitionsDockLookUp.h"
+#include "app/FindToolBar.h"
 #include "app/LiveLogIndicator.h"
 #include "app/OrbelleApplication.h"
 #include "app/ProductInfo.h"
 #include "app/ProgramVersion.h"
 #include "app/ProviderConfigurationUi.h"
 #include "app/ReceivePath.h"
+#include "app/ScriptEditorInsertion.h"
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
+#include "bus/DaliFunction.h"
 #include "bus/ProviderConfiguration.h"
+#include "bus/SelectMenuButton.h"
 #include "log/DaliItemModel.h"
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
 #include "scripting/BatchMode.h"
-#include "scripting/CommandEntryToScript.h"
 #include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
@@ -44,6 +48,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
@@ -92,9 +97,18 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
         ProviderConfigurationDialog dialog(parent, configuration);
         dialog.exec();
     });
-    connect(ruleModel, &DaliRuleItemModel::activeChanged, this, &Orbelle::UpdateFilter);
+    ruleWindowRunner = [](QWidget* parent, DaliRuleItemModel* rules) {
+        DaliRuleWindow window(parent, rules);
+        window.exec();
+    };
     connect(providerConfiguration.get(), &ProviderConfiguration::initializationFinished, this,
             &Orbelle::OnProviderInitializationFinished);
+    connect(providerConfiguration.get(), &ProviderConfiguration::multiModeChanged, this, &Orbelle::UpdateSendAgainMenu);
+    connect(providerConfiguration.get(), &ProviderConfiguration::listUpdated, this, &Orbelle::UpdateSendAgainMenu);
+    // Emitted on the provider's thread; the find toolbar follows on the GUI thread.
+    connect(providerConfiguration.get(), &ProviderConfiguration::ConnectionStatusChanged, this,
+            [this](DaliProvider*, DaliProvider::ConnectionStatus status) { OnConnectionStatusChanged(status); },
+            Qt::QueuedConnection);
     receivePath->SetEntryQueue(providerConfiguration->EntryQueue());
     connect(receivePath, &ReceivePath::statusTextChanged, this, [this](const QString& html) {
         statusTextLabel->setText(html);
@@ -143,9 +157,10 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
-    // A running script sends through the providers; it ends before they go.
+    // A running script and an allocation send through the providers; they end before the providers go.
     delete scriptEditor;
     scriptEditor = nullptr;
+    StopAddressing();
     FinishReceiving();
     delete providerConfigurationUi;
     providerConfigurationUi = nullptr;
@@ -228,6 +243,8 @@ void Orbelle::CreateDefinitionsDock()
     definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
     splitter->addWidget(definitionsDock);
     connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
+    definitionsDockLookUp = std::make_unique<DefinitionsDockLookUp>(definitionsDock);
+    definitionsLookUp = definitionsDockLookUp.get();
 }
 
 void Orbelle::CreateViewDocks()
@@ -246,11 +263,6 @@ void Orbelle::CreateViewDocks()
         historyGraphManager->SetModel(model);
         telegramDetailsDock->SetModel(model);
     });
-    // The table has its final selection model once the start-up has given it the filtered log.
-    connect(this, &Orbelle::Initialized, this, [this] {
-        connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                &Orbelle::ShowCurrentTelegram);
-    });
 }
 
 void Orbelle::CreateMemoryBanksWindow()
@@ -260,30 +272,32 @@ void Orbelle::CreateMemoryBanksWindow()
     memoryBanksWindow->hide();
 }
 
-void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
-{
-    const QModelIndex source = filteredModel ? filteredModel->mapToSource(current) : QModelIndex();
-    // A row of no entry at all leaves the dock as it is; one of another entry kind empties it.
-    if (DaliItemModel::EntryFromIndex(source))
-        telegramDetailsDock->SetEntry(source);
-}
-
 void Orbelle::CreateToolbar()
 {
+    const IconProvider& icons = IconProvider::Instance();
+    findToolBar = new FindToolBar(this, ruleModel, ruleModel->FindRule());
+    connect(findToolBar, &FindToolBar::findNextTriggered, this, &Orbelle::FindNext);
+    connect(findToolBar, &FindToolBar::highlightingUpdated, this, &Orbelle::OnFindHighlightingUpdated);
+    connect(findToolBar, &FindToolBar::filteringUpdated, this, &Orbelle::OnFindFilteringUpdated);
+    connect(findToolBar, &FindToolBar::manageRulesTriggered, this, &Orbelle::OnFilterDialog);
+
     auto* helpBar = addToolBar(tr("Help"));
     helpBar->setFloatable(false);
     helpBar->setMovable(false);
     auto* spacer = new QWidget(helpBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     helpBar->addWidget(spacer);
-    QAction* about = helpBar->addAction(IconProvider::Instance().Icon(QStringLiteral(":/Icons/Info")), tr("About"));
+    QAction* about = helpBar->addAction(icons.Icon(QStringLiteral(":/Icons/Info")), tr("About"));
     about->setToolTip(tr("About Orbelle"));
     if (auto* button = qobject_cast<QToolButton*>(helpBar->widgetForAction(about)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(about, &QAction::triggered, this, &Orbelle::OnShowAboutBox);
 
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, findToolBar);
+
     mainToolBar->setWindowTitle(tr("Main toolbar"));
-    mainToolBar->setIconSize(IconProvider::Instance().IconSize());
+    mainToolBar->setIconSize(icons.IconSize());
 
     auto addEntry = [this](const QString& icon, const QString& text, const QString& description) {
         QAction* action = mainToolBar->addAction(IconProvider::Instance().Icon(icon), text);
@@ -292,6 +306,38 @@ void Orbelle::CreateToolbar()
         action->setStatusTip(tip);
         return action;
     };
+
+    QMenu* openMenu = nullptr;
+    openAction = AddMenuButton(QStringLiteral(":/Icons/Open"), tr("Open log"),
+                               tr("Opens a log file, by default with clearing the current log. The sub menu "
+                                  "contains additional open/import options."),
+                               &openMenu);
+    connect(openAction, &QAction::triggered, this, &Orbelle::OnOpenFile);
+    connect(openMenu->addAction(icons.Icon(QStringLiteral(":/Icons/OpenAdd")), tr("Open log and add to current log")),
+            &QAction::triggered, this, &Orbelle::OnOpenAddFile);
+    connect(openMenu->addAction(icons.Icon(QStringLiteral(":/Icons/OpenAdd")), tr("Import LmAdmin log...")),
+            &QAction::triggered, this, &Orbelle::OnImportLmAdminLog);
+
+    QMenu* saveMenu = nullptr;
+    saveAction = AddMenuButton(QStringLiteral(":/Icons/Save"), tr("Save log"),
+                               tr("Saves or exports a log file, by default binary. The sub menu contains "
+                                  "additional export options."),
+                               &saveMenu);
+    saveAction->setStatusTip(tr("Save log"));
+    connect(saveAction, &QAction::triggered, this, &Orbelle::OnSaveAsBinary);
+    connect(saveMenu->addAction(icons.Icon(QStringLiteral(":/Icons/ExportText")), tr("Export as text")),
+            &QAction::triggered, this, &Orbelle::OnSaveAsText);
+    connect(saveMenu->addAction(icons.Icon(QStringLiteral(":/Icons/ExportMarkup")),
+                                tr("Export as HTML (without images)")),
+            &QAction::triggered, this, &Orbelle::OnSaveAsHtml);
+    connect(saveMenu->addAction(icons.Icon(QStringLiteral(":/Icons/ExportMarkup")), tr("Export as HTML (with images)")),
+            &QAction::triggered, this, &Orbelle::OnSaveAsHtmlWithImages);
+    connect(saveMenu->addAction(icons.Icon(QStringLiteral(":/Icons/ExportCsv")), tr("Export as CSV")),
+            &QAction::triggered, this, &Orbelle::OnSaveAsCsv);
+    saveMenu->addSeparator();
+    connect(saveMenu->addAction(icons.Icon(QStringLiteral(":/Icons/ExportOptions")), tr("Export options...")),
+            &QAction::triggered, this, &Orbelle::OnExportOptions);
+
     pauseAction = addEntry(QStringLiteral(":/Icons/Pause"), tr("Pause"), tr("Stop receiving telegrams"));
     pauseAction->setCheckable(true);
     connect(pauseAction, &QAction::toggled, this, &Orbelle::OnPauseActionToggled);
@@ -300,9 +346,27 @@ void Orbelle::CreateToolbar()
     autoPauseAction->setCheckable(true);
     autoPauseAction->setChecked(true);
     connect(autoPauseAction, &QAction::toggled, this, &Orbelle::OnAutoPauseActionToggled);
+    connect(addEntry(QStringLiteral(":/Icons/LogConfiguration"), tr("logging configuration"),
+                     tr("Configure view and live logging.")),
+            &QAction::triggered, this, &Orbelle::OnLogConfigurationDialog);
+    connect(addEntry(QStringLiteral(":/Icons/Clear"), tr("Clear log"), QString()), &QAction::triggered, this,
+            &Orbelle::OnClearLogActionTriggered);
+    deleteAction = addEntry(QStringLiteral(":/Icons/DeleteEntries"), tr("Delete selected entries"), QString());
+    deleteAction->setEnabled(false);
+    connect(deleteAction, &QAction::triggered, this, &Orbelle::OnDeleteEntries);
+    findAction = addEntry(QStringLiteral(":/Icons/Find"), tr("Toggle find toolbar"), QString());
+    findAction->setCheckable(true);
+    connect(findAction, &QAction::toggled, findToolBar, &QWidget::setVisible);
+    connect(findAction, &QAction::toggled, this, &Orbelle::OnFindToolbarToggled);
     mainToolBar->addSeparator();
+
     editRulesAction = addEntry(QStringLiteral(":/Rules/Default"), tr("Edit filter and mark rules"), QString());
     connect(editRulesAction, &QAction::triggered, this, &Orbelle::OnFilterDialog);
+    rulesAction = addEntry(QStringLiteral(":/Rules/RulesEnabled"), tr("Toggle all filter and mark rules"), QString());
+    rulesAction->setCheckable(true);
+    connect(rulesAction, &QAction::toggled, ruleModel, &DaliRuleItemModel::setActive);
+    connect(ruleModel, &DaliRuleItemModel::activeChanged, rulesAction, &QAction::setChecked);
+    connect(ruleModel, &DaliRuleItemModel::activeChanged, this, &Orbelle::UpdateFilter);
     mainToolBar->addSeparator();
 
     const auto addDockToggle = [&addEntry](QDockWidget* dock, const QString& icon, const QString& text,
@@ -314,14 +378,15 @@ void Orbelle::CreateToolbar()
         connect(action, &QAction::triggered, dock, &QWidget::setVisible);
         return action;
     };
-    historyGraphAction = addDockToggle(historyGraphDock, QStringLiteral(":/Icons/HistoryGraph"), tr("History graph"),
-                                       tr("Show the recent DALI history graph"));
-    telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
-                                          tr("Telegram details"), tr("Show the telegram details view"));
+    // In this order: commands, history graph, telegram details, script editor, memory banks.
     definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
                                       tr("Toggles command definitions and send window."));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    historyGraphAction = addDockToggle(historyGraphDock, QStringLiteral(":/Icons/HistoryGraph"), tr("History graph"),
+                                       tr("Show the recent DALI history graph"));
+    telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
+                                          tr("Telegram details"), tr("Show the telegram details view"));
     scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
                                        tr("Show the script editor"));
     if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
@@ -332,10 +397,87 @@ void Orbelle::CreateToolbar()
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
+    addressingButton = new QToolButton(mainToolBar);
+    addressingButton->setText(tr("Addressing"));
+    addressingButton->setToolTip(tr("Commands for random addressing. Click an option to start addressing, click "
+                                    "again to cancel."));
+    addressingButton->setPopupMode(QToolButton::InstantPopup);
+    auto* addressingMenu = new QMenu(addressingButton);
+    addressingMenu->setToolTipsVisible(true);
+    QAction* daliAddressing =
+        addressingMenu->addAction(icons.Icon(QStringLiteral(":/Entries/Dali")), tr("DALI Random Addressing"));
+    daliAddressing->setToolTip(QStringLiteral("Performs DALI addressing. If running, stops the process."));
+    daliAddressing->setData(int(Definitions::Standard::Dali));
+    connect(daliAddressing, &QAction::triggered, this, &Orbelle::StartDaliAddressing);
+    QAction* dali103Addressing =
+        addressingMenu->addAction(icons.Icon(QStringLiteral(":/Entries/Dali103")), tr("DALI 2 Random Addressing"));
+    dali103Addressing->setToolTip(QStringLiteral("Performs DALI 2 addressing. If running, stops the process."));
+    dali103Addressing->setData(int(Definitions::Standard::Dali103));
+    connect(dali103Addressing, &QAction::triggered, this, &Orbelle::StartDali103Addressing);
+    addressingMenu->addSeparator();
+    resetAddressesAction = addressingMenu->addAction(icons.Icon(QStringLiteral(":/Entries/AddressSingle")),
+                                                     tr("Reset all short addresses before addressing"));
+    resetAddressesAction->setCheckable(true);
+    connect(resetAddressesAction, &QAction::changed, this,
+            [this] { clearAddressesOnStart = resetAddressesAction->isChecked(); });
+    resetDevicesAction =
+        addressingMenu->addAction(icons.Icon(QStringLiteral(":/Entries/Reset")), tr("Reset all devices before addressing"));
+    resetDevicesAction->setCheckable(true);
+    connect(resetDevicesAction, &QAction::changed, this, [this] { resetOnStart = resetDevicesAction->isChecked(); });
+    connect(addressingMenu, &QMenu::aboutToShow, this, &Orbelle::UpdateAddressingMenu);
+    addressingButton->setMenu(addressingMenu);
+    mainToolBar->addWidget(addressingButton);
+    mainToolBar->addSeparator();
+
+    tooltipsAction = addEntry(QStringLiteral(":/Icons/ExportText"), tr("Show tooltips"), tr("Show tooltips"));
+    tooltipsAction->setCheckable(true);
+    connect(tooltipsAction, &QAction::toggled, this, &Orbelle::OnToggleDisplayTooltips);
+    groupSequencesAction = addEntry(QStringLiteral(":/Icons/GroupSequences"), tr("Group sequences"),
+                                    tr("Group sequences (double commands and backward frames). Applies only to new "
+                                       "telegrams. To apply this to the current log, save the log and load it "
+                                       "again."));
+    groupSequencesAction->setCheckable(true);
+    connect(groupSequencesAction, &QAction::toggled, this, &Orbelle::OnToggleGroupSequences);
+    timestampButton = new SelectMenuButton(mainToolBar);
+    const QIcon& timestampIcon = icons.Icon(QStringLiteral(":/Icons/Timestamp"));
+    timestampButton->SetItems({{tr("Show timestamp"), timestampIcon, DaliItemModel::Timestamp},
+                               {tr("Show delta time (measured on PC)"), timestampIcon, DaliItemModel::DeltaTime},
+                               {tr("Show settling time if available"), timestampIcon, DaliItemModel::SettlingTime}});
+    timestampButton->setText(tr("Timestamp options"));
+    timestampButton->setToolTip(tr("Display options for the timestamp column."));
+    timestampButton->SelectValue(DaliItemModel::SettlingTime);
+    connect(timestampButton, &SelectMenuButton::switched, this, &Orbelle::OnTimeDisplayModeChanged);
+    mainToolBar->addWidget(timestampButton);
+    mainToolBar->addSeparator();
+
     providerConfigurationUi->AddConfigureButton();
+
+    addCommandShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+C")), this);
+    addCommandShortcut->setContext(Qt::ApplicationShortcut);
+    connect(addCommandShortcut, &QShortcut::activated, this, &Orbelle::OnAddCurrentCommandToScript);
+    goToLineShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+G")), this);
+    goToLineShortcut->setContext(Qt::ApplicationShortcut);
+    connect(goToLineShortcut, &QShortcut::activated, this, &Orbelle::OnGoToLine);
 
     progressBar = new QProgressBar(this);
     progressBar->hide();
+}
+
+QAction* Orbelle::AddMenuButton(const QString& icon, const QString& text, const QString& description, QMenu** menu)
+{
+    QAction* action = mainToolBar->addAction(IconProvider::Instance().Icon(icon), text);
+    action->setToolTip(description);
+    action->setStatusTip(description);
+    QFont bold = action->font();
+    bold.setWeight(QFont::Bold);
+    action->setFont(bold);
+    *menu = new QMenu(this);
+    (*menu)->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(action))) {
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setMenu(*menu);
+    }
+    return action;
 }
 
 void Orbelle::CreateStatusBar()
@@ -344,6 +486,8 @@ void Orbelle::CreateStatusBar()
     statusTextLabel = new QLabel(bar);
     statusTextLabel->setTextFormat(Qt::RichText);
     bar->addPermanentWidget(statusTextLabel, 0);
+    selectionLabel = new QLabel(bar);
+    bar->addPermanentWidget(selectionLabel, 0);
     scrollToEndButton = new QToolButton(bar);
     scrollToEndButton->setIcon(IconProvider::Instance().Icon(QStringLiteral(":/Icons/AutoScroll")));
     scrollToEndButton->setText(tr("Scroll to end"));
@@ -351,6 +495,9 @@ void Orbelle::CreateStatusBar()
     connect(scrollToEndButton, &QToolButton::clicked, this, &Orbelle::OnScrollToEnd);
     bar->addPermanentWidget(scrollToEndButton, 1);
     bar->addPermanentWidget(progressBar, 0);
+    filterLabel = new QLabel(bar);
+    filterLabel->hide();
+    bar->addPermanentWidget(filterLabel, 0);
     providerConfigurationUi->CreateStatusBarLabels();
     busIndicatorLabel = new QLabel(bar);
     bar->addPermanentWidget(busIndicatorLabel, 0);
@@ -372,14 +519,20 @@ void Orbelle::LoadSettings()
     autoPauseAction->setChecked(autoPause);
     receivePath->SetAutoPause(autoPause);
     findToolbarVisible = settings.value(QStringLiteral("FindToolbarVisible"), false).toBool();
+    findAction->setChecked(findToolbarVisible);
+    findToolBar->setVisible(findToolbarVisible);
     displayTooltips = settings.value(QStringLiteral("DisplayTooltips"), true).toBool();
+    tooltipsAction->setChecked(displayTooltips);
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
+    groupSequencesAction->setChecked(groupSequences);
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
     definitionsDock->setVisible(definitionListVisible);
     definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
+    resetAddressesAction->setChecked(clearAddressesOnStart);
     resetOnStart = settings.value(QStringLiteral("AddressingResetOnStart"), resetOnStart).toBool();
+    resetDevicesAction->setChecked(resetOnStart);
 }
 
 void Orbelle::SaveSettings()
@@ -423,6 +576,9 @@ void Orbelle::DelayedInit()
     logModel->SetDisplayToolTips(displayTooltips);
     logModel->SetGroupSequences(groupSequences);
     emit LogModelCreated(logModel);
+    connect(logModel, &QAbstractItemModel::modelReset, this, &Orbelle::UpdateFilterLabel);
+    connect(logModel, &QAbstractItemModel::rowsInserted, this, &Orbelle::OnRowsInsertedOrRemoved);
+    connect(logModel, &QAbstractItemModel::rowsRemoved, this, &Orbelle::OnRowsInsertedOrRemoved);
 
     bar->showMessage(tr("Generating definition list..."));
     definitionsDock->Initialize(parser);
@@ -444,8 +600,17 @@ void Orbelle::DelayedInit()
     UpdateBusIndicator();
 
     bar->showMessage(tr("Initializing context menus..."));
+    CreateLogContextMenu();
+    tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tableView, &QWidget::customContextMenuRequested, this, &Orbelle::OnLogContextMenuRequested);
     tableView->verticalHeader()->setMinimumSectionSize(rowHeight);
     tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // The table has its final selection model now that it shows the filtered log.
+    connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            qOverload<const QModelIndex&, const QModelIndex&>(&Orbelle::OnSelectionChanged));
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            qOverload<const QItemSelection&, const QItemSelection&>(&Orbelle::OnSelectionChanged));
+    connect(tableView, &QAbstractItemView::doubleClicked, this, &Orbelle::OnEntryDoubleClicked);
 
     bar->showMessage(tr("Loading rules..."));
     if (!ruleModel->LoadRules()) {
@@ -456,6 +621,7 @@ void Orbelle::DelayedInit()
         else
             QMessageBox::warning(this, tr("Error loading rules"), text);
     }
+    rulesAction->setChecked(ruleModel->RootRule()->active);
 
     bar->showMessage(tr("Ready."));
     progressBar->hide();
@@ -580,44 +746,6 @@ void Orbelle::OnLiveLogStatusChanged()
         logModel->StopLiveLogging();
 }
 
-void Orbelle::OpenLogFile(bool add, const QString& file)
-{
-    if (!logModel)
-        return;
-    QString path = file;
-    if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(this, tr("Open binary log"), lastDirectory,
-                                            tr("Binary DALI Log file (*.dali)"));
-        if (path.isEmpty())
-            return;
-        lastDirectory = QFileInfo(path).absolutePath();
-        ApplicationSettings().setValue(QStringLiteral("LastDir"), lastDirectory);
-    }
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
-    progressBar->show();
-    currentView->setUpdatesEnabled(false);
-    statusBar()->showMessage(tr("Loading log file '%1'...").arg(path));
-
-    if (!add)
-        logModel->Clear();
-    // The graph counts the file's entries without drawing each second it fills.
-    historyGraphDock->GraphWidget()->SetUpdatesActive(false);
-    const QMetaObject::Connection progress =
-        connect(logModel, &DaliItemModel::LoadProgressChanged, progressBar, &QProgressBar::setValue);
-    const bool loaded = logModel->LoadLogFile(path, providerConfiguration->GetOfferedProviders());
-    disconnect(progress);
-    historyGraphDock->GraphWidget()->SetUpdatesActive(true);
-    if (!loaded)
-        QMessageBox::critical(this, tr("Error loading file"), tr("The file could not be read."), QMessageBox::Ok);
-
-    if (autoScroll)
-        currentView->scrollToBottom();
-    progressBar->hide();
-    statusBar()->clearMessage();
-    currentView->setUpdatesEnabled(true);
-}
-
 void Orbelle::CreateScriptEditorDock()
 {
     scriptEditor = new ScriptEditor(this);
@@ -627,12 +755,8 @@ void Orbelle::CreateScriptEditorDock()
     scriptEditor->SetProviderConfiguration(providerConfiguration.get());
     connect(scriptEditor, &ScriptEditor::textMessageAdded, this, &Orbelle::OnTextMessageAdded);
     connect(scriptEditor, &ScriptEditor::insertCurrentCommandRequested, this, &Orbelle::OnAddCurrentCommandToScript);
-    // The log's context menu offers "Add to script" through the table's own actions until it has a menu
-    // of its own.
-    auto* addToScript = new QAction(tr("Add to script"), tableView);
-    connect(addToScript, &QAction::triggered, this, &Orbelle::OnAddSelectedCommandsToScript);
-    tableView->addAction(addToScript);
-    tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    scriptEditorInsertion = std::make_unique<ScriptEditorInsertion>(scriptEditor);
+    scriptInsertion = scriptEditorInsertion.get();
 }
 
 void Orbelle::OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text)
@@ -645,70 +769,10 @@ void Orbelle::OnTextMessageAdded(ScriptEngine::TextMessageType type, const QStri
     receivePath->Receive(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), severity, text));
 }
 
-void Orbelle::OnAddSelectedCommandsToScript()
-{
-    if (!logModel || !tableView->selectionModel())
-        return;
-    QList<const DaliLogEntry*> entries;
-    for (const QModelIndex& index : tableView->selectionModel()->selectedIndexes())
-        entries.append(DaliItemModel::EntryFromIndex(filteredModel->mapToSource(index)));
-    for (const QString& line : SelectedCommandsToScript(entries))
-        scriptEditor->InsertText(line);
-}
-
-void Orbelle::OnAddCurrentCommandToScript()
-{
-    if (!logModel)
-        return;
-    bool twice = false;
-    DaliCommandEntry entry = definitionsDock->GetSendEntry(&twice);
-    if (!entry.definition)
-        parser->Decode(&entry);
-    const QString line = CommandEntryToScript(&entry, twice);
-    if (!line.isEmpty())
-        scriptEditor->InsertText(line);
-}
-
-void Orbelle::OnFilterDialog()
-{
-    {
-        DaliRuleWindow window(this, ruleModel);
-        window.exec();
-    }
-    UpdateFilter(true);
-}
-
-void Orbelle::UpdateFilter(bool)
-{
-    if (!filteredModel)
-        return;
-    const auto unique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
-    connect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue, unique);
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusBar()->showMessage(tr("Applying filter rules..."));
-    currentView->setUpdatesEnabled(false);
-    currentView->setEnabled(false);
-    connect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished, unique);
-    filteredModel->Recalculate();
-}
-
-void Orbelle::OnFilteringFinished()
-{
-    // A run that a newer one replaced is followed by that one's end.
-    if (filteredModel->IsRunning())
-        return;
-    disconnect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue);
-    progressBar->hide();
-    statusBar()->clearMessage();
-    disconnect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished);
-    currentView->setEnabled(true);
-    currentView->setUpdatesEnabled(true);
-}
-
 void Orbelle::closeEvent(QCloseEvent* event)
 {
+    if (activeLoad)
+        activeLoad->Cancel();
     if (DaliProvider* single = providerConfiguration->SingleProvider())
         single->apply();
     SaveSettings();

@@ -1,18 +1,31 @@
 #pragma once
 
+#include "app/LogFileLoad.h"
 #include "bus/DaliProvider.h"
 #include "log/ExportOptions.h"
 #include "scripting/ScriptEngine.h"
+#include "telegram/DefinitionTypes.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
 class DaliCommandDefinitionsDockWidget;
+class DaliFunction;
+class DefinitionsDockLookUp;
+class FindToolBar;
+class ICommandDefinitionsLookUp;
+class IScriptInsertion;
+class QItemSelection;
+class QMenu;
+class QShortcut;
+class ScriptEditorInsertion;
+class SelectMenuButton;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
@@ -55,6 +68,8 @@ class Orbelle : public QMainWindow
     Q_OBJECT
 
 public:
+    // Runs the rule editor window modally over the rule model.
+    using RuleWindowRunner = std::function<void(QWidget* parent, DaliRuleItemModel* rules)>;
     explicit Orbelle(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     // With other provider kinds than the analyzer's own.
     explicit Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent = nullptr);
@@ -94,6 +109,40 @@ public:
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
+    // The tool windows that the log commands reach: the definitions dock (look-up, the composed
+    // telegram) and the script editor (script insertion), the window's own unless others are given,
+    // and the rule editor window. Without them those commands do nothing; the rule command still
+    // filters again.
+    void SetDefinitionsLookUp(ICommandDefinitionsLookUp* lookUp) { definitionsLookUp = lookUp; }
+    void SetScriptInsertion(IScriptInsertion* insertion) { scriptInsertion = insertion; }
+    void SetRuleWindowRunner(RuleWindowRunner runner) { ruleWindowRunner = std::move(runner); }
+    // How long a file load runs before its progress dialog shows.
+    void SetProgressDialogDelay(int milliseconds) { progressDialogDelayMs = milliseconds; }
+
+    FindToolBar* FindBar() const { return findToolBar; }
+    QAction* OpenAction() const { return openAction; }
+    QAction* SaveAction() const { return saveAction; }
+    QAction* DeleteAction() const { return deleteAction; }
+    QAction* FindToggleAction() const { return findAction; }
+    QAction* RulesAction() const { return rulesAction; }
+    QAction* TooltipsAction() const { return tooltipsAction; }
+    QAction* GroupSequencesAction() const { return groupSequencesAction; }
+    SelectMenuButton* TimestampButton() const { return timestampButton; }
+    QToolButton* AddressingButton() const { return addressingButton; }
+    QAction* ResetAddressesAction() const { return resetAddressesAction; }
+    QAction* ResetDevicesAction() const { return resetDevicesAction; }
+    QShortcut* AddCommandShortcut() const { return addCommandShortcut; }
+    QShortcut* GoToLineShortcut() const { return goToLineShortcut; }
+    QMenu* LogContextMenu() const { return logContextMenu; }
+    QAction* LookUpAction() const { return lookUpAction; }
+    QAction* SendAgainOnAction() const { return sendAgainOnAction; }
+    QLabel* SelectionLabel() const { return selectionLabel; }
+    QLabel* FilterLabel() const { return filterLabel; }
+    DaliFunction* AddressingFunction() const { return addressingFunction.get(); }
+    bool IsFileOperationRunning() const { return activeLoad != nullptr; }
+    bool IsClearAddressesOnStart() const { return clearAddressesOnStart; }
+    bool IsResetOnStart() const { return resetOnStart; }
+
     // "Tarvex - <long name>", with " - Batch Mode" in batch mode.
     static QString WindowTitle(bool batchMode);
 
@@ -123,21 +172,64 @@ public slots:
     void UpdateBusIndicator();
     void OnLiveLogStatusChanged();
 
-    // Opens a .dali log, replacing the log unless add; asks for the file when it is empty.
-    void OpenLogFile(bool add, const QString& file);
+    void OnConnectionStatusChanged(DaliProvider::ConnectionStatus status);
 
-    // A script's message becomes a text entry of the log.
-    void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
-    // The selected telegrams of the log as script lines at the script editor's cursor.
+    // Log context menu, send again, addressing and script insertion.
+    void OnLogContextMenuRequested(const QPoint& position);
+    void OnLookUpDefinition();
+    void OnEntryDoubleClicked(const QModelIndex& index);
+    void UpdateSendAgainMenu();
+    void OnSendAgain(uint line);
+    void StartAddressing(Definitions::Standard::Type standard);
+    void StartDaliAddressing();
+    void StartDali103Addressing();
+    void StartEDAddressing();
+    void UpdateAddressingMenu();
     void OnAddSelectedCommandsToScript();
-    // The telegram composed in the definitions dock as a script line at the script editor's cursor.
     void OnAddCurrentCommandToScript();
 
+    // Log files. A file is read on a worker thread into a log of its own, with its progress in a dialog
+    // that can cancel it, and taken over only when it was read completely: a cancel or a failed read
+    // leaves the log as it was. Asks for the file when it is empty.
+    void OpenLogFile(bool add, const QString& file);
+    void OnOpenFile();
+    void OnOpenAddFile();
+    void OnImportLmAdminLog();
+    void SaveLog(const QString& caption, const QString& filter, int format);
+    void OnSaveAsBinary();
+    void OnSaveAsText();
+    void OnSaveAsHtml();
+    void OnSaveAsHtmlWithImages();
+    void OnSaveAsCsv();
+    void OnExportOptions();
+    void OnLogConfigurationDialog();
+
+    // The view and the search.
+    void OnClearLogActionTriggered();
+    void OnDeleteEntries();
+    void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void OnSelectionChanged(const QModelIndex& current, const QModelIndex& previous);
+    void UpdateSelectionDistance();
+    void UpdateDeleteEntriesButton();
+    void OnGoToLine();
+    // Scrolls the view to the log's top-level row; a row that is hidden or does not exist moves nothing.
+    void GoToLine(int row);
+    void FindNext(bool forward, bool keepCurrent);
+    void OnFindHighlightingUpdated();
+    void OnFindFilteringUpdated();
     // The rule editor window, modally; the log is filtered anew afterwards.
     void OnFilterDialog();
     // Recalculates the log's filter states on the thread pool with the rules as they stand now.
     void UpdateFilter(bool on = true);
     void OnFilteringFinished();
+    void UpdateFilterLabel();
+    void OnRowsInsertedOrRemoved(const QModelIndex& parent, int first, int last);
+    void OnToggleDisplayTooltips(bool on);
+    void OnToggleGroupSequences(bool on);
+    void OnTimeDisplayModeChanged(int mode);
+
+    // A script's message becomes a text entry of the log.
+    void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -153,8 +245,20 @@ private:
     void CreateDefinitionsDock();
     void CreateScriptEditorDock();
     void CreateMemoryBanksWindow();
-    // The log row that became current in the table, shown in the telegram details.
-    void ShowCurrentTelegram(const QModelIndex& current);
+    void CreateLogContextMenu();
+    QAction* AddMenuButton(const QString& icon, const QString& text, const QString& description, QMenu** menu);
+    // The log entry behind an index of the current view.
+    DaliLogEntry* EntryOfViewIndex(const QModelIndex& index) const;
+    QString AskOpenFileName(const QString& caption, const QString& filter);
+    QString AskSaveFileName(const QString& caption, const QString& filter);
+    void RememberDirectory(const QString& file);
+    void BeginFileOperation(const QString& text);
+    void EndFileOperation();
+    void LoadIntoLog(LogFileLoad::Kind kind, bool add, const QString& path, const QString& text);
+    LogFileLoad::Outcome RunLoad(LogFileLoad& load, const QString& text);
+    // Rows change hands only while no filter run reads them.
+    void WaitForFilterRun();
+    void StopAddressing();
     // Everything received so far reaches the log and the live log, then the live log file is closed.
     void FinishReceiving();
     bool IsBatchMode() const;
@@ -168,9 +272,20 @@ private:
     QListView* listView = nullptr;
     QToolBar* mainToolBar = nullptr;
 
+    QLabel* filterLabel = nullptr;
     QToolButton* scrollToEndButton = nullptr;
     QAction* pauseAction = nullptr;
     QAction* autoPauseAction = nullptr;
+    QAction* groupSequencesAction = nullptr;
+    QAction* findAction = nullptr;
+    QAction* rulesAction = nullptr;
+    FindToolBar* findToolBar = nullptr;
+    QAction* deleteAction = nullptr;
+    QToolButton* addressingButton = nullptr;
+    QAction* tooltipsAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    SelectMenuButton* timestampButton = nullptr;
     QAction* historyGraphAction = nullptr;
     QAction* telegramDetailsAction = nullptr;
     QAction* editRulesAction = nullptr;
@@ -183,6 +298,9 @@ private:
     QAction* scriptEditorAction = nullptr;
     DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
     QAction* memoryBanksAction = nullptr;
+    QMenu* logContextMenu = nullptr;
+    QAction* lookUpAction = nullptr;
+    QAction* sendAgainOnAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;
@@ -197,6 +315,7 @@ private:
     bool groupSequences = true;
     QAbstractItemView* currentView = nullptr;
     BusActivityIndicator* busIndicator = nullptr;
+    QLabel* selectionLabel = nullptr;
     QLabel* statusTextLabel = nullptr;
     QTimer statusClearTimer;
     QLabel* busIndicatorLabel = nullptr;
@@ -205,10 +324,25 @@ private:
     QProgressBar* progressBar = nullptr;
     QString lastDirectory;
     DaliRuleItemModel* ruleModel = nullptr;
+    std::unique_ptr<DaliFunction> addressingFunction;
+    QShortcut* addCommandShortcut = nullptr;
+    QShortcut* goToLineShortcut = nullptr;
+    QAction* resetAddressesAction = nullptr;
+    QAction* resetDevicesAction = nullptr;
     bool clearAddressesOnStart = false;
     bool resetOnStart = false;
     ExportOptions exportOptions;
     LogConfiguration* logConfiguration = nullptr;
     int rowHeight = 0;
     bool receivingFinished = false;
+
+    std::unique_ptr<DefinitionsDockLookUp> definitionsDockLookUp;
+    ICommandDefinitionsLookUp* definitionsLookUp = nullptr; // the dock's, unless a test gives another
+    std::unique_ptr<ScriptEditorInsertion> scriptEditorInsertion;
+    IScriptInsertion* scriptInsertion = nullptr; // the editor's, unless a test gives another
+    RuleWindowRunner ruleWindowRunner;
+    LogFileLoad* activeLoad = nullptr; // while a file is read; on the stack of the command
+    int progressDialogDelayMs = 300;
+    bool filterRecalculating = false;
+    QMetaObject::Connection filterProgressConnection;
 };

@@ -19,6 +19,16 @@ public:
     using DtrState = std::array<quint8, 6>;
 
     explicit DaliDecodingContext(DaliParser* parser) : parser(parser) {}
+    // The states of every line; the copy looks its lines up afresh.
+    DaliDecodingContext(const DaliDecodingContext& other) : parser(other.parser), dtrByLine(other.dtrByLine) {}
+    DaliDecodingContext& operator=(const DaliDecodingContext& other)
+    {
+        parser = other.parser;
+        dtrByLine = other.dtrByLine;
+        lastDtrLine = -1;
+        lastDtrState = nullptr;
+        return *this;
+    }
 
     DaliParser* Parser() const { return parser; }
     // Decodes the frame of a new row, tracks the DTRs of its line and decodes it again by device type

@@ -327,6 +327,55 @@ void DaliItemModel::Refresh()
 
 // ---- log files
 
+std::unique_ptr<DaliItemModel> DaliItemModel::CreateDetachedLog() const
+{
+    auto detached = std::make_unique<DaliItemModel>(nullptr, decoding.Parser(), ruleEvaluation.Rules());
+    detached->decoding = decoding;
+    detached->groupSequences = groupSequences;
+    detached->itemData.displayToolTips = itemData.displayToolTips;
+    detached->itemData.timeDisplayMode = itemData.timeDisplayMode;
+    detached->ruleEvaluation.TakeSnapshot();
+    return detached;
+}
+
+namespace {
+
+void Renavigate(DaliLogEntry* entry, const IEntryNavigator* from, IEntryNavigator* to)
+{
+    if (entry->navigator == from)
+        entry->navigator = to;
+    for (DaliLogEntry* child : qAsConst(entry->children))
+        Renavigate(child, from, to);
+}
+
+} // namespace
+
+bool DaliItemModel::AdoptLog(DaliItemModel& loaded, bool append)
+{
+    if (busy || &loaded == this)
+        return false;
+    for (DaliLogEntry* row : loaded.store.Rows())
+        Renavigate(row, &loaded, this);
+    const int first = store.RowCount();
+    const int count = loaded.store.RowCount();
+    if (!append) {
+        beginResetModel();
+        store.TakeAll();
+        pauses.Forget();
+    } else if (count > 0) {
+        beginInsertRows(QModelIndex(), first, first + count - 1);
+    }
+    store.AppendRowsOf(loaded.store);
+    decoding = loaded.decoding;
+    ruleEvaluation.RowsChanged();
+    if (!append)
+        endResetModel();
+    else if (count > 0)
+        endInsertRows();
+    ReclaimRows();
+    return true;
+}
+
 namespace {
 
 // A file object for one operation of the model, whose progress and errors the model re-emits.

@@ -88,6 +88,15 @@ public:
     // Resets the views, after adding in bulk.
     void Refresh();
 
+    // A log apart from this one, to be filled on another thread (a log file being read) and taken over
+    // by AdoptLog once complete: it decodes with this log's definitions and line states, groups as this
+    // log does and evaluates the rules' snapshot as it stands now. Nothing connects to it.
+    std::unique_ptr<DaliItemModel> CreateDetachedLog() const;
+    // Takes every row of a detached log, and its line states, on the GUI thread: in place of this log's
+    // rows (one model reset) or behind them (one row insertion). Nothing happens while a filter run is
+    // busy (false). `loaded` is left empty.
+    bool AdoptLog(DaliItemModel& loaded, bool append);
+
     // Log files, through a DaliLogFile whose progress and errors are re-emitted by this model.
     bool LoadLogFile(QString path, const QList<DaliProvider*>& providers);
     bool SaveLogFile(QString path, const ExportOptions* options, int format);

@@ -289,9 +289,20 @@ bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList
         model->AddLoadedEntry(entry);
         if (size > 0)
             ReportProgress(int(device.pos() * 100 / size));
+        if (Cancelling()) {
+            model->EndLoad();
+            return false;
+        }
     }
     model->EndLoad();
     return true;
+}
+
+bool DaliLogFile::Cancelling()
+{
+    if (cancelFlag && cancelFlag->load(std::memory_order_relaxed))
+        cancelled = true;
+    return cancelled;
 }
 
 bool DaliLogFile::Save(const QString& path, const ExportOptions* options, int format)
@@ -688,6 +699,10 @@ bool DaliLogFile::ImportLmAdminLog(const QString& path)
             model->AddLoadedEntry(entry.release());
         if (size > 0)
             ReportProgress(int(file.pos() * 100 / size));
+        if (Cancelling()) {
+            model->EndLoad();
+            return false;
+        }
     }
     model->EndLoad();
 

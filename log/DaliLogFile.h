@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class DaliLogEntry;
 class DaliProvider;
 class ExportOptions;
@@ -56,6 +58,11 @@ public:
 
     explicit DaliLogFile(IDaliLogFileModel* model);
     ~DaliLogFile() override;
+
+    // A load or import that finds the flag set stops after the record it is at, ends the model's load
+    // and gives false without a message. The flag may be set from any thread.
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
+    bool WasCancelled() const { return cancelled; }
 
     // False without a signal when the file cannot be opened. `providers` holds one provider per kind that
     // may have written records; kinds not among them are looked up in the provider data registry.
@@ -111,7 +118,11 @@ private:
     void ExportRows(QTextStream& stream, DaliLogEntry* entry, int index, ExportContext& context);
     void CopyIcons(const QString& path, const QStringList& iconNames);
 
+    bool Cancelling();
+
     int lastProgress = 0;
+    const std::atomic<bool>* cancelFlag = nullptr; // not owned
+    bool cancelled = false;
     QString rowText; // the row being formatted, kept to reuse its buffer
     qint64 previousMSecs = 0; // previousTimestamp since the epoch, when previousMSecsKnown
     bool previousMSecsKnown = false;

@@ -30,6 +30,9 @@ public:
     void RowsChanged() { markCache = MarkCache(); }
     // The rules were changed in place without an announcement: they are compiled as they stand.
     void Republish();
+    // Takes the rules' current snapshot on the calling thread, so that a log filled on another thread
+    // only reads it while the rules stay as they are.
+    void TakeSnapshot() const { Current(); }
 
 private:
     const DaliRuleSnapshot* Current() const;

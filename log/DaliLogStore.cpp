@@ -170,6 +170,32 @@ void DaliLogStore::TakeAll()
     lineIndex.Clear(firstOrdinal);
 }
 
+void DaliLogStore::AppendRowsOf(DaliLogStore& other)
+{
+    QList<DaliLogEntry*> rows = std::move(other.root->children);
+    other.SetRows(QList<DaliLogEntry*>());
+    other.firstOrdinal = 0;
+    other.lineIndex.Clear(0);
+    DaliLogEntry* last = other.lastEntry;
+    other.lastEntry = nullptr;
+    if (rows.isEmpty())
+        return;
+    for (DaliLogEntry* row : qAsConst(rows))
+        row->parent = root.get();
+    if (root->children.isEmpty()) {
+        SetRows(std::move(rows));
+        lineIndex.Rebuild(root->children, firstOrdinal);
+    } else {
+        root->children.reserve(root->children.size() + rows.size());
+        for (DaliLogEntry* row : qAsConst(rows)) {
+            root->children.append(row);
+            if (!lineIndex.Append(OrdinalOfRow(root->children.size() - 1), row->lineTag, row->IsCommand()))
+                lineIndex.Rebuild(root->children, firstOrdinal);
+        }
+    }
+    lastEntry = last;
+}
+
 int DaliLogStore::LeadingRowsOlderThan(qint64 milliseconds, const QDateTime& now) const
 {
     const QList<DaliLogEntry*>& rows = root->children;

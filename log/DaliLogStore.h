@@ -74,6 +74,9 @@ public:
     void Take(DaliLogEntry* entry);
     // Takes every row out; ordinals start again from 0.
     void TakeAll();
+    // Moves the rows of other behind this store's rows, in order; other is left without rows and its
+    // last entry becomes this store's.
+    void AppendRowsOf(DaliLogStore& other);
     // How many rows from the front are older than now by more than the given milliseconds, up to the
     // first that is not.
     int LeadingRowsOlderThan(qint64 milliseconds, const QDateTime& now) const;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QtTest>
 
@@ -84,7 +85,7 @@ private slots:
         QTableView* table = window->TableView();
         table->selectAll();
         QAction* add = nullptr;
-        for (QAction* action : table->actions()) {
+        for (QAction* action : window->LogContextMenu()->actions()) {
             if (action->text() == QStringLiteral("Add to script"))
                 add = action;
         }
