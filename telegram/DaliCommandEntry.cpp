@@ -1,7 +1,6 @@
 #include "telegram/DaliCommandEntry.h"
 
 #include "telegram/DaliCommand.h"
-#include "telegram/DaliCommandEntryCharacters.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliCommandEntryToolTip.h"
 #include "telegram/DaliQuerySequenceEntry.h"

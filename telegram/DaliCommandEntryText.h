@@ -9,7 +9,8 @@ class DaliCommand;
 }
 
 // The column texts of a command entry. DaliCommandEntry's text slots answer with these; every text is
-// built from the entry's fields and its definition when asked for and never kept.
+// built from the entry's fields and its definition (with what its definition's texts share) when asked
+// for, and never kept per entry.
 namespace DaliCommandEntryText {
 
 // What the address part of a frame names. The address column, its compact form, its tooltip and its icon
@@ -34,6 +35,10 @@ struct FrameAddress
 FrameAddress AddressOf(const DaliCommandEntry& entry);
 
 QString ColumnText(const DaliCommandEntry& entry, int column);
+// The characters (TextCharacters) of ColumnText (entry, column) for the searched columns 0 to 4, found
+// without making the text: the same text forms write either. TextCharacters::Any for raw bit frames,
+// whose texts have forms of their own, and for the other columns.
+quint64 ColumnCharacters(const DaliCommandEntry& entry, int column);
 // The export's short forms: only the address column differs.
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact);
 QString AddressText(const DaliCommandEntry& entry, bool compact);
