@@ -91,6 +91,14 @@ quint64 DaliCommandEntry::ColumnCharacters(int column) const
     return typeid(*this) == typeid(DaliCommandEntry) ? OwnColumnCharacters(column) : TextCharacters::Any;
 }
 
+void DaliCommandEntry::SearchedColumnCharacters(quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]) const
+{
+    if (typeid(*this) == typeid(DaliCommandEntry))
+        DaliCommandEntryText::SearchedColumnCharacters(*this, characters);
+    else
+        DaliLogEntry::SearchedColumnCharacters(characters);
+}
+
 quint64 DaliCommandEntry::OwnColumnCharacters(int column) const
 {
     return DaliCommandEntryText::ColumnCharacters(*this, column);

@@ -20,6 +20,13 @@ namespace DaliCommandEntryText {
 
 namespace {
 
+// A fixed text with its characters, for the forms that many entries show.
+struct KnownText {
+    QString text;
+    quint64 characters;
+    explicit KnownText(const QString& fixed) : text(fixed), characters(TextCharacters::Of(fixed)) {}
+};
+
 // Where the text forms below write a column: StringOut makes the text, CharactersOut only collects its
 // characters (TextCharacters), so that a search can rule a column out without its text being made. Each
 // form is written once for both, so the two cannot disagree.
@@ -36,6 +43,7 @@ public:
     // A whole text appended to a still empty one is shared, not copied.
     void Append(const QString& part) { text.append(part); }
     void Append(const QString& part, quint64) { text.append(part); }
+    void Append(const KnownText& known) { text.append(known.text); }
     void Append(QLatin1String part) { text.append(part); }
     void Append(QChar c) { text.append(c); }
     void Decimal(qint64 value) { TextAppend::Decimal(text, value); }
@@ -73,6 +81,7 @@ public:
     void Append(const QString& part) { set |= TextCharacters::Of(part); }
     // A text whose characters are known already.
     void Append(const QString&, quint64 characters) { set |= characters; }
+    void Append(const KnownText& known) { set |= known.characters; }
     void Append(QLatin1String part)
     {
         for (const char c : part)
@@ -111,21 +120,21 @@ public:
     }
 };
 
-const QString& NotApplicable()
+const KnownText& NotApplicable()
 {
-    static const QString text = QStringLiteral("---");
+    static const KnownText text(QStringLiteral("---"));
     return text;
 }
 
-const QString& BackwardFrameName()
+const KnownText& BackwardFrameName()
 {
-    static const QString name = QObject::tr("Backward frame", "DaliCommandEntry");
+    static const KnownText name(QObject::tr("Backward frame", "DaliCommandEntry"));
     return name;
 }
 
-const QString& ReservedText()
+const KnownText& ReservedText()
 {
-    static const QString reserved = QObject::tr("Reserved", "DaliCommandEntry");
+    static const KnownText reserved(QObject::tr("Reserved", "DaliCommandEntry"));
     return reserved;
 }
 
@@ -206,7 +215,7 @@ QString RawFieldsText(const DaliCommandEntry& entry)
 {
     const Definitions::CustomCommand* custom = entry.customCommand;
     if (!custom || !custom->definition)
-        return NotApplicable();
+        return NotApplicable().text;
     StringOut out;
     for (const VariableRun& run : VariableRuns(custom->definition->pattern, entry.RawBitsValue()))
         AppendField(out, run.letter, run.value, 0, QLatin1String(" "));
@@ -230,7 +239,7 @@ QString RawColumnText(const DaliCommandEntry& entry, int column)
     case DaliEntryColumn::Line:
         return entry.DaliLogEntry::ColumnText(DaliEntryColumn::Line);
     default:
-        return NotApplicable();
+        return NotApplicable().text;
     }
 }
 
@@ -244,7 +253,7 @@ QString QualityText(int quality)
     case QualityBad:
         return QStringLiteral("Bad");
     default:
-        return NotApplicable();
+        return NotApplicable().text;
     }
 }
 
@@ -610,23 +619,18 @@ bool IsReservedEvent(const DaliCommandEntry& entry)
 
 QVector<const Definitions::DaliCommand*> EventCandidates(const DaliCommandEntry& entry)
 {
-    QVector<const Definitions::DaliCommand*> candidates;
     const Definitions::DaliCommand* definition = entry.definition;
     if (!definition)
-        return candidates;
+        return {};
     const quint32 frame = entry.frameValue;
     const bool generic = definition->instanceType == 0 && definition->ResolvedType() == Definitions::Event
         && EventFrame::AddressScheme(frame) != EventFrame::InstanceTypeAddressScheme
         && EventFrame::InstanceScheme(frame) != EventFrame::InstanceTypeScheme;
-    if (!generic || !definition->table) {
-        candidates.append(definition);
-        return candidates;
-    }
-    for (const Definitions::DaliCommand& command : definition->table->commands) {
-        if (command.ResolvedType() == Definitions::Event && command.instanceType != 255 && command.eventInfo < 0)
-            candidates.append(&command);
-    }
-    return candidates;
+    if (generic && definition->table)
+        return definition->Texts().genericCandidates;
+    if (definition->ResolvedType() == Definitions::Event)
+        return definition->Texts().ownCandidate;
+    return {definition};
 }
 
 QString ColumnText(const DaliCommandEntry& entry, int column)
@@ -645,6 +649,19 @@ quint64 ColumnCharacters(const DaliCommandEntry& entry, int column)
     CharactersOut out;
     WriteColumn(out, entry, column);
     return out.set;
+}
+
+void SearchedColumnCharacters(const DaliCommandEntry& entry, quint64 (&characters)[DaliEntryColumn::SearchedColumnCount])
+{
+    for (int column = 0; column < DaliEntryColumn::SearchedColumnCount; ++column) {
+        if (entry.frameType == RawBits) {
+            characters[column] = TextCharacters::Any;
+            continue;
+        }
+        CharactersOut out;
+        WriteColumn(out, entry, column);
+        characters[column] = out.set;
+    }
 }
 
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "telegram/DaliLogEntry.h"
+
 #include <QString>
 #include <QVector>
 
@@ -39,6 +41,7 @@ QString ColumnText(const DaliCommandEntry& entry, int column);
 // without making the text: the same text forms write either. TextCharacters::Any for raw bit frames,
 // whose texts have forms of their own, and for the other columns.
 quint64 ColumnCharacters(const DaliCommandEntry& entry, int column);
+void SearchedColumnCharacters(const DaliCommandEntry& entry, quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]);
 // The export's short forms: only the address column differs.
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact);
 QString AddressText(const DaliCommandEntry& entry, bool compact);

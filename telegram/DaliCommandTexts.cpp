@@ -1,5 +1,6 @@
 #include "telegram/DaliCommandTexts.h"
 
+#include "telegram/CommandTable.h"
 #include "telegram/DaliCommand.h"
 #include "telegram/TextCharacters.h"
 
@@ -46,6 +47,15 @@ DaliCommandTexts::DaliCommandTexts(const DaliCommand& command)
     }
     if (command.infoPattern && !command.infoPattern->pattern.isEmpty())
         infoRuns = PatternRuns(command.infoPattern->pattern);
+    if (command.ResolvedType() != Event)
+        return;
+    ownCandidate.append(&command);
+    if (command.instanceType != 0 || !command.table)
+        return;
+    for (const DaliCommand& other : command.table->commands) {
+        if (other.ResolvedType() == Event && other.instanceType != 255 && other.eventInfo < 0)
+            genericCandidates.append(&other);
+    }
 }
 
 } // namespace Definitions

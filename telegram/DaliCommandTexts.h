@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 namespace Definitions {
 
@@ -27,6 +28,10 @@ public:
     PatternRuns commandRuns;
     // The data column of an event, from its info pattern.
     PatternRuns infoRuns;
+    // Events: the record alone, and the event definitions of its table that describe a generic event
+    // (see DaliCommandEntryText::EventCandidates).
+    QVector<const DaliCommand*> ownCandidate;
+    QVector<const DaliCommand*> genericCandidates;
     // Room for the data column's text of a command.
     int dataLength = 0;
 };
