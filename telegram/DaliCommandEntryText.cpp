@@ -802,4 +802,11 @@ QString AnswerByteText(quint8 answer, bool explained)
     return out.text;
 }
 
+quint64 AnswerByteCharacters(quint8 answer, bool explained)
+{
+    CharactersOut out;
+    WriteAnswerByte(out, answer, explained);
+    return out.set;
+}
+
 } // namespace DaliCommandEntryText

@@ -55,6 +55,8 @@ QString UnrecognizedText(const DaliCommandEntry& entry);
 // "0x%1 (%2)" of an answer byte, lower-case hexadecimal and decimal, with "..." behind it when the
 // answer has a layout that the tooltip explains.
 QString AnswerByteText(quint8 answer, bool explained);
+// Its characters (TextCharacters).
+quint64 AnswerByteCharacters(quint8 answer, bool explained);
 
 // The data byte of a frame: bits 7..0, or bits 23..16 of a DALI FW frame.
 quint8 DataByte(const DaliCommandEntry& entry);

@@ -89,6 +89,7 @@ private slots:
             DaliCommandEntry answer(random.bounded(0x100u), BackwardFrame, QDateTime());
             const DaliQuerySequenceEntry sequence(entry, &answer, QDateTime());
             QVERIFY2(UncoveredColumn(sequence) < 0, qPrintable(QString::number(entry.frameValue, 16)));
+            QVERIFY2(InexactColumn(sequence) < 0, qPrintable(QString::number(entry.frameValue, 16)));
         }
     }
 
