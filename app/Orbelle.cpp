@@ -14,14 +14,22 @@
 #include "log/DaliRuleItemModel.h"
 #include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
+#include "scripting/BatchMode.h"
+#include "scripting/CommandEntryToScript.h"
+#include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
+#include "telegram/DaliTextEntry.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
+#include "tools/DaliRuleWindow.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
+#include "tools/ProviderConfigurationDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +88,11 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     setWindowTitle(windowTitle().replace(QStringLiteral("%ApplicationName%"), WindowTitle(IsBatchMode())));
 
     providerConfigurationUi = new ProviderConfigurationUi(mainToolBar, statusBar(), providerConfiguration.get());
+    providerConfigurationUi->SetDialogRunner([](QWidget* parent, ProviderConfiguration* configuration) {
+        ProviderConfigurationDialog dialog(parent, configuration);
+        dialog.exec();
+    });
+    connect(ruleModel, &DaliRuleItemModel::activeChanged, this, &Orbelle::UpdateFilter);
     connect(providerConfiguration.get(), &ProviderConfiguration::initializationFinished, this,
             &Orbelle::OnProviderInitializationFinished);
     receivePath->SetEntryQueue(providerConfiguration->EntryQueue());
@@ -96,7 +109,8 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     connect(logConfiguration, &LogConfiguration::LiveLogStatusChanged, this, &Orbelle::OnLiveLogStatusChanged);
 
     CreateViewDocks();
-    // The script editor and memory bank docks are added here.
+    CreateScriptEditorDock();
+    CreateMemoryBanksWindow();
 
     CreateToolbar();
     setIconSize(IconProvider::Instance().IconSize());
@@ -129,6 +143,9 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
+    // A running script sends through the providers; it ends before they go.
+    delete scriptEditor;
+    scriptEditor = nullptr;
     FinishReceiving();
     delete providerConfigurationUi;
     providerConfigurationUi = nullptr;
@@ -189,7 +206,7 @@ void Orbelle::SetUpForm()
     listView->setObjectName(QStringLiteral("listView"));
     viewLayout->addWidget(listView);
     splitter->addWidget(logViewContainer);
-    // The command definitions dock is the splitter's second pane.
+    CreateDefinitionsDock();
     setCentralWidget(centralWidget);
 
     setMenuBar(new QMenuBar(this));
@@ -203,6 +220,14 @@ void Orbelle::SetUpForm()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
+}
+
+void Orbelle::CreateDefinitionsDock()
+{
+    definitionsDock = new DaliCommandDefinitionsDockWidget(splitter);
+    definitionsDock->setObjectName(QStringLiteral("definitionListWidget"));
+    splitter->addWidget(definitionsDock);
+    connect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
 }
 
 void Orbelle::CreateViewDocks()
@@ -226,6 +251,13 @@ void Orbelle::CreateViewDocks()
         connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &Orbelle::ShowCurrentTelegram);
     });
+}
+
+void Orbelle::CreateMemoryBanksWindow()
+{
+    memoryBanksWindow = new DaliMemoryBanksWindow(this);
+    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    memoryBanksWindow->hide();
 }
 
 void Orbelle::ShowCurrentTelegram(const QModelIndex& current)
@@ -269,6 +301,9 @@ void Orbelle::CreateToolbar()
     autoPauseAction->setChecked(true);
     connect(autoPauseAction, &QAction::toggled, this, &Orbelle::OnAutoPauseActionToggled);
     mainToolBar->addSeparator();
+    editRulesAction = addEntry(QStringLiteral(":/Rules/Default"), tr("Edit filter and mark rules"), QString());
+    connect(editRulesAction, &QAction::triggered, this, &Orbelle::OnFilterDialog);
+    mainToolBar->addSeparator();
 
     const auto addDockToggle = [&addEntry](QDockWidget* dock, const QString& icon, const QString& text,
                                            const QString& description) {
@@ -283,6 +318,18 @@ void Orbelle::CreateToolbar()
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
+    definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
+                                      tr("Toggles command definitions and send window."));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
+                                       tr("Show the script editor"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
+                                      tr("Show the memory banks view"));
+    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mainToolBar->addSeparator();
 
     providerConfigurationUi->AddConfigureButton();
@@ -328,6 +375,8 @@ void Orbelle::LoadSettings()
     displayTooltips = settings.value(QStringLiteral("DisplayTooltips"), true).toBool();
     groupSequences = settings.value(QStringLiteral("GroupSequences"), true).toBool();
     definitionListVisible = settings.value(QStringLiteral("DefinitionListVisible"), true).toBool();
+    definitionsDock->setVisible(definitionListVisible);
+    definitionsAction->setChecked(definitionListVisible);
     clearAddressesOnStart =
         settings.value(QStringLiteral("AddressingClearAddressesOnStart"), clearAddressesOnStart).toBool();
     resetOnStart = settings.value(QStringLiteral("AddressingResetOnStart"), resetOnStart).toBool();
@@ -376,6 +425,7 @@ void Orbelle::DelayedInit()
     emit LogModelCreated(logModel);
 
     bar->showMessage(tr("Generating definition list..."));
+    definitionsDock->Initialize(parser);
     treeView->setAnimated(false);
     treeView->setUniformRowHeights(true);
 
@@ -413,6 +463,8 @@ void Orbelle::DelayedInit()
 
     bar->showMessage(tr("Initializing Dali provider..."));
     providerConfiguration->Initialize(&ApplicationSettings());
+    definitionsDock->SetCommunication(providerConfiguration->GetForwardProvider());
+    memoryBanksWindow->Initialize(parser, providerConfiguration->GetForwardProvider());
 
     // After the providers exist: the file's records of their own kinds are read by them.
     const OrbelleApplication* application = OrbelleApplication::Instance();
@@ -445,7 +497,9 @@ void Orbelle::SizeRowsAndColumns()
 
 void Orbelle::OnProviderInitializationFinished()
 {
-    // Batch mode starts its script here once it exists.
+    const OrbelleApplication* application = OrbelleApplication::Instance();
+    if (application && application->GetBatchMode())
+        application->GetBatchMode()->Start(providerConfiguration.get(), scriptEditor);
 }
 
 void Orbelle::OnLoadProgressChanged(int progress, const QString& text)
@@ -561,6 +615,95 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
         currentView->scrollToBottom();
     progressBar->hide();
     statusBar()->clearMessage();
+    currentView->setUpdatesEnabled(true);
+}
+
+void Orbelle::CreateScriptEditorDock()
+{
+    scriptEditor = new ScriptEditor(this);
+    scriptEditor->setMinimumWidth(80);
+    addDockWidget(Qt::LeftDockWidgetArea, scriptEditor);
+    scriptEditor->hide();
+    scriptEditor->SetProviderConfiguration(providerConfiguration.get());
+    connect(scriptEditor, &ScriptEditor::textMessageAdded, this, &Orbelle::OnTextMessageAdded);
+    connect(scriptEditor, &ScriptEditor::insertCurrentCommandRequested, this, &Orbelle::OnAddCurrentCommandToScript);
+    // The log's context menu offers "Add to script" through the table's own actions until it has a menu
+    // of its own.
+    auto* addToScript = new QAction(tr("Add to script"), tableView);
+    connect(addToScript, &QAction::triggered, this, &Orbelle::OnAddSelectedCommandsToScript);
+    tableView->addAction(addToScript);
+    tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void Orbelle::OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text)
+{
+    int severity = DaliTextSeverity::Information;
+    if (type == ScriptEngine::TextWarning)
+        severity = DaliTextSeverity::Warning;
+    else if (type == ScriptEngine::TextError)
+        severity = DaliTextSeverity::Error;
+    receivePath->Receive(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), severity, text));
+}
+
+void Orbelle::OnAddSelectedCommandsToScript()
+{
+    if (!logModel || !tableView->selectionModel())
+        return;
+    QList<const DaliLogEntry*> entries;
+    for (const QModelIndex& index : tableView->selectionModel()->selectedIndexes())
+        entries.append(DaliItemModel::EntryFromIndex(filteredModel->mapToSource(index)));
+    for (const QString& line : SelectedCommandsToScript(entries))
+        scriptEditor->InsertText(line);
+}
+
+void Orbelle::OnAddCurrentCommandToScript()
+{
+    if (!logModel)
+        return;
+    bool twice = false;
+    DaliCommandEntry entry = definitionsDock->GetSendEntry(&twice);
+    if (!entry.definition)
+        parser->Decode(&entry);
+    const QString line = CommandEntryToScript(&entry, twice);
+    if (!line.isEmpty())
+        scriptEditor->InsertText(line);
+}
+
+void Orbelle::OnFilterDialog()
+{
+    {
+        DaliRuleWindow window(this, ruleModel);
+        window.exec();
+    }
+    UpdateFilter(true);
+}
+
+void Orbelle::UpdateFilter(bool)
+{
+    if (!filteredModel)
+        return;
+    const auto unique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue, unique);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->show();
+    statusBar()->showMessage(tr("Applying filter rules..."));
+    currentView->setUpdatesEnabled(false);
+    currentView->setEnabled(false);
+    connect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished, unique);
+    filteredModel->Recalculate();
+}
+
+void Orbelle::OnFilteringFinished()
+{
+    // A run that a newer one replaced is followed by that one's end.
+    if (filteredModel->IsRunning())
+        return;
+    disconnect(filteredModel, &FilteredDaliItemModel::filterProgressChanged, progressBar, &QProgressBar::setValue);
+    progressBar->hide();
+    statusBar()->clearMessage();
+    disconnect(filteredModel, &FilteredDaliItemModel::filteringFinished, this, &Orbelle::OnFilteringFinished);
+    currentView->setEnabled(true);
     currentView->setUpdatesEnabled(true);
 }
 

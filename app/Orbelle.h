@@ -2,6 +2,7 @@
 
 #include "bus/DaliProvider.h"
 #include "log/ExportOptions.h"
+#include "scripting/ScriptEngine.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -11,10 +12,12 @@
 #include "bus/ProviderKinds.h"
 
 class BusActivityIndicator;
+class DaliCommandDefinitionsDockWidget;
 class DaliHistoryGraphDockWidget;
 class DaliHistoryGraphManager;
 class DaliItemModel;
 class DaliLogEntry;
+class DaliMemoryBanksWindow;
 class DaliParser;
 class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
@@ -36,6 +39,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class ReceivePath;
+class ScriptEditor;
 
 // The analyzer's main window. The constructor builds the object graph: provider configuration, rule
 // model, log configuration, tool bars, status bar and the provider status controls; the delayed
@@ -80,6 +84,13 @@ public:
     DaliTelegramDetailsDockWidget* TelegramDetailsDock() const { return telegramDetailsDock; }
     QAction* HistoryGraphAction() const { return historyGraphAction; }
     QAction* TelegramDetailsAction() const { return telegramDetailsAction; }
+    QAction* EditRulesAction() const { return editRulesAction; }
+    DaliCommandDefinitionsDockWidget* DefinitionsDock() const { return definitionsDock; }
+    QAction* DefinitionsAction() const { return definitionsAction; }
+    ScriptEditor* ScriptEditorDock() const { return scriptEditor; }
+    QAction* ScriptEditorAction() const { return scriptEditorAction; }
+    DaliMemoryBanksWindow* MemoryBanksWindow() const { return memoryBanksWindow; }
+    QAction* MemoryBanksAction() const { return memoryBanksAction; }
     bool IsAutoScroll() const { return autoScroll; }
     bool IsInitialized() const { return logModel != nullptr; }
 
@@ -115,6 +126,19 @@ public slots:
     // Opens a .dali log, replacing the log unless add; asks for the file when it is empty.
     void OpenLogFile(bool add, const QString& file);
 
+    // A script's message becomes a text entry of the log.
+    void OnTextMessageAdded(ScriptEngine::TextMessageType type, const QString& text);
+    // The selected telegrams of the log as script lines at the script editor's cursor.
+    void OnAddSelectedCommandsToScript();
+    // The telegram composed in the definitions dock as a script line at the script editor's cursor.
+    void OnAddCurrentCommandToScript();
+
+    // The rule editor window, modally; the log is filtered anew afterwards.
+    void OnFilterDialog();
+    // Recalculates the log's filter states on the thread pool with the rules as they stand now.
+    void UpdateFilter(bool on = true);
+    void OnFilteringFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -125,6 +149,10 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     void CreateViewDocks();
+    // The command definitions and send dock, the splitter's second pane.
+    void CreateDefinitionsDock();
+    void CreateScriptEditorDock();
+    void CreateMemoryBanksWindow();
     // The log row that became current in the table, shown in the telegram details.
     void ShowCurrentTelegram(const QModelIndex& current);
     // Everything received so far reaches the log and the live log, then the live log file is closed.
@@ -145,9 +173,16 @@ private:
     QAction* autoPauseAction = nullptr;
     QAction* historyGraphAction = nullptr;
     QAction* telegramDetailsAction = nullptr;
+    QAction* editRulesAction = nullptr;
     DaliHistoryGraphManager* historyGraphManager = nullptr; // a child of the provider configuration
     DaliHistoryGraphDockWidget* historyGraphDock = nullptr;
     DaliTelegramDetailsDockWidget* telegramDetailsDock = nullptr;
+    DaliCommandDefinitionsDockWidget* definitionsDock = nullptr;
+    QAction* definitionsAction = nullptr;
+    ScriptEditor* scriptEditor = nullptr;
+    QAction* scriptEditorAction = nullptr;
+    DaliMemoryBanksWindow* memoryBanksWindow = nullptr;
+    QAction* memoryBanksAction = nullptr;
 
     std::unique_ptr<ProviderConfiguration> providerConfiguration;
     DaliParser* parser = nullptr;

@@ -1,6 +1,7 @@
 #include "app/OrbelleApplication.h"
 
 #include "app/ProductInfo.h"
+#include "scripting/BatchMode.h"
 #include "telegram/IconProvider.h"
 
 #include <QFile>
@@ -57,13 +58,33 @@ void OrbelleApplication::ParseCommandLine()
         return;
     }
     // The console of the starting process is this process's standard output already.
-    batchMode = true;
     batchScriptFile = line.scriptFile;
+    batchMode = new BatchMode(this, batchScriptFile);
+    connect(batchMode, &BatchMode::logAdded, this, [this](const QString& text) { console << text << Qt::endl; });
+    connect(batchMode, &BatchMode::stateChanged, this, &OrbelleApplication::OnBatchStateChanged);
     if (!QFile::exists(batchScriptFile)) {
         console << Translated("Batch mode: File %1 not found.").arg(batchScriptFile) << Qt::endl;
         throw BatchException(2);
     }
     console << Translated("Attempting to execute %1").arg(batchScriptFile) << Qt::endl;
+}
+
+void OrbelleApplication::OnBatchStateChanged()
+{
+    switch (batchMode->GetState()) {
+    case BatchMode::Finished:
+        console << Translated("Finished script execution.");
+        console.flush();
+        QCoreApplication::exit(batchMode->Result());
+        break;
+    case BatchMode::FinishedWithErrors:
+        console << Translated("Script execution finished with errors.");
+        console.flush();
+        QCoreApplication::exit(1);
+        break;
+    default:
+        break;
+    }
 }
 
 void OrbelleApplication::PrepareStart()

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+class BatchMode;
+
 // Thrown by the start-up steps to end the program before its window is shown; main returns the code.
 class BatchException : public QException
 {
@@ -31,8 +33,9 @@ struct CommandLine
     static CommandLine Parse(const QStringList& arguments);
 };
 
-// The analyzer's application object: the console stream of batch mode, the command line and the file it
-// names. Other components reach it through Instance(), which is null while the application object is
+// The analyzer's application object: the console stream of batch mode, the batch-mode object, the command
+// line and the file it names. In batch mode it writes what the run reports to the console and ends the
+// event loop with the script's exit code. Other components reach it through Instance(), which is null while the application object is
 // of another kind (as in tests of single components). GUI thread only.
 class OrbelleApplication : public QApplication
 {
@@ -42,15 +45,17 @@ public:
 
     static OrbelleApplication* Instance();
 
-    // Reads arguments() once. In batch mode it writes its first console line, and throws
-    // BatchException(2) when the script file does not exist.
+    // Reads arguments() once. In batch mode it creates the batch-mode object, writes its first console
+    // line, and throws BatchException(2) when the script file does not exist.
     void ParseCommandLine();
     // Window icon, organisation and application names (which name the settings store) and the UI scale;
     // before anything reads a setting or builds a window.
     void PrepareStart();
 
     QString FileToOpen() const { return fileToOpen; }
-    bool IsBatchMode() const { return batchMode; }
+    bool IsBatchMode() const { return batchMode != nullptr; }
+    // Null unless the command line selected batch mode; a child of the application object.
+    BatchMode* GetBatchMode() const { return batchMode; }
     QString BatchScriptFile() const { return batchScriptFile; }
     QTextStream& Console() { return console; }
 
@@ -59,8 +64,10 @@ public:
     static double UiScale(double devicePixelRatio, int logicalDpiX);
 
 private:
+    void OnBatchStateChanged();
+
     QTextStream console;
-    bool batchMode = false;
+    BatchMode* batchMode = nullptr;
     QString batchScriptFile;
     QString fileToOpen;
 };

@@ -29,7 +29,18 @@ void DaliDecodingContext::Decode(DaliCommandEntry* command, const DaliCommandEnt
 
 void DaliDecodingContext::DecodeByDeviceType(DaliCommandEntry* command, const DaliCommandEntry* previous)
 {
-    if (!previous || !previous->definition || previous->definition->number != EnableDeviceTypeNumber)
+    if (!previous || !previous->definition)
+        return;
+    // The repetition of a device type's command that is sent twice follows the command itself, not
+    // ENABLE DEVICE TYPE; it is that command again.
+    if (previous != lastRepetition && previous->definition->group && previous->definition->group->deviceType >= 0
+        && previous->frameType == command->frameType && previous->frameValue == command->frameValue
+        && previous->definition->ResolvedType() == Definitions::CommandType::Twice) {
+        parser->Decode(command, previous->definition);
+        lastRepetition = command;
+        return;
+    }
+    if (previous->definition->number != EnableDeviceTypeNumber)
         return;
     const Definitions::DaliCommand* definition = command->definition;
     if (command->frameType != DaliForward || !definition || !definition->group

@@ -22,7 +22,8 @@ public:
 
     DaliParser* Parser() const { return parser; }
     // Decodes the frame of a new row, tracks the DTRs of its line and decodes it again by device type
-    // after ENABLE DEVICE TYPE; previous is the row before it when that is a command.
+    // after ENABLE DEVICE TYPE, or as the repetition of such a command that is sent twice; previous is
+    // the row before it when that is a command.
     void Decode(DaliCommandEntry* command, const DaliCommandEntry* previous);
     // Line 0 for entries without a bus line; all zero for a line never seen.
     DtrState DtrOfLine(int line) const { return dtrByLine.value(line); }
@@ -36,4 +37,7 @@ private:
     QMap<int, DtrState> dtrByLine;
     int lastDtrLine = -1;
     DtrState* lastDtrState = nullptr; // into dtrByLine, whose nodes stay in place
+    // The last row decoded as the repetition of a device type's command, compared only: a third
+    // identical frame is no repetition of the repetition.
+    const DaliCommandEntry* lastRepetition = nullptr;
 };

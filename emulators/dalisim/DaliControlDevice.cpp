@@ -112,10 +112,10 @@ std::optional<quint8> DaliControlDevice::HandleForward(quint32 frame, const Fram
         bool match = false;
         if (i < 32)
             match = n == i;
-        else if ((i & 0xE0) == 0x80)
-            match = instance.type == (i & 31);
-        else if ((i & 0xE0) == 0xC0)
+        else if ((i & 0xE0) == 0x80) // instance group
             match = instance.primaryGroup == (i & 31) || instance.group1 == (i & 31) || instance.group2 == (i & 31);
+        else if ((i & 0xE0) == 0xC0) // instance type
+            match = instance.type == (i & 31);
         else if (i == 0xFF)
             match = true;
         if (!match)

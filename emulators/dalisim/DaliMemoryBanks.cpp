@@ -27,8 +27,9 @@ DaliMemoryBanks::DaliMemoryBanks(quint64 identification, quint8 version102, quin
     bank0[0x1A] = 0;
 
     std::vector<quint8>& bank1 = banks[1];
-    bank1.assign(0x10, 0xFF);
-    bank1[0x00] = 0x0F;
+    // up to the year and week of manufacture, so every value of the bank's layout can be read
+    bank1.assign(0x15, 0xFF);
+    bank1[0x00] = 0x14;
     bank1[0x01] = 0x00; // indicator byte
     bank1[0x02] = 0x00; // lock byte: locked
 }

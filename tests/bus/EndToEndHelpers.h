@@ -1,6 +1,11 @@
 #pragma once
 
+#include "MachineStore.h"
+
 #include "bus/DaliComProviderBase.h"
+#include "bus/PebraRemoteCommunication.h"
+#include "bus/QuenorCommunication.h"
+#include "bus/QuenorConnectionBase.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
@@ -9,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QList>
+#include <QProcess>
 #include <QSettings>
 #include <QThread>
 
@@ -27,6 +33,53 @@ inline QString Binary(const QString& relative)
 inline bool ProcessRuns(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Points this process and the programs it starts at an installation in the folder: the installer's record
+// of the server of this build, and the socket of the emulator, which it returns (empty when the record
+// could not be written).
+inline QString UseEmulatedInstallation(const QString& folder)
+{
+    const QString machine = QDir(folder).filePath(QStringLiteral("machine"));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
+    if (!WriteInstallLocation(machine, Binary(QStringLiteral("server"))))
+        return QString();
+    const QString socket = QDir(folder).filePath(QStringLiteral("pebra.sock"));
+    qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+    return socket;
+}
+
+// Starts the pebra-emulator program with these arguments, ending with the test's standard input, and
+// waits until it listens.
+inline bool StartEmulator(QProcess& emulator, const QString& program, QStringList arguments)
+{
+    emulator.start(program, arguments << QStringLiteral("--exit-with-stdin"));
+    if (!emulator.waitForStarted(5000))
+        return false;
+    QByteArray banner;
+    QDeadlineTimer deadline(10000);
+    while (!banner.contains("listening") && !deadline.hasExpired()) {
+        emulator.waitForReadyRead(50);
+        banner += emulator.readAllStandardOutput();
+    }
+    return banner.contains("listening");
+}
+
+// Ends the server that this process's link started (detached, so by its id), then the emulator.
+inline void StopServerAndEmulator(QProcess& emulator)
+{
+    const qint64 pid = PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId;
+    if (ProcessRuns(pid)) {
+        ::kill(pid_t(pid), SIGTERM);
+        QDeadlineTimer deadline(10000);
+        while (ProcessRuns(pid) && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
+    emulator.closeWriteChannel();
+    if (!emulator.waitForFinished(5000)) {
+        emulator.kill();
+        emulator.waitForFinished(5000);
+    }
 }
 
 // Chooses the port as a stored setting would.

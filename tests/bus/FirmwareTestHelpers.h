@@ -2,6 +2,8 @@
 
 // Helpers of the firmware update tests.
 
+#include "EndToEndHelpers.h"
+
 #include "bus/PebraBootloader.h"
 #include "bus/link/HidEmulatorBackend.h"
 
@@ -59,19 +61,3 @@ public:
 
     QString socket;
 };
-
-// Starts the pebra-emulator program with these arguments, ending with the test's standard input, and
-// waits until it listens.
-inline bool StartEmulator(QProcess& emulator, const QString& program, QStringList arguments)
-{
-    emulator.start(program, arguments << QStringLiteral("--exit-with-stdin"));
-    if (!emulator.waitForStarted(5000))
-        return false;
-    QByteArray banner;
-    QDeadlineTimer deadline(10000);
-    while (!banner.contains("listening") && !deadline.hasExpired()) {
-        emulator.waitForReadyRead(50);
-        banner += emulator.readAllStandardOutput();
-    }
-    return banner.contains("listening");
-}

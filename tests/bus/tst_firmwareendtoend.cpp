@@ -99,12 +99,9 @@ private slots:
         QVERIFY(folder.isValid());
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
-        const QString machine = folder.filePath(QStringLiteral("machine"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
-        QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
-        socket = folder.filePath(QStringLiteral("pebra.sock"));
+        socket = UseEmulatedInstallation(folder.path());
+        QVERIFY(!socket.isEmpty());
         Control.socket = socket;
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
 
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), Old + QLatin1Char(',') + Lost,
@@ -134,16 +131,7 @@ private slots:
             provider->RemoveToolbarControls();
         toolbar.reset();
         provider.reset();
-        const qint64 pid = PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId;
-        if (ProcessRuns(pid)) {
-            ::kill(pid_t(pid), SIGTERM);
-            WaitUntil([pid] { return !ProcessRuns(pid); });
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        StopServerAndEmulator(emulator);
     }
 
     void anOldInterfaceShowsThatItIsNotUpToDate()

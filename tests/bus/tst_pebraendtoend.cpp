@@ -68,12 +68,8 @@ private slots:
         QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
         QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
-        // The installer's record of the server: the server of this build.
-        const QString machine = folder.filePath(QStringLiteral("machine"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
-        QVERIFY(WriteInstallLocation(machine, Binary(QStringLiteral("server"))));
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+        const QString socket = UseEmulatedInstallation(folder.path());
+        QVERIFY(!socket.isEmpty());
 
         emulator.setProcessChannelMode(QProcess::SeparateChannels);
         emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
@@ -94,19 +90,7 @@ private slots:
         delete provider;
         provider = nullptr;
         prototype.reset();
-        // The server was started detached by the provider; it is ended by its id.
-        const qint64 pid = ProcessConnection()->serverProcessId;
-        if (ProcessRuns(pid)) {
-            ::kill(pid_t(pid), SIGTERM);
-            QDeadlineTimer deadline(10000);
-            while (ProcessRuns(pid) && !deadline.hasExpired())
-                QThread::msleep(20);
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        StopServerAndEmulator(emulator);
     }
 
     void startsTheServerAndListsTheInterfaces()

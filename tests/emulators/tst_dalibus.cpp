@@ -267,6 +267,9 @@ private slots:
         QCOMPARE(Send24(bus, 0x0F, 0xFE, 0x35).value, quint8(2)); // number of instances
         QCOMPARE(Send24(bus, 0x0F, 0x01, 0x80).value, quint8(OccupancySensor));
         QCOMPARE(int(Send24(bus, 0x11, 0xFE, 0x35).kind), int(DaliReply::None));
+        // instance byte 110t tttt addresses the instances of type t, 100g gggg those of instance group g
+        QCOMPARE(Send24(bus, 0x0F, 0xC0 | OccupancySensor, 0x80).value, quint8(OccupancySensor));
+        QCOMPARE(int(Send24(bus, 0x0F, 0x80 | OccupancySensor, 0x80).kind), int(DaliReply::None));
 
         // instance scheme by default: 1 0 type 0 | 1 number | info
         QCOMPARE(*device.Event(0, 0x001), quint32(0x800000 | 1 << 17 | 0x8000 | 0 << 10 | 0x001));

@@ -333,6 +333,27 @@ private slots:
         QCOMPARE(got == expected, byDeviceType);
     }
 
+    // A device type's command sent twice is ENABLE DEVICE TYPE and the command two times; with grouping
+    // off the repetition is a row of its own and still that command. Another frame after it is not.
+    void repetitionOfADeviceTypeCommandKeepsItsDefinition()
+    {
+        LogFixture log;
+        log.model.SetGroupSequences(false);
+        const quint32 selectDimmingCurve = 0xFFE3; // device type 6, sent twice
+        log.model.AddEntry(Frame(0xC106, DaliForward, 0));
+        log.model.AddEntry(Frame(selectDimmingCurve, DaliForward, 10));
+        log.model.AddEntry(Frame(selectDimmingCurve, DaliForward, 30));
+        log.model.AddEntry(Frame(selectDimmingCurve, DaliForward, 50));
+        const Definitions::DaliCommand* byType = &LoadedDefinitions().DeviceTypeCommands(6)->find(227).value();
+        QCOMPARE(int(byType->ResolvedType()), int(Definitions::CommandType::Twice));
+        QCOMPARE(log.Rows(), 4);
+        QCOMPARE(log.CommandRow(1)->definition, byType);
+        QCOMPARE(log.CommandRow(2)->definition, byType);
+        // A third identical frame repeats the repetition, which the gear would take as a new command
+        // without ENABLE DEVICE TYPE; it is decoded as such.
+        QVERIFY(log.CommandRow(3)->definition != byType);
+    }
+
     // A rule that hides the device type's command by its name hides the row as soon as it is added, as a
     // later recalculation of the filter would.
     void filterStateFollowsDeviceTypeDecoding()

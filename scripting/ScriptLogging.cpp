@@ -1,0 +1,3 @@
+#include "scripting/ScriptLogging.h"
+
+Q_LOGGING_CATEGORY(lcScripting, "tarvex.scripting", QtInfoMsg)

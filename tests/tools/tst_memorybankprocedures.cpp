@@ -1,0 +1,343 @@
+#include "MemoryBankTestSupport.h"
+
+#include "tools/MemoryBankProcedures.h"
+#include "tools/MemoryBankValue.h"
+
+#include <QtTest>
+
+using Definitions::MemoryBankValueDefinition;
+using namespace DaliSim;
+
+namespace {
+
+QStringList Repeated(const QString& frame, int count)
+{
+    QStringList frames;
+    for (int i = 0; i < count; ++i)
+        frames << frame;
+    return frames;
+}
+
+QList<int> Codes(const std::vector<MemoryBankValue>& values)
+{
+    QList<int> codes;
+    for (const MemoryBankValue& value : values)
+        codes << value.writeResult;
+    return codes;
+}
+
+QList<MemoryBankValue*> Pointers(std::vector<MemoryBankValue>& values)
+{
+    QList<MemoryBankValue*> pointers;
+    for (MemoryBankValue& value : values)
+        pointers << &value;
+    return pointers;
+}
+
+int AnsweredFrom(const MemoryBankRead& read)
+{
+    int i = 0;
+    while (i < read.answered.size() && read.answered.testBit(i))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+// The memory bank bus procedures against the simulated bus and against a unit that echoes every write.
+class TestMemoryBankProcedures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bankReadWalksTheBank_data()
+    {
+        QTest::addColumn<bool>("dali2");
+        QTest::addColumn<int>("bank");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("DALI bank 0") << false << 0 << QStringList{"C3 00", "A3 00"} << "0B C5";
+        QTest::newRow("DALI bank 1") << false << 1 << QStringList{"C3 01", "A3 00"} << "0B C5";
+        QTest::newRow("DALI-2 bank 0") << true << 0 << QStringList{"C1 31 00", "C1 30 00"} << "0B FE 3C";
+    }
+
+    void bankReadWalksTheBank()
+    {
+        QFETCH(bool, dali2);
+        QFETCH(int, bank);
+        QFETCH(QStringList, setup);
+        QFETCH(QString, read);
+        SimulatedBusProvider provider;
+        QByteArray expected;
+        if (dali2) {
+            const DaliControlDevice& device = AddTestDevice(provider, 5);
+            for (int location = 0; device.MemoryByte(bank, location); ++location)
+                expected.append(char(*device.MemoryByte(bank, location)));
+        } else {
+            expected = GearBank(AddTestGear(provider, 5), bank);
+        }
+        MemoryBankProcedures procedures(&provider);
+
+        const MemoryBankRead result = procedures.ReadBankJob(5, dali2, bank);
+
+        QCOMPARE(result.bytes.toHex(), expected.toHex());
+        QCOMPARE(result.AnsweredCount(), int(expected.size()));
+        QVERIFY(!result.cancelled);
+        // DTRs once, then reads only: the unit walks DTR0 by itself
+        QCOMPARE(FrameTexts(provider), setup + Repeated(read, int(expected.size())));
+        QCOMPARE(procedures.ProgressTotal(), int(expected.size()));
+        QCOMPARE(procedures.ProgressDone(), int(expected.size()));
+    }
+
+    void shortOrSilentBanksStopAfterThreeLocations()
+    {
+        EchoUnit unit;
+        unit.memory[0] = 2;
+        MemoryBankProcedures procedures(&unit);
+        MemoryBankRead read = procedures.ReadBankJob(3, false, 4);
+        QCOMPARE(read.bytes.toHex(), QByteArray("020000"));
+        QCOMPARE(unit.frames, (QStringList{"C3 04", "A3 00", "07 C5", "07 C5", "07 C5"}));
+
+        // nobody at the address: three bytes of 0 that the unit never gave
+        SimulatedBusProvider provider;
+        AddTestGear(provider, 1);
+        procedures.SetCommunication(&provider);
+        read = procedures.ReadBankJob(9, false, 0);
+        QCOMPARE(read.bytes, QByteArray(3, '\0'));
+        QCOMPARE(read.AnsweredCount(), 0);
+        QCOMPARE(FrameTexts(provider).size(), 5);
+    }
+
+    void readEndsAtAFailedSend_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("trash") << int(SendResult::Trash);
+        QTest::newRow("send failed") << int(SendResult::SendFailed);
+        QTest::newRow("not sent") << int(SendResult::NotSent);
+    }
+
+    void readEndsAtAFailedSend()
+    {
+        QFETCH(int, status);
+        SimulatedBusProvider provider;
+        AddTestGear(provider, 5);
+        int reads = 0;
+        provider.SetFault([&](DaliBus&, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
+            if ((sent.frame & 0xFF) == 0xC5 && ++reads == 4)
+                return status;
+            return std::nullopt;
+        });
+        MemoryBankProcedures procedures(&provider);
+        const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
+        QCOMPARE(read.bytes.size(), 3);
+        QCOMPARE(read.AnsweredCount(), 3);
+        QCOMPARE(FrameTexts(provider).size(), 2 + 4);
+    }
+
+    void unitGoneMidReadGivesNoAnswers()
+    {
+        SimulatedBusProvider provider;
+        DaliControlGear& gear = AddTestGear(provider, 5);
+        const QByteArray bank = GearBank(gear, 0);
+        int reads = 0;
+        provider.SetFault([&](DaliBus& bus, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
+            if ((sent.frame & 0xFF) == 0xC5 && ++reads == 11)
+                gear.SetBusPowered(false, bus.Now());
+            return std::nullopt;
+        });
+        MemoryBankProcedures procedures(&provider);
+        const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
+        // the walk goes on to the end, with nothing from location 10 on
+        QCOMPARE(read.bytes.size(), bank.size());
+        QCOMPARE(read.bytes.left(10), bank.left(10));
+        QCOMPARE(AnsweredFrom(read), 10);
+        QCOMPARE(read.AnsweredCount(), 10);
+        QCOMPARE(read.bytes.mid(10), QByteArray(bank.size() - 10, '\0'));
+    }
+
+    void lastBankNumber()
+    {
+        SimulatedBusProvider provider;
+        AddTestGear(provider, 5);
+        MemoryBankProcedures procedures(&provider);
+        QCOMPARE(procedures.ReadLastBankNumberJob(5, false), 1);
+        QCOMPARE(FrameTexts(provider), (QStringList{"C3 00", "A3 02", "0B C5"}));
+        QCOMPARE(procedures.ReadLastBankNumberJob(6, false), -1); // no answer
+
+        MemoryBankProcedures nowhere(nullptr);
+        QCOMPARE(nowhere.ReadLastBankNumberJob(5, false), -1);
+        QVERIFY(nowhere.ReadBankJob(5, false, 0).bytes.isEmpty());
+    }
+
+    void dtrsOutOfRangeSendNothing()
+    {
+        EchoUnit unit;
+        MemoryBankProcedures procedures(&unit);
+        procedures.SetDtrs(false, -1, -1);
+        procedures.SetDtrs(false, 256, 3);
+        procedures.SetDtrs(false, 3, 256);
+        QVERIFY(unit.frames.isEmpty());
+        procedures.SetDtrs(false, -1, 7);
+        procedures.SetDtrs(true, 2, -1);
+        QCOMPARE(unit.frames, (QStringList{"A3 07", "C1 31 02"}));
+    }
+
+    void consecutiveValuesGoOutAsOneBlock_data()
+    {
+        QTest::addColumn<int>("secondAt");
+        QTest::addColumn<QStringList>("frames");
+        QTest::newRow("adjacent") << 9
+                                  << (QStringList{"C3 01", "A3 03", "0B 81 x2"} + Repeated("C7 AA", 8)
+                                      + QStringList{"0B 98"});
+        QTest::newRow("apart") << 0x13
+                               << (QStringList{"C3 01", "A3 03", "0B 81 x2"} + Repeated("C7 AA", 6)
+                                   + QStringList{"0B 98", "C3 01", "A3 13", "0B 81 x2", "C7 AA", "C7 AA", "0B 98"});
+    }
+
+    void consecutiveValuesGoOutAsOneBlock()
+    {
+        QFETCH(int, secondAt);
+        QFETCH(QStringList, frames);
+        const auto first = Definition(3, 6, MemoryBankValueDefinition::Code);
+        const auto second = Definition(secondAt, 2, MemoryBankValueDefinition::Number);
+        std::vector<MemoryBankValue> values{Value(first.get(), QByteArray(6, char(0xAA))),
+                                            Value(second.get(), QByteArray(2, char(0xAA)))};
+        EchoUnit unit;
+        MemoryBankProcedures procedures(&unit);
+        QVERIFY(procedures.WriteValuesJob(Pointers(values), 5, false, 1));
+        QCOMPARE(unit.frames, frames);
+        QCOMPARE(Codes(values), (QList<int>{1, 1}));
+    }
+
+    void blockUpToLocation255IsConfirmed()
+    {
+        EchoUnit unit;
+        MemoryBankProcedures procedures(&unit);
+        QByteArray results;
+        QVERIFY(procedures.WriteMemory(5, false, 1, 250, QByteArray("12345678"), &results));
+        QCOMPARE(results, QByteArray(8, char(MemoryBankProcedures::WrittenOk)));
+        QCOMPARE(unit.dtr0, 255);
+        QCOMPARE(unit.frames.last(), QStringLiteral("0B 98"));
+    }
+
+    void anotherEchoStopsTheBlock()
+    {
+        EchoUnit unit;
+        int writes = 0;
+        unit.fault = [&](const QString& frame, int) -> std::optional<SendResult> {
+            if (frame.startsWith(QLatin1String("C7")) && ++writes == 3) {
+                SendResult other = EchoUnit::Answer(0x99);
+                return other;
+            }
+            return std::nullopt;
+        };
+        std::vector<std::unique_ptr<MemoryBankValueDefinition>> definitions;
+        std::vector<MemoryBankValue> values;
+        for (int at = 3; at < 7; ++at) {
+            definitions.push_back(Definition(at, 1, MemoryBankValueDefinition::Number));
+            values.push_back(Value(definitions.back().get(), QByteArray(1, char(at))));
+        }
+        MemoryBankProcedures procedures(&unit);
+        QByteArray results;
+        QVERIFY(!procedures.WriteMemory(5, false, 1, 3, QByteArray("\x03\x04\x05\x06", 4), &results));
+        QCOMPARE(results.toHex(), QByteArray("010103"));
+        QCOMPARE(unit.frames.filter(QStringLiteral("C7")).size(), 3);
+        QVERIFY(!unit.frames.contains(QStringLiteral("0B 98")));
+
+        // in the job: the values before the fault are confirmed, the one that failed shows it, the rest
+        // was never tried
+        unit.frames.clear();
+        writes = 0;
+        QVERIFY(!procedures.WriteValuesJob(Pointers(values), 5, false, 1));
+        QCOMPARE(Codes(values), (QList<int>{1, 1, 3, 0}));
+    }
+
+    void failedBlockDoesNotKeepTheNextFromBeingWritten()
+    {
+        EchoUnit unit;
+        unit.fault = [](const QString& frame, int) -> std::optional<SendResult> {
+            if (frame == QLatin1String("C7 01"))
+                return WithStatus(SendResult::Trash);
+            return std::nullopt;
+        };
+        const auto first = Definition(3, 1, MemoryBankValueDefinition::Number);
+        const auto second = Definition(0x13, 1, MemoryBankValueDefinition::Number);
+        std::vector<MemoryBankValue> values{Value(first.get(), QByteArray(1, 1)), Value(second.get(), QByteArray(1, 2))};
+        MemoryBankProcedures procedures(&unit);
+        QVERIFY(!procedures.WriteValuesJob(Pointers(values), 5, false, 1));
+        QCOMPARE(Codes(values), (QList<int>{3, 1}));
+        QVERIFY(unit.frames.contains(QStringLiteral("A3 13")));
+        QCOMPARE(unit.memory[0x13], quint8(2));
+    }
+
+    void lockedBankTakesNothing()
+    {
+        SimulatedBusProvider provider;
+        DaliControlGear& gear = AddTestGear(provider, 5);
+        const auto lock = Definition(2, 1, MemoryBankValueDefinition::Number, MemoryBankValueDefinition::Ram);
+        const auto gtin = Definition(3, 6, MemoryBankValueDefinition::Code);
+        std::vector<MemoryBankValue> values{Value(gtin.get(), QByteArray::fromHex("0a0b0c0d0e0f"))};
+        MemoryBankProcedures procedures(&provider);
+        // not written is no success, though DTR0 moved on as far as it should
+        QVERIFY(!procedures.WriteValuesJob(Pointers(values), 5, false, 1));
+        QCOMPARE(Codes(values), (QList<int>{2}));
+        QCOMPARE(GearBank(gear, 1).mid(3, 6), QByteArray(6, char(0xFF)));
+
+        values.insert(values.begin(), Value(lock.get(), QByteArray(1, char(0x55))));
+        QVERIFY(procedures.WriteValuesJob(Pointers(values), 5, false, 1));
+        QCOMPARE(Codes(values), (QList<int>{1, 1}));
+        QCOMPARE(GearBank(gear, 1).mid(2, 7).toHex(), QByteArray("550a0b0c0d0e0f"));
+    }
+
+    void dali2WriteFrames()
+    {
+        SimulatedBusProvider provider;
+        DaliControlDevice& device = AddTestDevice(provider, 5);
+        const auto lock = Definition(2, 1, MemoryBankValueDefinition::Number, MemoryBankValueDefinition::Ram);
+        const auto next = Definition(3, 1, MemoryBankValueDefinition::Number);
+        std::vector<MemoryBankValue> values{Value(lock.get(), QByteArray(1, char(0x55))),
+                                            Value(next.get(), QByteArray(1, char(0x42)))};
+        MemoryBankProcedures procedures(&provider);
+        QVERIFY(procedures.WriteValuesJob(Pointers(values), 5, true, 1));
+        QCOMPARE(FrameTexts(provider),
+                 (QStringList{"C1 31 01", "C1 30 02", "0B FE 15 x2", "C1 20 55", "C1 20 42", "0B FE 36"}));
+        QCOMPARE(*device.MemoryByte(1, 3), quint8(0x42));
+    }
+
+    void withoutProviderTheFirstByteFails()
+    {
+        const auto definition = Definition(3, 2, MemoryBankValueDefinition::Number);
+        std::vector<MemoryBankValue> values{Value(definition.get(), QByteArray(2, 1))};
+        MemoryBankProcedures procedures(nullptr);
+        QByteArray results;
+        QVERIFY(!procedures.WriteMemory(5, false, 1, 3, values[0].bytes, &results));
+        QCOMPARE(results.toHex(), QByteArray("03"));
+        // the block stopped at its first byte: the value shows the failure all the same
+        QVERIFY(!procedures.WriteValuesJob(Pointers(values), 5, false, 1));
+        QCOMPARE(Codes(values), (QList<int>{3}));
+    }
+
+    void cancelStopsBeforeTheNextFrame()
+    {
+        SimulatedBusProvider provider;
+        AddTestGear(provider, 5);
+        MemoryBankProcedures procedures(&provider);
+        int reads = 0;
+        provider.SetFault([&](DaliBus&, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
+            if ((sent.frame & 0xFF) == 0xC5 && ++reads == 5)
+                procedures.Cancel();
+            return std::nullopt;
+        });
+        const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
+        QVERIFY(read.cancelled);
+        QCOMPARE(read.bytes.size(), 5);
+        QCOMPARE(FrameTexts(provider).size(), 2 + 5);
+
+        // the next job starts afresh
+        provider.SetFault(nullptr);
+        QVERIFY(!procedures.ReadBankJob(5, false, 0).cancelled);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMemoryBankProcedures)
+#include "tst_memorybankprocedures.moc"

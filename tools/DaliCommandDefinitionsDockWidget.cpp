@@ -1,0 +1,862 @@
+#include "tools/DaliCommandDefinitionsDockWidget.h"
+
+#include "bus/IDaliCommunication.h"
+#include "bus/SelectMenuButton.h"
+#include "telegram/ArcPower.h"
+#include "telegram/DaliCommand.h"
+#include "telegram/DaliParser.h"
+#include "telegram/IconProvider.h"
+#include "tools/DaliDefinitionFilterModel.h"
+#include "tools/DaliItemDelegate.h"
+#include "tools/DefinitionListRows.h"
+#include "tools/DockSender.h"
+#include "tools/SendDapcFrame.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Definitions;
+
+namespace {
+
+QFont HexFieldFont()
+{
+    QFont font(QStringLiteral("Lucida Console"), 8);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+QString RawMaskOfStandard(int standard)
+{
+    return QString(RawDigitsOfStandard(standard), QLatin1Char('H'));
+}
+
+QIcon EntryIcon(const char* name)
+{
+    return IconProvider::Instance().Icon(QLatin1String(name));
+}
+
+void ShowSpinBox(QSpinBox* box, bool enabled, int maximum, int value)
+{
+    box->setRange(0, maximum);
+    box->setEnabled(enabled);
+    box->setValue(value);
+}
+
+} // namespace
+
+DaliCommandDefinitionsDockWidget::DaliCommandDefinitionsDockWidget(QWidget* parent) : QDockWidget(parent)
+{
+    SetupUi();
+}
+
+DaliCommandDefinitionsDockWidget::~DaliCommandDefinitionsDockWidget() = default;
+
+void DaliCommandDefinitionsDockWidget::SetupUi()
+{
+    setObjectName(QStringLiteral("DaliCommandDefinitionsDockWidget"));
+    setWindowTitle(tr("Commands"));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    setMinimumSize(346, 477);
+
+    dockWidgetContents = new QWidget(this);
+    dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
+    auto* vboxLayout = new QVBoxLayout(dockWidgetContents);
+    vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
+    vboxLayout->setSpacing(4);
+    vboxLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    label_4 = new QLabel(dockWidgetContents);
+    label_4->setObjectName(QStringLiteral("label_4"));
+    label_4->setPixmap(IconProvider::Instance().Pixmap(QStringLiteral(":/Icons/Filter")));
+    horizontalLayout->addWidget(label_4);
+    filterDefinitionsEdit = new QLineEdit(dockWidgetContents);
+    filterDefinitionsEdit->setObjectName(QStringLiteral("filterDefinitionsEdit"));
+    horizontalLayout->addWidget(filterDefinitionsEdit);
+    clearDefinitionsFilterButton = new QToolButton(dockWidgetContents);
+    clearDefinitionsFilterButton->setObjectName(QStringLiteral("clearDefinitionsFilterButton"));
+    clearDefinitionsFilterButton->setText(QStringLiteral("..."));
+    clearDefinitionsFilterButton->setIcon(EntryIcon(":/Icons/Clear"));
+    horizontalLayout->addWidget(clearDefinitionsFilterButton);
+    vboxLayout->addLayout(horizontalLayout);
+
+    definitionListView = new QTableView(dockWidgetContents);
+    definitionListView->setObjectName(QStringLiteral("definitionListView"));
+    definitionListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    definitionListView->setShowGrid(false);
+    definitionListView->setDropIndicatorShown(false);
+    vboxLayout->addWidget(definitionListView);
+
+    scrollArea = new QScrollArea(dockWidgetContents);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setMaximumHeight(120);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setLineWidth(0);
+    scrollArea->setWidgetResizable(true);
+    auto* labelContents = new QWidget();
+    labelContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
+    auto* definitionLabelLayout = new QVBoxLayout(labelContents);
+    definitionLabelLayout->setObjectName(QStringLiteral("definitionLabelLayout"));
+    definitionLabelLayout->setSpacing(0);
+    definitionLabelLayout->setContentsMargins(0, 0, 0, 0);
+    definitionTextLabel = new QLabel(labelContents);
+    definitionTextLabel->setObjectName(QStringLiteral("definitionTextLabel"));
+    definitionTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    definitionTextLabel->setWordWrap(true);
+    definitionTextLabel->setTextFormat(Qt::RichText);
+    definitionLabelLayout->addWidget(definitionTextLabel);
+    scrollArea->setWidget(labelContents);
+    vboxLayout->addWidget(scrollArea);
+
+    sendTabWidget = new QTabWidget(dockWidgetContents);
+    sendTabWidget->setObjectName(QStringLiteral("sendTabWidget"));
+    vboxLayout->addWidget(sendTabWidget);
+
+    // "Send command"
+    sendCommandTab = new QWidget();
+    sendCommandTab->setObjectName(QStringLiteral("sendCommandTab"));
+    auto* commandTabLayout = new QVBoxLayout(sendCommandTab);
+    auto* horizontalLayout_2 = new QHBoxLayout();
+    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    const auto standardButton = [this, horizontalLayout_2](const char* name, const QString& text,
+                                                             const QString& toolTip) {
+        auto* button = new QPushButton(text, sendCommandTab);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(toolTip);
+        button->setCheckable(true);
+        horizontalLayout_2->addWidget(button);
+        return button;
+    };
+    sendCommandStandardDaliButton =
+        standardButton("sendCommandStandardDaliButton", tr("DALI"), tr("DALI commands (DALI 102)"));
+    sendCommandStandardDaliButton->setChecked(true);
+    sendCommandStandardEDButton = standardButton("sendCommandStandardEDButton", tr("eD"), tr("eD commands"));
+    sendCommandStandardEDButton->hide();
+    sendCommandStandardDali103Button =
+        standardButton("sendCommandStandardDali103Button", tr("DALI 2"), tr("DALI 2 commands (DALI 103)"));
+    sendCommandStandardDali105Button =
+        standardButton("sendCommandStandardDali105Button", tr("DALI FW"), tr("DALI FW commands (DALI 105)"));
+    commandTabLayout->addLayout(horizontalLayout_2);
+
+    auto* formLayout = new QGridLayout();
+    formLayout->setObjectName(QStringLiteral("formLayout"));
+    formLayout->setSpacing(3);
+    const auto label = [this](const char* name, const QString& text) {
+        auto* created = new QLabel(text, sendCommandTab);
+        created->setObjectName(QLatin1String(name));
+        return created;
+    };
+    formLayout->addWidget(label("label", tr("Raw (hex):")), 0, 0);
+    sendCommandRawEdit = new QLineEdit(sendCommandTab);
+    sendCommandRawEdit->setObjectName(QStringLiteral("sendCommandRawEdit"));
+    sendCommandRawEdit->setFont(HexFieldFont());
+    formLayout->addWidget(sendCommandRawEdit, 0, 1);
+    sendCommandButton = new QToolButton(sendCommandTab);
+    sendCommandButton->setObjectName(QStringLiteral("sendCommandButton"));
+    sendCommandButton->setText(tr("Send"));
+    formLayout->addWidget(sendCommandButton, 0, 2);
+    sendCommandDoubleCheckBox = new QCheckBox(tr("twice"), sendCommandTab);
+    sendCommandDoubleCheckBox->setObjectName(QStringLiteral("sendCommandDoubleCheckBox"));
+    sendCommandDoubleCheckBox->setToolTip(
+        tr("Sends the command twice within 100ms as required by the DALI specification\nfor STORE and other "
+           "commands. If the interface supports this, the interface\nwill ensure the send interval, otherwise it "
+           "is done on the PC."));
+    formLayout->addWidget(sendCommandDoubleCheckBox, 0, 3);
+
+    formLayout->addWidget(label("label_2", tr("Command:")), 1, 0);
+    sendCommandCommandEdit = new QLineEdit(sendCommandTab);
+    sendCommandCommandEdit->setObjectName(QStringLiteral("sendCommandCommandEdit"));
+    formLayout->addWidget(sendCommandCommandEdit, 1, 1);
+    syncSendCommandButton = new QToolButton(sendCommandTab);
+    syncSendCommandButton->setObjectName(QStringLiteral("syncSendCommandButton"));
+    formLayout->addWidget(syncSendCommandButton, 1, 2);
+
+    formLayout->addWidget(label("label_3", tr("Address:")), 2, 0);
+    sendCommandAddressUpDown = new QSpinBox(sendCommandTab);
+    sendCommandAddressUpDown->setObjectName(QStringLiteral("sendCommandAddressUpDown"));
+    formLayout->addWidget(sendCommandAddressUpDown, 2, 1);
+    sendCommandAddressButton = new SelectMenuButton(sendCommandTab);
+    sendCommandAddressButton->setObjectName(QStringLiteral("sendCommandAddressButton"));
+    sendCommandAddressButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    formLayout->addWidget(sendCommandAddressButton, 2, 2);
+
+    classOrInstanceLabel = label("classOrInstanceLabel", QString());
+    formLayout->addWidget(classOrInstanceLabel, 3, 0);
+    sendCommandClassUpDown = new QSpinBox(sendCommandTab);
+    sendCommandClassUpDown->setObjectName(QStringLiteral("sendCommandClassUpDown"));
+    formLayout->addWidget(sendCommandClassUpDown, 3, 1);
+    sendCommandInstanceButton = new SelectMenuButton(sendCommandTab);
+    sendCommandInstanceButton->setObjectName(QStringLiteral("sendCommandInstanceButton"));
+    sendCommandInstanceButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    formLayout->addWidget(sendCommandInstanceButton, 3, 2);
+
+    sendCommandDtrCheckBox = new QCheckBox(tr("DTR (hex):"), sendCommandTab);
+    sendCommandDtrCheckBox->setObjectName(QStringLiteral("sendCommandDtrCheckBox"));
+    formLayout->addWidget(sendCommandDtrCheckBox, 4, 0);
+    sendCommandDtrEdit = new QLineEdit(sendCommandTab);
+    sendCommandDtrEdit->setObjectName(QStringLiteral("sendCommandDtrEdit"));
+    sendCommandDtrEdit->setInputMask(QStringLiteral("HH"));
+    sendCommandDtrEdit->setMaxLength(2);
+    sendCommandDtrEdit->setFont(HexFieldFont());
+    formLayout->addWidget(sendCommandDtrEdit, 4, 1);
+    commandTabLayout->addLayout(formLayout);
+    commandTabLayout->addStretch();
+    sendTabWidget->addTab(sendCommandTab, tr("Send command"));
+
+    // "Send Direct Arc Power"
+    sendDapcTab = new QWidget();
+    sendDapcTab->setObjectName(QStringLiteral("sendDapcTab"));
+    auto* verticalLayout = new QVBoxLayout(sendDapcTab);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    auto* gridLayout = new QGridLayout();
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    const auto dapcLabel = [this](const char* name, const QString& text) {
+        auto* created = new QLabel(text, sendDapcTab);
+        created->setObjectName(QLatin1String(name));
+        return created;
+    };
+    gridLayout->addWidget(dapcLabel("label_6", tr("Raw (hex):")), 0, 0);
+    sendDapcRawEdit = new QLineEdit(sendDapcTab);
+    sendDapcRawEdit->setObjectName(QStringLiteral("sendDapcRawEdit"));
+    sendDapcRawEdit->setInputMask(QStringLiteral("HHHH"));
+    sendDapcRawEdit->setMaxLength(4);
+    sendDapcRawEdit->setFont(HexFieldFont());
+    gridLayout->addWidget(sendDapcRawEdit, 0, 1);
+    sendDapcButton = new QToolButton(sendDapcTab);
+    sendDapcButton->setObjectName(QStringLiteral("sendDapcButton"));
+    sendDapcButton->setText(tr("Send"));
+    gridLayout->addWidget(sendDapcButton, 0, 2);
+    gridLayout->addWidget(dapcLabel("label_8", tr("Raw level:")), 1, 0);
+    sendDapcRawLevelUpDown = new QSpinBox(sendDapcTab);
+    sendDapcRawLevelUpDown->setObjectName(QStringLiteral("sendDapcRawLevelUpDown"));
+    sendDapcRawLevelUpDown->setRange(0, 255);
+    gridLayout->addWidget(sendDapcRawLevelUpDown, 1, 1);
+    gridLayout->addWidget(dapcLabel("label_7", tr("% Level:")), 2, 0);
+    sendDapcPercentLevelUpDown = new QDoubleSpinBox(sendDapcTab);
+    sendDapcPercentLevelUpDown->setObjectName(QStringLiteral("sendDapcPercentLevelUpDown"));
+    sendDapcPercentLevelUpDown->setRange(0.0, 100.0);
+    sendDapcPercentLevelUpDown->setDecimals(2);
+    sendDapcPercentLevelUpDown->setSuffix(QStringLiteral("%"));
+    gridLayout->addWidget(sendDapcPercentLevelUpDown, 2, 1);
+    sendDapcLevelSlider = new QSlider(Qt::Horizontal, sendDapcTab);
+    sendDapcLevelSlider->setObjectName(QStringLiteral("sendDapcLevelSlider"));
+    sendDapcLevelSlider->setRange(0, 254);
+    sendDapcLevelSlider->setPageStep(20);
+    sendDapcLevelSlider->setTracking(true);
+    sendDapcLevelSlider->setTickPosition(QSlider::TicksBelow);
+    gridLayout->addWidget(sendDapcLevelSlider, 3, 1);
+    sendDapcIconLabel = new QLabel(sendDapcTab);
+    sendDapcIconLabel->setObjectName(QStringLiteral("sendDapcIconLabel"));
+    gridLayout->addWidget(sendDapcIconLabel, 3, 2);
+    gridLayout->addWidget(dapcLabel("label_5", tr("Address:")), 4, 0);
+    sendDapcAddressUpDown = new QSpinBox(sendDapcTab);
+    sendDapcAddressUpDown->setObjectName(QStringLiteral("sendDapcAddressUpDown"));
+    gridLayout->addWidget(sendDapcAddressUpDown, 4, 1);
+    sendDapcAddressButton = new SelectMenuButton(sendDapcTab);
+    sendDapcAddressButton->setObjectName(QStringLiteral("sendDapcAddressButton"));
+    sendDapcAddressButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    gridLayout->addWidget(sendDapcAddressButton, 4, 2);
+    verticalLayout->addLayout(gridLayout);
+    verticalLayout->addStretch();
+    sendTabWidget->addTab(sendDapcTab, tr("Send Direct Arc Power"));
+
+    // "Send bits"
+    sendBitsTab = new QWidget();
+    sendBitsTab->setObjectName(QStringLiteral("sendBitsTab"));
+    auto* bitsTabLayout = new QVBoxLayout(sendBitsTab);
+    auto* layoutWidget = new QWidget(sendBitsTab);
+    layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
+    auto* formLayout_2 = new QGridLayout(layoutWidget);
+    formLayout_2->setObjectName(QStringLiteral("formLayout_2"));
+    formLayout_2->setSpacing(3);
+    formLayout_2->setContentsMargins(0, 0, 0, 0);
+    auto* label_9 = new QLabel(tr("Raw (hex):"), layoutWidget);
+    label_9->setObjectName(QStringLiteral("label_9"));
+    formLayout_2->addWidget(label_9, 0, 0);
+    sendBitsRawEdit = new QLineEdit(layoutWidget);
+    sendBitsRawEdit->setObjectName(QStringLiteral("sendBitsRawEdit"));
+    sendBitsRawEdit->setInputMask(QStringLiteral("HHHHHHHHHH"));
+    sendBitsRawEdit->setMaxLength(10);
+    sendBitsRawEdit->setFont(HexFieldFont());
+    formLayout_2->addWidget(sendBitsRawEdit, 0, 1);
+    sendBitsButton = new QToolButton(layoutWidget);
+    sendBitsButton->setObjectName(QStringLiteral("sendBitsButton"));
+    sendBitsButton->setText(tr("Send"));
+    formLayout_2->addWidget(sendBitsButton, 0, 2);
+    auto* label_10 = new QLabel(tr("Number of bits:"), layoutWidget);
+    label_10->setObjectName(QStringLiteral("label_10"));
+    formLayout_2->addWidget(label_10, 1, 0);
+    sendBitsBitCountUpDown = new QSpinBox(layoutWidget);
+    sendBitsBitCountUpDown->setObjectName(QStringLiteral("sendBitsBitCountUpDown"));
+    sendBitsBitCountUpDown->setRange(4, 40);
+    sendBitsBitCountUpDown->setValue(4);
+    formLayout_2->addWidget(sendBitsBitCountUpDown, 1, 1);
+    bitsTabLayout->addWidget(layoutWidget);
+    bitsTabLayout->addStretch();
+    sendTabWidget->addTab(sendBitsTab, tr("Send bits"));
+    sendTabWidget->setCurrentIndex(0);
+
+    setWidget(dockWidgetContents);
+}
+
+// ---- list --------------------------------------------------------------------------------------------------
+
+void DaliCommandDefinitionsDockWidget::Initialize(DaliParser* definitions)
+{
+    if (parser || !definitions)
+        return;
+    parser = definitions;
+    BuildDefinitionList();
+    SetUpDefinitionView();
+    connect(definitionListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &DaliCommandDefinitionsDockWidget::OnDefinitionSelectionChanged);
+    connect(definitionListView, &QTableView::doubleClicked, this,
+            &DaliCommandDefinitionsDockWidget::OnDefinitionDoubleClicked);
+    connect(clearDefinitionsFilterButton, &QToolButton::clicked, this,
+            &DaliCommandDefinitionsDockWidget::OnClearDefinitionsFilterButtonClick);
+    connect(filterDefinitionsEdit, &QLineEdit::textChanged, this,
+            &DaliCommandDefinitionsDockWidget::OnFilterDefinitionsTextChanged);
+    definitionListView->setItemDelegateForColumn(0, new DaliItemDelegate(definitionListView, definitionFilterModel));
+    SetUpSendControls();
+}
+
+void DaliCommandDefinitionsDockWidget::BuildDefinitionList()
+{
+    const QList<const DaliCommand*> definitions = ListedDefinitions(*parser);
+    definitionModel = new QStandardItemModel(definitions.size(), 1, this);
+    definitionModel->setHorizontalHeaderLabels({tr("Known commands")});
+    for (int row = 0; row < definitions.size(); ++row) {
+        const DaliCommand* definition = definitions.at(row);
+        auto* item = new QStandardItem(definition->DisplayName(false));
+        item->setEditable(false);
+        item->setData(QVariant::fromValue(static_cast<void*>(const_cast<DaliCommand*>(definition))),
+                      DaliDefinitionFilterModel::DefinitionRole);
+        const QPixmap& icon = row == 0 ? parser->CommandIcon(definition) : DefinitionRowIcon(*parser, *definition);
+        if (!icon.isNull())
+            item->setData(icon, Qt::DecorationRole);
+        definitionModel->setItem(row, 0, item);
+        definitionModel->setHeaderData(row, Qt::Vertical,
+                                       row == 0 ? QVariant(QStringLiteral("DAPC")) : DefinitionRowLabel(*definition));
+    }
+}
+
+int DaliCommandDefinitionsDockWidget::RowHeight() const
+{
+    return IconProvider::Instance().IconSize().height() + 4;
+}
+
+void DaliCommandDefinitionsDockWidget::SetUpDefinitionView()
+{
+    definitionFilterModel = new DaliDefinitionFilterModel(this);
+    definitionFilterModel->setSourceModel(definitionModel);
+    definitionListView->setModel(definitionFilterModel);
+    definitionListView->setWordWrap(true);
+    definitionListView->resizeColumnsToContents();
+    definitionListView->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* rows = definitionListView->verticalHeader();
+    rows->setMinimumWidth(50);
+    const int height = std::max(rows->fontMetrics().height(), IconProvider::Instance().IconSize().height()) + 4;
+    rows->setMinimumSectionSize(height);
+    rows->setDefaultSectionSize(height);
+}
+
+void DaliCommandDefinitionsDockWidget::OnDefinitionSelectionChanged(const QModelIndex& current,
+                                                                     const QModelIndex& previous)
+{
+    Q_UNUSED(previous)
+    const DaliCommand* definition = definitionFilterModel ? definitionFilterModel->DefinitionAt(current) : nullptr;
+    if (!definition) {
+        definitionTextLabel->setText(QString());
+        return;
+    }
+    definitionTextLabel->setText(QStringLiteral("%1<br>%2<br>%3")
+                                     .arg(definition->NameWithParameters(true), definition->BitPattern(),
+                                          definition->description));
+}
+
+void DaliCommandDefinitionsDockWidget::OnClearDefinitionsFilterButtonClick()
+{
+    filterDefinitionsEdit->clear();
+}
+
+void DaliCommandDefinitionsDockWidget::OnFilterDefinitionsTextChanged(const QString& text)
+{
+    if (!definitionFilterModel)
+        return;
+    definitionFilterModel->SetFilterText(text);
+    const int height = RowHeight();
+    for (int row = 0; row < definitionFilterModel->rowCount(); ++row)
+        definitionListView->setRowHeight(row, height);
+}
+
+void DaliCommandDefinitionsDockWidget::LookUpDefinition(const DaliCommandEntry* entry, bool unused)
+{
+    Q_UNUSED(unused)
+    if (!definitionFilterModel)
+        return;
+    int row = definitionFilterModel->FindRow(entry);
+    const QString remembered = definitionFilterModel->FilterText();
+    if (!remembered.isEmpty() && row < 0) {
+        filterDefinitionsEdit->clear();
+        row = definitionFilterModel->FindRow(entry);
+        if (row < 0)
+            filterDefinitionsEdit->setText(remembered);
+    }
+    if (row < 0)
+        return;
+    if (isHidden())
+        show();
+    definitionListView->selectRow(row);
+    definitionListView->scrollTo(definitionFilterModel->index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+// ---- command tab ---------------------------------------------------------------------------------------------
+
+void DaliCommandDefinitionsDockWidget::SetUpSendControls()
+{
+    sendCommandAddressButton->SetItems({
+        {tr("Short address"), EntryIcon(":/Entries/AddressSingle"), AddressByte::ShortAddress},
+        {tr("Group"), EntryIcon(":/Entries/AddressGroup"), AddressByte::Group},
+        {tr("Broadcast"), EntryIcon(":/Entries/AddressBroadcast"), AddressByte::Broadcast},
+        {tr("Broadcast unaddressed"), EntryIcon(":/Entries/AddressBroadcastUnaddressed"),
+         AddressByte::BroadcastUnaddressed},
+        {tr("Special"), EntryIcon(":/Entries/AddressSpecial"), AddressByte::Special},
+    });
+    connect(sendCommandAddressButton, &SelectMenuButton::switched, this,
+            &DaliCommandDefinitionsDockWidget::OnSendCommandAddressChanged);
+    SetSendAddressMode(true, AddressByte::ShortAddress);
+
+    connect(sendCommandAddressUpDown, &QSpinBox::editingFinished, this,
+            [this] { UpdateSendCommandRawValue(); });
+    connect(sendCommandClassUpDown, &QSpinBox::editingFinished, this, [this] { UpdateSendCommandRawValue(); });
+    connect(sendCommandRawEdit, &QLineEdit::textEdited, this,
+            &DaliCommandDefinitionsDockWidget::OnSendCommandRawValueEdited);
+    syncSendCommandButton->setIcon(EntryIcon(":/Icons/CommandDefinitions"));
+    connect(syncSendCommandButton, &QToolButton::clicked, this, &DaliCommandDefinitionsDockWidget::OnSyncSendCommand);
+    connect(sendCommandButton, &QToolButton::clicked, this, &DaliCommandDefinitionsDockWidget::OnSendCommand);
+
+    sendCommandInstanceButton->SetItems({
+        {tr("Instance number"), EntryIcon(":/Entries/AddressInstance"), InstanceByte::InstanceNumber},
+        {tr("Instance group"), EntryIcon(":/Entries/AddressInstanceGroup"), InstanceByte::InstanceGroup},
+        {tr("Instance type"), EntryIcon(":/Entries/AddressInstanceType"), InstanceByte::InstanceType},
+        {tr("Feature on instance number level"), EntryIcon(":/Entries/AddressInstanceFeature"),
+         InstanceByte::FeatureOnInstanceNumber},
+        {tr("Feature on instance group level"), EntryIcon(":/Entries/AddressInstanceGroupFeature"),
+         InstanceByte::FeatureOnInstanceGroup},
+        {tr("Feature on instance type level"), EntryIcon(":/Entries/AddressInstanceTypeFeature"),
+         InstanceByte::FeatureOnInstanceType},
+        {tr("Feature on instance broadcast level"), EntryIcon(":/Entries/AddressInstanceBroadcastFeature"),
+         InstanceByte::FeatureOnInstanceBroadcast},
+        {tr("Instance broadcast"), EntryIcon(":/Entries/AddressInstanceBroadcast"), InstanceByte::InstanceBroadcast},
+        {tr("Feature on device level"), EntryIcon(":/Entries/AddressInstanceDeviceFeature"),
+         InstanceByte::FeatureOnDevice},
+        {tr("Feature broadcast"), EntryIcon(":/Entries/AddressFeatureBroadcast"), InstanceByte::FeatureBroadcast},
+        {tr("Device"), EntryIcon(":/Entries/AddressSingle"), InstanceByte::Device},
+    });
+    connect(sendCommandInstanceButton, &SelectMenuButton::switched, this,
+            &DaliCommandDefinitionsDockWidget::OnSendCommandInstanceChanged);
+    SetSendCommandInstanceMode(InstanceByte::Device);
+
+    standardButtonGroup = new QButtonGroup(this);
+    standardButtonGroup->setExclusive(true);
+    connect(standardButtonGroup, qOverload<QAbstractButton*, bool>(&QButtonGroup::buttonToggled), this,
+            &DaliCommandDefinitionsDockWidget::OnSendStandardButtonToggled);
+    sendCommandStandardDaliButton->setChecked(true);
+    sendCommandStandardDaliButton->setIcon(EntryIcon(":/Entries/Dali"));
+    sendCommandStandardDali103Button->setIcon(EntryIcon(":/Entries/Dali103"));
+    sendCommandStandardDali105Button->setIcon(EntryIcon(":/Entries/Dali105"));
+    sendCommandStandardEDButton->hide();
+    standardButtonGroup->addButton(sendCommandStandardDaliButton, Standard::Dali);
+    standardButtonGroup->addButton(sendCommandStandardEDButton, Standard::EDali);
+    standardButtonGroup->addButton(sendCommandStandardDali103Button, Standard::Dali103);
+    standardButtonGroup->addButton(sendCommandStandardDali105Button, Standard::Dali105);
+    UpdateSendCommandRawValue();
+    sendCommandDtrEdit->setText(QStringLiteral("00"));
+
+    // DAPC and bits tabs.
+    sendDapcAddressButton->SetItems({
+        {tr("Short address"), EntryIcon(":/Entries/AddressSingle"), AddressByte::ShortAddress},
+        {tr("Group"), EntryIcon(":/Entries/AddressGroup"), AddressByte::Group},
+        {tr("Broadcast"), EntryIcon(":/Entries/AddressBroadcast"), AddressByte::Broadcast},
+        {tr("Broadcast unaddressed"), EntryIcon(":/Entries/AddressBroadcastUnaddressed"),
+         AddressByte::BroadcastUnaddressed},
+    });
+    connect(sendDapcAddressButton, &SelectMenuButton::switched, this,
+            &DaliCommandDefinitionsDockWidget::OnSendDapcAddressChanged);
+    SetSendAddressMode(false, AddressByte::ShortAddress);
+    connect(sendDapcAddressUpDown, &QSpinBox::editingFinished, this,
+            &DaliCommandDefinitionsDockWidget::UpdateSendDapcRawValue);
+    connect(sendDapcRawLevelUpDown, &QSpinBox::editingFinished, this,
+            &DaliCommandDefinitionsDockWidget::OnSendDapcRawLevelChanged);
+    connect(sendDapcPercentLevelUpDown, &QDoubleSpinBox::editingFinished, this,
+            &DaliCommandDefinitionsDockWidget::OnSendDapcPercentLevelChanged);
+    connect(sendDapcLevelSlider, &QSlider::valueChanged, this,
+            &DaliCommandDefinitionsDockWidget::OnSendDapcLevelSliderChanged);
+    connect(sendDapcRawEdit, &QLineEdit::textEdited, this,
+            &DaliCommandDefinitionsDockWidget::OnSendDapcRawValueEdited);
+    connect(sendDapcButton, &QToolButton::clicked, this, &DaliCommandDefinitionsDockWidget::OnSendDapc);
+    dapcLevel = 254;
+    UpdateSendDapcFromLevel();
+    connect(sendBitsButton, &QToolButton::clicked, this, &DaliCommandDefinitionsDockWidget::OnSendBits);
+}
+
+int DaliCommandDefinitionsDockWidget::selectedSendStandard() const
+{
+    const QPushButton* buttons[] = {sendCommandStandardDaliButton, sendCommandStandardEDButton,
+                                    sendCommandStandardDali103Button, sendCommandStandardDali105Button};
+    for (int standard = 0; standard < 4; ++standard) {
+        if (buttons[standard]->isChecked())
+            return standard;
+    }
+    return Standard::Dali;
+}
+
+SendCommandControls DaliCommandDefinitionsDockWidget::CommandControls() const
+{
+    SendCommandControls controls;
+    controls.standard = selectedSendStandard();
+    controls.addressKind = commandAddressMode;
+    controls.address = sendCommandAddressUpDown->value();
+    controls.addressEnabled = sendCommandAddressUpDown->isEnabled();
+    controls.addressMaximum = sendCommandAddressUpDown->maximum();
+    bool ok = false;
+    const int command = sendCommandCommandEdit->text().toInt(&ok, 10);
+    controls.command = ok ? command : 0;
+    controls.classOrInstance = sendCommandClassUpDown->value();
+    controls.classEnabled = sendCommandClassUpDown->isEnabled();
+    controls.classMaximum = sendCommandClassUpDown->maximum();
+    controls.instanceKind = commandInstanceMode;
+    return controls;
+}
+
+void DaliCommandDefinitionsDockWidget::ShowCommandControls(const SendCommandControls& controls, bool showCommand)
+{
+    commandAddressMode = controls.addressKind;
+    commandInstanceMode = controls.instanceKind;
+    {
+        // The menus follow the kinds already taken; their switched would only repeat them.
+        const QSignalBlocker addressMenu(sendCommandAddressButton);
+        const QSignalBlocker instanceMenu(sendCommandInstanceButton);
+        sendCommandAddressButton->SelectValue(controls.addressKind);
+        sendCommandInstanceButton->SelectValue(controls.instanceKind);
+    }
+    ShowSpinBox(sendCommandAddressUpDown, controls.addressEnabled, controls.addressMaximum, controls.address);
+    ShowSpinBox(sendCommandClassUpDown, controls.classEnabled, controls.classMaximum, controls.classOrInstance);
+    if (showCommand)
+        sendCommandCommandEdit->setText(QString::number(controls.command));
+    if (QAbstractButton* button = standardButtonGroup ? standardButtonGroup->button(controls.standard) : nullptr) {
+        if (!button->isChecked())
+            button->setChecked(true); // rebuilds through OnSendStandardButtonToggled
+    }
+}
+
+void DaliCommandDefinitionsDockWidget::SetSendAddressMode(bool command, AddressByte::Type type)
+{
+    if (!command) {
+        {
+            const QSignalBlocker menu(sendDapcAddressButton);
+            sendDapcAddressButton->SelectValue(type);
+        }
+        dapcAddressMode = type;
+        ShowDapcAddressBox(type);
+        UpdateSendDapcRawValue();
+        return;
+    }
+    SendCommandControls controls = CommandControls();
+    ApplyAddressKind(controls, type);
+    ShowCommandControls(controls, false);
+    UpdateSendCommandRawValue();
+}
+
+void DaliCommandDefinitionsDockWidget::SetSendCommandInstanceMode(InstanceByte::Type type)
+{
+    {
+        const QSignalBlocker menu(sendCommandInstanceButton);
+        sendCommandInstanceButton->SelectValue(type);
+    }
+    const InstanceByte::Type previous = commandInstanceMode;
+    commandInstanceMode = type;
+    sendCommandClassUpDown->setEnabled(HasInstanceNumber(type));
+    if (type != previous)
+        UpdateSendCommandRawValue();
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendCommandAddressChanged(int type)
+{
+    SetSendAddressMode(true, AddressByte::Type(type));
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendCommandInstanceChanged(int type)
+{
+    SetSendCommandInstanceMode(InstanceByte::Type(type));
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendStandardButtonToggled(QAbstractButton* button, bool checked)
+{
+    Q_UNUSED(button)
+    Q_UNUSED(checked)
+    UpdateSendCommandRawValue();
+}
+
+void DaliCommandDefinitionsDockWidget::UpdateSendCommandRawValue(const DaliCommand* definition)
+{
+    if (updatingControls || !standardButtonGroup)
+        return;
+    const int standard = selectedSendStandard();
+    quint64 old = 0;
+    if (!ReadHexValue(sendCommandRawEdit->text(), old))
+        old = 0;
+
+    SendCommandControls controls = CommandControls();
+    ApplyClassRule(controls);
+    classOrInstanceLabel->setText(standard == Standard::EDali     ? tr("Class:")
+                                  : standard == Standard::Dali103 ? tr("Instance:")
+                                                                  : QString());
+    sendCommandClassUpDown->setRange(0, controls.classMaximum);
+    sendCommandClassUpDown->setEnabled(controls.classEnabled);
+
+    const int digits = RawDigitsOfStandard(standard);
+    sendCommandRawEdit->setMaxLength(digits);
+    sendCommandRawEdit->setInputMask(RawMaskOfStandard(standard));
+    sendCommandInstanceButton->setEnabled(standard == Standard::Dali103);
+    controls.classOrInstance = sendCommandClassUpDown->value();
+    sendCommandRawEdit->setText(RawValueText(BuildSendCommandValue(controls, definition, quint32(old)), digits));
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendCommandRawValueEdited(const QString& text)
+{
+    Q_UNUSED(text)
+    UpdateSendCommandFromRawValue();
+}
+
+void DaliCommandDefinitionsDockWidget::UpdateSendCommandFromRawValue()
+{
+    const bool wasUpdating = updatingControls;
+    updatingControls = true;
+    quint64 value = 0;
+    if (ReadHexValue(sendCommandRawEdit->text(), value))
+        ShowCommandControls(ReadSendCommandValue(CommandControls(), quint32(value)), true);
+    updatingControls = wasUpdating;
+}
+
+void DaliCommandDefinitionsDockWidget::OnDefinitionDoubleClicked(const QModelIndex& index)
+{
+    const DaliCommand* definition = definitionFilterModel ? definitionFilterModel->DefinitionAt(index) : nullptr;
+    if (!definition)
+        return;
+    sendTabWidget->setCurrentWidget(definition == &parser->DapcCommand(false) ? sendDapcTab : sendCommandTab);
+    bool twice = false;
+    ShowCommandControls(ApplyDefinition(CommandControls(), *definition, &twice), true);
+    if (sendCommandDoubleCheckBox->isChecked() != twice)
+        sendCommandDoubleCheckBox->setChecked(twice);
+    UpdateSendCommandRawValue(definition);
+}
+
+void DaliCommandDefinitionsDockWidget::OnSyncSendCommand()
+{
+    quint64 value = 0;
+    if (!parser || !ReadHexValue(sendCommandRawEdit->text(), value))
+        return;
+    DaliCommandEntry entry(quint32(value), FrameKindOfStandard(selectedSendStandard()), QDateTime::currentDateTime());
+    parser->Decode(&entry);
+    LookUpDefinition(&entry);
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendCommand()
+{
+    quint64 value = 0;
+    if (!communication || !ReadHexValue(sendCommandRawEdit->text(), value))
+        return;
+    const QString dtr = sendCommandDtrEdit->text();
+    ShowWarning(SendDockCommand(*communication, selectedSendStandard(), quint32(value),
+                                sendCommandDoubleCheckBox->isChecked(),
+                                sendCommandDtrCheckBox->isChecked() ? &dtr : nullptr));
+}
+
+DaliCommandEntry DaliCommandDefinitionsDockWidget::GetSendEntry(bool* twice) const
+{
+    const bool commandTab = sendTabWidget->currentWidget() == sendCommandTab;
+    if (twice)
+        *twice = commandTab && sendCommandDoubleCheckBox->isChecked();
+    quint64 value = 0;
+    quint32 frame = 0;
+    int kind = DaliForward;
+    if (commandTab) {
+        if (ReadHexValue(sendCommandRawEdit->text(), value)) {
+            frame = quint32(value);
+            kind = FrameKindOfStandard(selectedSendStandard());
+        }
+    } else if (ReadHexValue(sendDapcRawEdit->text(), value)) {
+        frame = DapcFrame();
+    }
+    return DaliCommandEntry(frame, kind, QDateTime::currentDateTime());
+}
+
+void DaliCommandDefinitionsDockWidget::ShowWarning(const DockSendWarning& warning)
+{
+    if (!warning.IsEmpty())
+        QMessageBox::warning(this, warning.title, warning.text, QMessageBox::Ok);
+}
+
+// ---- DAPC and bits tabs --------------------------------------------------------------------------------------
+
+quint16 DaliCommandDefinitionsDockWidget::DapcFrame() const
+{
+    return DapcRawValue(dapcAddressMode, sendDapcAddressUpDown->value(), dapcLevel);
+}
+
+void DaliCommandDefinitionsDockWidget::ShowDapcAddressBox(int kind)
+{
+    switch (kind) {
+    case AddressByte::ShortAddress:
+        sendDapcAddressUpDown->setEnabled(true);
+        sendDapcAddressUpDown->setRange(0, 63);
+        break;
+    case AddressByte::Group:
+        sendDapcAddressUpDown->setEnabled(true);
+        sendDapcAddressUpDown->setRange(0, 15);
+        break;
+    default:
+        sendDapcAddressUpDown->setRange(0, 255);
+        sendDapcAddressUpDown->setEnabled(false);
+        break;
+    }
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendDapcAddressChanged(int type)
+{
+    SetSendAddressMode(false, AddressByte::Type(type));
+}
+
+void DaliCommandDefinitionsDockWidget::UpdateSendDapcRawValue()
+{
+    if (updatingControls)
+        return;
+    sendDapcRawEdit->setText(RawValueText(DapcFrame(), 4));
+}
+
+void DaliCommandDefinitionsDockWidget::UpdateSendDapcFromLevel()
+{
+    const bool wasUpdating = updatingControls;
+    updatingControls = true;
+    const quint8 shown = DapcShownLevel(dapcLevel);
+    const bool mask = dapcLevel == DapcMaskLevel;
+    sendDapcRawLevelUpDown->setValue(dapcLevel);
+    sendDapcLevelSlider->setEnabled(!mask);
+    sendDapcPercentLevelUpDown->setEnabled(!mask);
+    sendDapcLevelSlider->setValue(shown);
+    sendDapcPercentLevelUpDown->setValue(DapcPercentOfLevel(shown));
+
+    const IconProvider& icons = IconProvider::Instance();
+    if (!mask) {
+        const QPixmap& off = icons.Pixmap(QStringLiteral(":/Entries/LightOff"));
+        QPixmap picture(off.size());
+        picture.setDevicePixelRatio(off.devicePixelRatio());
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(0, 0, off);
+            if (shown > 0) {
+                painter.setOpacity(PercentFromArcPowerLevel(shown) / 100.0);
+                painter.drawPixmap(0, 0, icons.Pixmap(QStringLiteral(":/Entries/LightOn")));
+            }
+        }
+        sendDapcIconLabel->setPixmap(picture);
+        sendDapcIconLabel->setToolTip(QString());
+    } else {
+        sendDapcIconLabel->setPixmap(icons.Pixmap(QStringLiteral(":/Entries/DapcMask")));
+        sendDapcIconLabel->setToolTip(tr("Direct Arc Power with MASK (0xFF) will stop a running fade, but will not "
+                                         "alter the actual level."));
+    }
+    updatingControls = wasUpdating;
+    UpdateSendDapcRawValue();
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendDapcLevelSliderChanged(int value)
+{
+    if (updatingControls)
+        return;
+    dapcLevel = quint8(value);
+    UpdateSendDapcFromLevel();
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendDapcRawLevelChanged()
+{
+    if (updatingControls)
+        return;
+    dapcLevel = quint8(sendDapcRawLevelUpDown->value());
+    UpdateSendDapcFromLevel();
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendDapcPercentLevelChanged()
+{
+    if (updatingControls)
+        return;
+    dapcLevel = DapcLevelFromPercent(sendDapcPercentLevelUpDown->value());
+    UpdateSendDapcFromLevel();
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendDapcRawValueEdited(const QString& text)
+{
+    Q_UNUSED(text)
+    const bool wasUpdating = updatingControls;
+    updatingControls = true;
+    quint64 value = 0;
+    if (ReadHexValue(sendDapcRawEdit->text(), value)) {
+        const DapcReading reading = ReadDapcRawValue(quint16(value));
+        dapcLevel = reading.level;
+        UpdateSendDapcFromLevel();
+        if (reading.addressKnown) {
+            {
+                const QSignalBlocker menu(sendDapcAddressButton);
+                sendDapcAddressButton->SelectValue(reading.addressKind);
+            }
+            dapcAddressMode = reading.addressKind;
+            ShowDapcAddressBox(reading.addressKind);
+            sendDapcAddressUpDown->setValue(reading.number);
+        }
+    }
+    updatingControls = wasUpdating;
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendDapc()
+{
+    quint64 value = 0;
+    if (!communication || !ReadHexValue(sendDapcRawEdit->text(), value))
+        return;
+    // What the level and address controls show is sent, and the field shows it too: a typed value with
+    // the selector bit set would otherwise go out as a command.
+    UpdateSendDapcRawValue();
+    ShowWarning(SendDockDapc(*communication, DapcFrame()));
+}
+
+void DaliCommandDefinitionsDockWidget::OnSendBits()
+{
+    quint64 value = 0;
+    if (!communication || !ReadHexValue(sendBitsRawEdit->text(), value))
+        return;
+    ShowWarning(SendDockBits(*communication, value, sendBitsBitCountUpDown->value()));
+}
