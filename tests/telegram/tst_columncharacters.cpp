@@ -7,6 +7,7 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
 #include "telegram/DaliQuerySequenceEntry.h"
+#include "telegram/DaliStatusEntry.h"
 #include "telegram/FakeEntry.h"
 #include "telegram/TextCharacters.h"
 
@@ -104,6 +105,18 @@ private slots:
         const quint8 bits[5] = {0xA5, 0x5A, 0, 0, 0};
         const DaliCommandEntry raw(bits, 17, QDateTime());
         QCOMPARE(raw.ColumnCharacters(DaliEntryColumn::Entry), TextCharacters::Any);
+    }
+
+    // A status change shows only its name among the searched columns.
+    void statusEntriesHoldOnlyTheirName()
+    {
+        for (int code = BusDown; code <= BusSystemFailure; ++code) {
+            const DaliStatusEntry status(QDateTime(), code);
+            QCOMPARE(UncoveredColumn(status), -1);
+            QCOMPARE(InexactColumn(status), -1);
+            QCOMPARE(status.ColumnCharacters(DaliEntryColumn::Address), quint64(0));
+            QCOMPARE(status.ColumnCharacters(DaliEntryColumn::Name), TextCharacters::Any);
+        }
     }
 
     void frameColumnsRuleOutWords()
