@@ -1,5 +1,7 @@
 #include "scripting/ScriptCodeEditor.h"
 
+#include "scripting/JSEdit.h"
+
 #include <QTextBlock>
 
 ScriptCodeEditor::ScriptCodeEditor(QWidget* parent) : QPlainTextEdit(parent)
@@ -24,5 +26,5 @@ void ScriptCodeEditor::setCurrentLine(int line)
 
 ScriptCodeEditor* CreateScriptCodeEditor(QWidget* parent)
 {
-    return new ScriptCodeEditor(parent);
+    return new JSEdit(parent);
 }

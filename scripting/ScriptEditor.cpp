@@ -1,5 +1,6 @@
 #include "scripting/ScriptEditor.h"
 
+#include "scripting/LmAdminMacro.h"
 #include "scripting/ScriptCodeEditor.h"
 #include "scripting/ScriptLogging.h"
 #include "scripting/ScriptTab.h"
@@ -148,6 +149,17 @@ void ScriptEditor::CreateToolbar()
     connect(newAction, &QAction::triggered, this, &ScriptEditor::OnNewScript);
     loadAction = scriptToolBar->addAction(icons.Icon(QStringLiteral(":/Icons/Open")), tr("Load"));
     connect(loadAction, &QAction::triggered, this, &ScriptEditor::OnLoad);
+    // The macro conversion replaces the page as Load does, so it is offered on Load's button.
+    convertMacroAction = new QAction(icons.Icon(QStringLiteral(":/Icons/Open")), tr("Convert LmAdmin DALI macro..."), this);
+    connect(convertMacroAction, &QAction::triggered, this, &ScriptEditor::OnLoadLmAdminMacro);
+    auto* loadMenu = new QMenu(this);
+    loadMenu->addAction(loadAction);
+    loadMenu->setDefaultAction(loadAction);
+    loadMenu->addAction(convertMacroAction);
+    if (auto* button = qobject_cast<QToolButton*>(scriptToolBar->widgetForAction(loadAction))) {
+        button->setMenu(loadMenu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     saveAction = scriptToolBar->addAction(icons.Icon(QStringLiteral(":/Icons/Save")), tr("Save"));
     saveAction->setFont(BoldFont(saveAction->font()));
     connect(saveAction, &QAction::triggered, this, &ScriptEditor::OnSave);
@@ -351,6 +363,37 @@ bool ScriptEditor::LoadScript(const QString& path)
     page->SetText(text);
     page->SetDirty(false);
     return true;
+}
+
+void ScriptEditor::OnLoadLmAdminMacro()
+{
+    if (!MaybeSave())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open LmAdmin DALI macro file"), lastDirectory,
+                                                      tr("LmAdmin DALI macro file (*.dal)"));
+    if (path.isEmpty())
+        return;
+    lastDirectory = QFileInfo(path).absolutePath();
+    ConvertLmAdminMacro(path);
+}
+
+bool ScriptEditor::ConvertLmAdminMacro(const QString& path)
+{
+    const LmAdminMacro::ReadResult macro = LmAdminMacro::Read(path);
+    if (!macro.ok) {
+        QMessageBox::critical(this, tr("Error loading file"), macro.error, QMessageBox::Ok);
+        return false;
+    }
+    ScriptTab* page = GetTab();
+    page->SetFileName(path + QStringLiteral(".js"));
+    page->SetDirty(true);
+    page->SetText(LmAdminMacroToScript(macro.text));
+    return true;
+}
+
+QString ScriptEditor::LmAdminMacroToScript(const QString& text)
+{
+    return LmAdminMacro::ToScript(text);
 }
 
 bool ScriptEditor::OnSave()

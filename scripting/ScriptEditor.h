@@ -33,6 +33,9 @@ public:
     void SetProviderConfiguration(ProviderConfiguration* configuration);
     // False, with the page as it was, when the file cannot be read.
     bool LoadScript(const QString& path);
+    // Puts the script converted from an LmAdmin macro file into the page, unsaved, named after the
+    // macro with ".js" appended; a file that is no readable macro is reported and changes nothing.
+    bool ConvertLmAdminMacro(const QString& path);
     // A negative index is the current page; null beyond the last page.
     ScriptTab* GetTab(int index = -1) const;
     // Asks whether to save a dirty script; false means that the caller stops.
@@ -45,6 +48,7 @@ public:
     QAction* StopAction() const { return stopAction; }
     QAction* NewAction() const { return newAction; }
     QAction* LoadAction() const { return loadAction; }
+    QAction* ConvertMacroAction() const { return convertMacroAction; }
     QAction* SaveAction() const { return saveAction; }
     QAction* SaveAsAction() const { return saveAsAction; }
     QAction* InsertCommandAction() const { return insertCommandAction; }
@@ -67,10 +71,12 @@ public slots:
     void OnStopClicked();
     void OnNewScript();
     void OnLoad();
+    void OnLoadLmAdminMacro();
     bool OnSave();
     bool OnSaveAs();
     void OnShutdown();
     void OnInsertCurrentCommand();
+    QString LmAdminMacroToScript(const QString& text);
 
 private slots:
     void OnCopyFullPath();
@@ -95,6 +101,7 @@ private:
     QAction* stopAction = nullptr;
     QAction* newAction = nullptr;
     QAction* loadAction = nullptr;
+    QAction* convertMacroAction = nullptr;
     QAction* saveAction = nullptr;
     QAction* saveAsAction = nullptr;
     QAction* insertCommandAction = nullptr;
