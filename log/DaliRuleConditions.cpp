@@ -269,17 +269,26 @@ quint64 DaliRuleConditions::EntryTexts::CountCharacters(int column)
     return m_characters[column];
 }
 
-quint64 DaliRuleConditions::EntryTexts::AskPossible(int column)
+void DaliRuleConditions::EntryTexts::AskPossible()
 {
-    m_possible[column] = m_entry->ColumnCharacters(column);
-    m_asked |= 1u << column;
-    return m_possible[column];
+    m_entry->SearchedColumnCharacters(m_possible);
+    m_possibleInAny = 0;
+    for (const quint64 characters : m_possible)
+        m_possibleInAny |= characters;
+    m_asked = true;
 }
 
 bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* texts) const
 {
-    if (!entry)
+    if (!entry || !MatchesFrame(entry))
         return false;
+    if (!lines.isEmpty() && !MatchesLineTag(entry->lineTag))
+        return false;
+    return MatchesText(entry, true, texts);
+}
+
+bool DaliRuleConditions::MatchesFrame(const DaliCommandEntry* entry) const
+{
     const int frameType = entry->frameType;
     const quint32 v = entry->frameValue;
     if (standards && !MatchesStandard(standards, frameType))
@@ -294,32 +303,36 @@ bool DaliRuleConditions::Matches(const DaliCommandEntry* entry, EntryTexts* text
         return false;
     if (featureType != InstanceFeatureType::Any && !MatchesFeature(*this, frameType, v))
         return false;
-    if (!lines.isEmpty() && !MatchesLineTag(entry->lineTag))
-        return false;
-    return MatchesText(entry, true, texts);
+    return true;
 }
 
 bool DaliRuleConditions::MatchesText(const DaliLogEntry* entry, bool isCommand, EntryTexts* texts) const
 {
     if (!entry)
         return false;
-    if (!isCommand
-        && (standards || addressType || commandType || eDaliClassType || instanceType || featureType || mode == 1))
+    if (!isCommand && (TestsFrame() || mode == 1))
         return false;
     if (text.isEmpty())
         return true;
     if (!texts) {
         EntryTexts ownTexts(entry);
-        return MatchesText(entry, isCommand, &ownTexts);
+        return TextFound(ownTexts);
     }
-    EntryTexts& columns = *texts;
+    return TextFound(*texts);
+}
+
+bool DaliRuleConditions::TextFound(EntryTexts& columns) const
+{
     if (isRegularExpression)
         return regularExpression.isValid() && regularExpression.match(columns.Text(3)).hasMatch();
     const quint64 needed = m_foldedText.isEmpty() ? TextCharacters::OfSearchText(text) : m_textCharacters;
-    for (int column = 0; column <= 4; ++column) {
+    // A character that no column may hold rules the entry out at once.
+    if (needed && (columns.PossibleInAny() & needed) != needed)
+        return false;
+    const quint64* possible = needed ? columns.Possible() : nullptr;
+    for (int column = 0; column < EntryTexts::ColumnCount; ++column) {
         // What the entry says a column may hold rules it out before its text is built.
-        if (needed
-            && ((columns.Possible(column) & needed) != needed || (columns.CharacterSet(column) & needed) != needed))
+        if (needed && ((possible[column] & needed) != needed || (columns.CharacterSet(column) & needed) != needed))
             continue;
         if (TextFoundIn(columns.Text(column)))
             return true;

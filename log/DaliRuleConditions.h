@@ -1,11 +1,12 @@
 #pragma once
 
+#include "telegram/DaliLogEntry.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QString>
 
-class DaliLogEntry;
 class DaliCommandEntry;
 
 // What a rule, the find toolbar or a search over the log matches. A plain value: the rule nodes embed
@@ -54,32 +55,47 @@ public:
     // The column texts of one entry, built when a text test first asks for them and kept while one entry
     // is evaluated against many rules, so that each text is built once at most. With each text it keeps
     // the set of its characters (TextCharacters), which rules out most texts that cannot contain a
-    // search text before they are searched; the characters the entry says a column may hold rule out
-    // many columns before their texts are built at all.
+    // search text before they are searched; the characters the entry says its columns may hold, asked
+    // once for all of them, rule out many columns before their texts are built at all.
     class EntryTexts
     {
     public:
+        static constexpr int ColumnCount = DaliEntryColumn::SearchedColumnCount;
+
         explicit EntryTexts(const DaliLogEntry* entry) : m_entry(entry) {}
         const QString& Text(int column) { return (m_built >> column) & 1u ? m_texts[column] : BuildText(column); }
         quint64 CharacterSet(int column)
         {
             return (m_counted >> column) & 1u ? m_characters[column] : CountCharacters(column);
         }
-        // A superset of CharacterSet, known without the text.
-        quint64 Possible(int column) { return (m_asked >> column) & 1u ? m_possible[column] : AskPossible(column); }
+        // Supersets of CharacterSet of every column, known without the texts, and all of them together.
+        const quint64* Possible()
+        {
+            if (!m_asked)
+                AskPossible();
+            return m_possible;
+        }
+        quint64 PossibleInAny()
+        {
+            if (!m_asked)
+                AskPossible();
+            return m_possibleInAny;
+        }
 
     private:
         const QString& BuildText(int column);
         quint64 CountCharacters(int column);
-        quint64 AskPossible(int column);
+        void AskPossible();
 
         const DaliLogEntry* m_entry;
-        QString m_texts[5];
-        quint64 m_characters[5] = {};
-        quint64 m_possible[5] = {};
+        QString m_texts[ColumnCount];
+        // Each valid once its bit in m_built or m_counted is set, or m_asked.
+        quint64 m_characters[ColumnCount];
+        quint64 m_possible[ColumnCount];
+        quint64 m_possibleInAny;
         unsigned m_built = 0;
         unsigned m_counted = 0;
-        unsigned m_asked = 0;
+        bool m_asked = false;
     };
 
     DaliRuleConditions() = default;
@@ -89,6 +105,15 @@ public:
     bool MatchesText(const DaliLogEntry* entry, bool isCommand) const { return MatchesText(entry, isCommand, nullptr); }
     bool MatchesText(const DaliLogEntry* entry, bool isCommand, EntryTexts* texts) const;
     bool MatchesLine(const DaliLogEntry* entry) const;
+    // The parts of Matches: the criteria of the frame other than lines and text (for a non-null entry),
+    // and the search for a text that is not empty.
+    bool MatchesFrame(const DaliCommandEntry* entry) const;
+    bool TextFound(EntryTexts& texts) const;
+    // Whether any criterion of the frame is set; an entry that is no command matches none.
+    bool TestsFrame() const
+    {
+        return standards || addressType || commandType || eDaliClassType || instanceType || featureType;
+    }
 
     void SetText(const QString& newText);
     void SetUseRegularExpression(bool on);

@@ -1,6 +1,7 @@
 #include "log/DaliRuleSnapshot.h"
 
 #include "log/DaliRule.h"
+#include "telegram/DaliCommandEntry.h"
 
 DaliRuleSnapshot::DaliRuleSnapshot(const DaliRule* root, const DaliRule* findRule, quint64 generation)
     : m_generation(generation)
@@ -23,6 +24,10 @@ DaliRuleSnapshot::Node DaliRuleSnapshot::NodeOf(const DaliRule* rule)
     Node node;
     node.conditions = rule->conditions;
     node.conditions.Prepare();
+    node.testsFrame = node.conditions.TestsFrame();
+    node.testsLines = !node.conditions.lines.isEmpty();
+    node.testsText = !node.conditions.text.isEmpty();
+    node.failsNonCommand = node.testsFrame || node.conditions.mode == 1;
     node.kind = rule->kind;
     node.inverted = rule->inverted;
     return node;
@@ -76,11 +81,22 @@ public:
     {
     }
 
-    bool OwnTest(const Node& node)
+    // DaliRuleConditions::Matches for a command, MatchesText for any other entry, asking only the parts
+    // that the node sets.
+    bool OwnTest(const Node& node) { return Test(node) != node.inverted; }
+
+    bool Test(const Node& node)
     {
-        if (command)
-            return node.conditions.Matches(command, &texts) != node.inverted;
-        return node.conditions.MatchesText(entry, false, &texts) != node.inverted;
+        const DaliRuleConditions& conditions = node.conditions;
+        if (command) {
+            if (node.testsFrame && !conditions.MatchesFrame(command))
+                return false;
+            if (node.testsLines && !conditions.MatchesLine(command))
+                return false;
+        } else if (!entry || node.failsNonCommand) {
+            return false;
+        }
+        return !node.testsText || conditions.TextFound(texts);
     }
 
     bool RuleMatches(const Node& node)

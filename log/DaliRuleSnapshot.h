@@ -39,6 +39,11 @@ private:
     struct Node
     {
         DaliRuleConditions conditions;
+        // Which parts of the conditions a test has to ask.
+        bool testsFrame = false;
+        bool testsLines = false;
+        bool testsText = false;
+        bool failsNonCommand = false; // a frame criterion or command mode, which entries without a frame fail
         int kind = 0;
         bool inverted = false;
         // The node's own action, else the nearest ancestor's other than DoNothing.

@@ -25,30 +25,6 @@ AddressByte::AddressByte(Type kind, quint8 number, bool dapc)
     }
 }
 
-AddressByte::Type AddressByte::GetType(quint8 b, bool format16)
-{
-    if (format16) {
-        if ((b & 0xFE) == 0xFE)
-            return Broadcast;
-        if ((b & 0xFC) == 0xFC)
-            return BroadcastUnaddressed;
-        if ((b & 0xE0) == 0x80)
-            return Group;
-        if ((b & 0xE1) == 0xA1 || (b & 0xE1) == 0xC1)
-            return Special;
-    } else {
-        if (b == 0xFF)
-            return Broadcast;
-        if (b == 0xFD)
-            return BroadcastUnaddressed;
-        if ((b & 0xC0) == 0x80)
-            return Group;
-        if ((b & 0xE0) == 0xC0)
-            return Special;
-    }
-    return b < 0x80 ? ShortAddress : Invalid;
-}
-
 int AddressByte::Number(quint8 b, bool format16)
 {
     switch (GetType(b, format16)) {

@@ -24,6 +24,30 @@ struct AddressByte
     AddressByte(Type kind, quint8 number, bool dapc);
 
     static Type GetType(quint8 value, bool format16);
+    // The kind from its rules, as the table behind GetType holds it.
+    static constexpr Type TypeOf(quint8 b, bool format16)
+    {
+        if (format16) {
+            if ((b & 0xFE) == 0xFE)
+                return Broadcast;
+            if ((b & 0xFC) == 0xFC)
+                return BroadcastUnaddressed;
+            if ((b & 0xE0) == 0x80)
+                return Group;
+            if ((b & 0xE1) == 0xA1 || (b & 0xE1) == 0xC1)
+                return Special;
+        } else {
+            if (b == 0xFF)
+                return Broadcast;
+            if (b == 0xFD)
+                return BroadcastUnaddressed;
+            if ((b & 0xC0) == 0x80)
+                return Group;
+            if ((b & 0xE0) == 0xC0)
+                return Special;
+        }
+        return b < 0x80 ? ShortAddress : Invalid;
+    }
     // Short address or group number; -1 for the other kinds.
     static int Number(quint8 value, bool format16);
     // Number of a special command; -1 for the other kinds.
@@ -39,3 +63,24 @@ struct AddressByte
     }
     bool operator!=(const AddressByte& other) const { return !(*this == other); }
 };
+
+namespace AddressByteTypes {
+// The kind of every byte value, the 16-bit layout first.
+struct Table {
+    quint8 type[2][256];
+    constexpr Table() : type()
+    {
+        for (int b = 0; b < 256; ++b) {
+            type[0][b] = quint8(AddressByte::TypeOf(quint8(b), true));
+            type[1][b] = quint8(AddressByte::TypeOf(quint8(b), false));
+        }
+    }
+};
+constexpr Table Types;
+} // namespace AddressByteTypes
+
+// Asked for every frame by the texts and the rules: looked up, not worked out.
+inline AddressByte::Type AddressByte::GetType(quint8 value, bool format16)
+{
+    return Type(AddressByteTypes::Types.type[format16 ? 0 : 1][value]);
+}

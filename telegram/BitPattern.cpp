@@ -125,3 +125,28 @@ QList<VariableRun> VariableRuns(const QString& pattern, quint64 value)
         runs.append(run);
     return runs;
 }
+
+PatternRuns::PatternRuns(const QString& pattern)
+    : m_patternLength(pattern.size()), m_singleLetter(IsSingleLetter(pattern))
+{
+    for (const VariableRun& run : VariableRuns(pattern, 0))
+        m_runs.append(Run{run.letter, run.start, run.length});
+}
+
+quint32 PatternRuns::Value(int index, quint64 value) const
+{
+    if (m_singleLetter)
+        return quint32(value);
+    const Run& run = m_runs[index];
+    const int lowest = m_patternLength - run.start - run.length;
+    if (m_patternLength <= 64) {
+        const quint64 mask = run.length >= 64 ? ~quint64(0) : (quint64(1) << run.length) - 1;
+        // VariableRuns shifts the bits into 32 bits: a longer run keeps its low 32.
+        return quint32((value >> lowest) & mask);
+    }
+    // Pattern positions beyond bit 63 take no bits of the value.
+    quint32 bits = 0;
+    for (int bit = lowest + run.length - 1; bit >= lowest; --bit)
+        bits = (bits << 1) | (bit < 64 ? quint32((value >> bit) & 1) : 0);
+    return bits;
+}

@@ -25,5 +25,31 @@ QList<quint8> ExpandPattern(const QString& pattern);
 // The runs of the pattern in order of their start, with their bits taken from value.
 QList<VariableRun> VariableRuns(const QString& pattern, quint64 value);
 
+// The runs of one pattern, found once, for taking the values of many frames apart as VariableRuns does:
+// the entry texts show the same runs for every frame of a definition.
+class PatternRuns
+{
+public:
+    PatternRuns() = default;
+    explicit PatternRuns(const QString& pattern);
+
+    int Count() const { return int(m_runs.size()); }
+    const QString& Letter(int run) const { return m_runs[run].letter; }
+    int Length(int run) const { return m_runs[run].length; }
+    // The bits of value that the run stands for: VariableRuns (pattern, value)[run].value.
+    quint32 Value(int run, quint64 value) const;
+
+private:
+    struct Run
+    {
+        QString letter;
+        int start = 0;
+        int length = 0;
+    };
+    QList<Run> m_runs;
+    int m_patternLength = 0;
+    bool m_singleLetter = false;
+};
+
 // True for a non-empty text of ASCII digits only.
 bool IsDecimalText(const QString& text);

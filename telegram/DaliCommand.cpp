@@ -1,6 +1,7 @@
 #include "telegram/DaliCommand.h"
 
 #include "telegram/BitPattern.h"
+#include "telegram/DaliCommandTexts.h"
 
 #include <limits>
 
@@ -50,6 +51,29 @@ DaliCommand::DaliCommand(const QString& name, const QString& description, Comman
     : name(name), number(0), description(description), type(Event), standard(Standard::Dali103), group(group),
       infoPattern(infoPattern), instanceType(instanceType)
 {
+}
+
+DaliCommandTextsHolder& DaliCommandTextsHolder::operator=(const DaliCommandTextsHolder&)
+{
+    delete m_texts.exchange(nullptr);
+    return *this;
+}
+
+DaliCommandTextsHolder::~DaliCommandTextsHolder()
+{
+    delete m_texts.load();
+}
+
+const DaliCommandTexts& DaliCommandTextsHolder::Get(const DaliCommand& command) const
+{
+    if (const DaliCommandTexts* texts = m_texts.load(std::memory_order_acquire))
+        return *texts;
+    auto made = std::make_unique<DaliCommandTexts>(command);
+    const DaliCommandTexts* expected = nullptr;
+    if (m_texts.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
+    // Another thread published its own meanwhile; this one's copy goes.
+    return *expected;
 }
 
 QString DaliCommand::DisplayName(bool alternative) const

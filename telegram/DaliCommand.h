@@ -5,9 +5,30 @@
 
 #include <QMetaType>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace Definitions {
+
+class DaliCommandTexts;
+
+// Keeps the DaliCommandTexts of one record once made. A copy starts without them: the copied record may
+// still be changed, as the loader and the tests do before any entry shows it.
+class DaliCommandTextsHolder
+{
+public:
+    DaliCommandTextsHolder() = default;
+    DaliCommandTextsHolder(const DaliCommandTextsHolder&) {}
+    DaliCommandTextsHolder& operator=(const DaliCommandTextsHolder&);
+    ~DaliCommandTextsHolder();
+
+    // Made by whichever thread asks first; threads asking at the same time may each make one, and all use
+    // the one published first.
+    const DaliCommandTexts& Get(const DaliCommand& command) const;
+
+private:
+    mutable std::atomic<const DaliCommandTexts*> m_texts{nullptr};
+};
 
 // One command, query, special command or event as the definition files declare it. Records are values:
 // the command tables hold them and copy them on insertion; entries, docks and scripts keep plain
@@ -34,6 +55,9 @@ public:
     QString NameWithParameters(bool html) const;
     // The frame layout as bit-pattern text, for the definitions dock.
     QString BitPattern() const;
+    // What the column texts of every entry of this record share, made on first use. The record must not
+    // change afterwards, as the tables' records do not once loaded.
+    const DaliCommandTexts& Texts() const { return m_texts.Get(*this); }
     // Index 0 to 3 of the DALI-2 table that holds the record.
     int Namespace() const;
     int Op2Value() const;
@@ -72,6 +96,9 @@ public:
     std::shared_ptr<const ParameterList> parameterList;
     QString op2;
     QString op3;
+
+private:
+    DaliCommandTextsHolder m_texts;
 };
 
 } // namespace Definitions

@@ -1,7 +1,6 @@
 #include "telegram/DaliCommandEntry.h"
 
 #include "telegram/DaliCommand.h"
-#include "telegram/DaliCommandEntryCharacters.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliCommandEntryToolTip.h"
 #include "telegram/DaliQuerySequenceEntry.h"
@@ -90,6 +89,14 @@ quint64 DaliCommandEntry::ColumnCharacters(int column) const
 {
     // A kind of its own may override ColumnText without knowing of this.
     return typeid(*this) == typeid(DaliCommandEntry) ? OwnColumnCharacters(column) : TextCharacters::Any;
+}
+
+void DaliCommandEntry::SearchedColumnCharacters(quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]) const
+{
+    if (typeid(*this) == typeid(DaliCommandEntry))
+        DaliCommandEntryText::SearchedColumnCharacters(*this, characters);
+    else
+        DaliLogEntry::SearchedColumnCharacters(characters);
 }
 
 quint64 DaliCommandEntry::OwnColumnCharacters(int column) const

@@ -63,6 +63,8 @@ public:
     // Answers only for a plain command entry; kinds that keep its texts answer through
     // OwnColumnCharacters.
     quint64 ColumnCharacters(int column) const override;
+    // All at once for a plain command entry; each through ColumnCharacters for the other kinds.
+    void SearchedColumnCharacters(quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]) const override;
     // A plain DaliCommandEntry copy, whatever the kind.
     DaliLogEntry* Clone() const override;
     // The provider's own data; null here, the provider-specific kinds return theirs.

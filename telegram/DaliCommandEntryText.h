@@ -1,5 +1,7 @@
 #pragma once
 
+#include "telegram/DaliLogEntry.h"
+
 #include <QString>
 #include <QVector>
 
@@ -9,7 +11,8 @@ class DaliCommand;
 }
 
 // The column texts of a command entry. DaliCommandEntry's text slots answer with these; every text is
-// built from the entry's fields and its definition when asked for and never kept.
+// built from the entry's fields and its definition (with what its definition's texts share) when asked
+// for, and never kept per entry.
 namespace DaliCommandEntryText {
 
 // What the address part of a frame names. The address column, its compact form, its tooltip and its icon
@@ -34,6 +37,11 @@ struct FrameAddress
 FrameAddress AddressOf(const DaliCommandEntry& entry);
 
 QString ColumnText(const DaliCommandEntry& entry, int column);
+// The characters (TextCharacters) of ColumnText (entry, column) for the searched columns 0 to 4, found
+// without making the text: the same text forms write either. TextCharacters::Any for raw bit frames,
+// whose texts have forms of their own, and for the other columns.
+quint64 ColumnCharacters(const DaliCommandEntry& entry, int column);
+void SearchedColumnCharacters(const DaliCommandEntry& entry, quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]);
 // The export's short forms: only the address column differs.
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact);
 QString AddressText(const DaliCommandEntry& entry, bool compact);
@@ -47,6 +55,8 @@ QString UnrecognizedText(const DaliCommandEntry& entry);
 // "0x%1 (%2)" of an answer byte, lower-case hexadecimal and decimal, with "..." behind it when the
 // answer has a layout that the tooltip explains.
 QString AnswerByteText(quint8 answer, bool explained);
+// Its characters (TextCharacters).
+quint64 AnswerByteCharacters(quint8 answer, bool explained);
 
 // The data byte of a frame: bits 7..0, or bits 23..16 of a DALI FW frame.
 quint8 DataByte(const DaliCommandEntry& entry);

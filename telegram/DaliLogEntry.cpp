@@ -58,6 +58,12 @@ quint64 DaliLogEntry::ColumnCharacters(int) const
     return TextCharacters::Any;
 }
 
+void DaliLogEntry::SearchedColumnCharacters(quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]) const
+{
+    for (int column = 0; column < DaliEntryColumn::SearchedColumnCount; ++column)
+        characters[column] = ColumnCharacters(column);
+}
+
 void DaliLogEntry::DeleteChildren()
 {
     while (!children.isEmpty())

@@ -45,6 +45,8 @@ enum Column {
     Extended = 7,
     ColumnCount = 8
 };
+// Text searches look at columns 0 to 4.
+constexpr int SearchedColumnCount = AdditionalData + 1;
 }
 
 enum DaliStatusCode {
@@ -103,6 +105,8 @@ public:
     // text, so that searches can pass over a column that cannot hold what they look for. Every
     // character here; a kind answers for itself only while ColumnText is its own.
     virtual quint64 ColumnCharacters(int column) const;
+    // ColumnCharacters of every searched column at once, as a search asks them all of each entry.
+    virtual void SearchedColumnCharacters(quint64 (&characters)[DaliEntryColumn::SearchedColumnCount]) const;
     // Milliseconds.
     virtual qint64 Duration() const;
     // A new heap object of the same kind; the caller owns it.

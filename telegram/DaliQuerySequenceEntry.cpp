@@ -106,6 +106,8 @@ quint64 DaliQuerySequenceEntry::ColumnCharacters(int column) const
 
 quint64 DaliQuerySequenceEntry::OwnColumnCharacters(int column) const
 {
-    return column == DaliEntryColumn::AdditionalData ? TextCharacters::Any
-                                                     : DaliCommandEntry::OwnColumnCharacters(column);
+    const DaliCommandEntry* answer = column == DaliEntryColumn::AdditionalData ? Answer() : nullptr;
+    if (!answer)
+        return DaliCommandEntry::OwnColumnCharacters(column);
+    return DaliCommandEntryText::AnswerByteCharacters(AnswerByte(answer), definition && definition->answerPattern);
 }

@@ -1,8 +1,11 @@
 #include "telegram/DaliStatusEntry.h"
 
 #include "telegram/IconProvider.h"
+#include "telegram/TextCharacters.h"
 
 #include <QObject>
+
+#include <typeinfo>
 
 DaliStatusEntry::DaliStatusEntry(const QDateTime& time, int statusCode) : DaliLogEntry(time), code(statusCode)
 {
@@ -44,6 +47,15 @@ QString DaliStatusEntry::ColumnText(int column) const
     default:
         return QString();
     }
+}
+
+quint64 DaliStatusEntry::ColumnCharacters(int column) const
+{
+    // A kind of its own may override ColumnText without knowing of this.
+    if (typeid(*this) != typeid(DaliStatusEntry) || column == DaliEntryColumn::Name
+        || column >= DaliEntryColumn::SearchedColumnCount)
+        return TextCharacters::Any;
+    return 0;
 }
 
 const QPixmap& DaliStatusEntry::ColumnPixmap(int column) const

@@ -11,6 +11,8 @@ public:
     // Only the bus states belong to a line.
     bool HasLine() const override;
     QString ColumnText(int column) const override;
+    // The searched columns other than the name are empty.
+    quint64 ColumnCharacters(int column) const override;
     const QPixmap& ColumnPixmap(int column) const override;
     QString ColumnIconPath(int column) const override;
     DaliLogEntry* Clone() const override;

@@ -76,13 +76,16 @@ void EveryEntry(benchmark::State& state, Ask ask)
     DaliRuleItemModel model;
     BuildBenchmarkRuleTree(model);
     const std::shared_ptr<const DaliRuleSnapshot> rules = model.Snapshot();
+    int yes = 0;
     for (auto _ : state) {
-        int yes = 0;
+        yes = 0;
         for (int i = 0; i < EntryCount; ++i)
             yes += ask(*rules, log.commands[i], log.entries[i].get());
         benchmark::DoNotOptimize(yes);
     }
     state.SetItemsProcessed(state.iterations() * EntryCount);
+    // The entries answered yes: the same for every change that keeps the rules' results.
+    state.counters["yes"] = yes;
 }
 
 void BM_PassesFilter(benchmark::State& state)

@@ -127,7 +127,8 @@ private slots:
         DaliCommandEntry answer(0x12, BackwardFrame, QDateTime::currentDateTime());
         const std::unique_ptr<DaliQuerySequenceEntry> sequence = entry.CreateQuerySequence(&answer);
         QCOMPARE(sequence->ColumnCharacters(DaliEntryColumn::Entry), plain.ColumnCharacters(DaliEntryColumn::Entry));
-        QCOMPARE(sequence->ColumnCharacters(DaliEntryColumn::AdditionalData), TextCharacters::Any);
+        QCOMPARE(sequence->ColumnCharacters(DaliEntryColumn::AdditionalData),
+                 TextCharacters::Of(sequence->ColumnText(DaliEntryColumn::AdditionalData)));
     }
 
     void rawBitsConstructor()

@@ -1,13 +1,18 @@
 // Rules over entries decoded by the built-in definitions, as the log holds them.
 
+#include "log/DaliRule.h"
 #include "log/DaliRuleItemModel.h"
+#include "log/DaliRuleSnapshot.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
 #include "telegram/DaliStatusEntry.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using C = DaliRuleConditions;
 
@@ -66,6 +71,52 @@ private slots:
         QVERIFY(shortAddress5OnLine2.SetLines("2"));
         QVERIFY(shortAddress5OnLine2.Matches(event.get()));
         QVERIFY(!shortAddress5OnLine2.Matches(dapc.get()));
+    }
+
+    // A snapshot asks only the parts of the conditions that a rule sets, and must still decide as the
+    // conditions do, for commands and for the other entries.
+    void snapshotDecidesAsTheConditions()
+    {
+        std::vector<std::unique_ptr<DaliLogEntry>> entries;
+        QRandomGenerator random(7);
+        for (int i = 0; i < 600; ++i) {
+            const int type = std::vector<int>{DaliForward, BackwardFrame, EDaliForward, Dali2Forward}[i % 4];
+            entries.push_back(Decoded(random.bounded(type == BackwardFrame ? 0x100u : 0x1000000u) & (type ? ~0u : 0xFFFFu),
+                                      type, 1 + i % 3));
+        }
+        for (int code : {BusIdle, BusDown, InterfaceConnected}) {
+            auto status = std::make_unique<DaliStatusEntry>(QDateTime::currentDateTimeUtc(), code);
+            status->lineTag = quint16(0xC002);
+            entries.push_back(std::move(status));
+        }
+
+        const std::vector<std::function<void(C&)>> variants = {
+            [](C&) {},
+            [](C& c) { c.SetText("recall"); },
+            [](C& c) { c.SetText("0x8"); },
+            [](C& c) { c.SetText("bus idle"); },
+            [](C& c) { c.SetText("^0x[0-9A-F]{2}$"); c.SetUseRegularExpression(true); },
+            [](C& c) { c.addressType = C::AddressType::ShortAddress; c.address = 5; },
+            [](C& c) { c.addressType = C::AddressType::Group; c.SetText("0x"); },
+            [](C& c) { c.standards = C::Standard::Dali103; c.commandType = C::CommandType::Event; },
+            [](C& c) { c.mode = 1; },
+            [](C& c) { QVERIFY(c.SetLines("2")); },
+            [](C& c) { QVERIFY(c.SetLines("1, 3")); c.SetText("dapc"); },
+        };
+        for (const auto& variant : variants) {
+            for (bool inverted : {false, true}) {
+                DaliRuleItemModel model;
+                DaliRule* rule = model.AddRule();
+                variant(rule->conditions);
+                rule->inverted = inverted;
+                rule->action = DaliRule::Filter;
+                const std::shared_ptr<const DaliRuleSnapshot> rules = model.Snapshot();
+                for (const auto& entry : entries) {
+                    const auto* command = entry->IsCommand() ? static_cast<const DaliCommandEntry*>(entry.get()) : nullptr;
+                    QCOMPARE(rules->PassesFilter(command, entry.get()), !rule->OwnTest(command, entry.get(), nullptr));
+                }
+            }
+        }
     }
 
     void markAndFilterALog()

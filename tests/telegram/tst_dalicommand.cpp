@@ -1,6 +1,10 @@
 #include "telegram/DaliCommand.h"
+#include "telegram/DaliCommandTexts.h"
 
 #include <QtTest>
+
+#include <thread>
+#include <vector>
 
 using namespace Definitions;
 
@@ -77,6 +81,32 @@ private slots:
         plain.name2 = "IMMEDIATE OFF";
         QCOMPARE(plain.DisplayName(true), QString("IMMEDIATE OFF"));
         QCOMPARE(plain.DisplayName(false), QString("OFF"));
+    }
+
+    // The shared texts are made once per record, whichever threads ask first; a copy, which may still
+    // be changed, makes its own.
+    void textsAreMadeOncePerRecord()
+    {
+        DaliCommand scene;
+        scene.formatName = "GO TO SCENE %1";
+        scene.number = 21;
+        scene.base = 16;
+        std::vector<const DaliCommandTexts*> seen(8, nullptr);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&scene, &seen, i] { seen[i] = &scene.Texts(); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const DaliCommandTexts* texts : seen)
+            QCOMPARE(texts, &scene.Texts());
+        QCOMPARE(scene.Texts().name, QString("GO TO SCENE 5"));
+
+        DaliCommand copy = scene;
+        copy.number = 22;
+        QCOMPARE(copy.Texts().name, QString("GO TO SCENE 6"));
+        QCOMPARE(scene.Texts().name, QString("GO TO SCENE 5"));
+        copy = scene;
+        QCOMPARE(copy.Texts().name, QString("GO TO SCENE 5"));
     }
 
     void separateParameters()

@@ -1,3 +1,4 @@
+#include "telegram/ArcPower.h"
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
@@ -88,6 +89,19 @@ private slots:
 
     // The device events of the reserved event scheme decode only where a definition file names them; the
     // manual configuration fields then fill the data column and tooltip.
+    // The level part of every DAPC name, made once for all 256 levels.
+    void dapcNamesOfEveryLevel()
+    {
+        for (int level = 0; level < 256; ++level) {
+            DaliCommandEntry entry(quint32(0xFE00 | level), DaliForward, Stamp());
+            m_parser.Decode(&entry);
+            QString expected = level == 0 ? QString("OFF")
+                : level == 255            ? QString("MASK")
+                                          : QString::number(PercentFromArcPowerLevel(quint8(level)), 'f', 2) + '%';
+            QCOMPARE(entry.ColumnText(DaliEntryColumn::Name), "DAPC (" + expected + ")");
+        }
+    }
+
     void deviceEventFromFile()
     {
         QTemporaryDir folder;

@@ -255,6 +255,28 @@ private slots:
 
         QVERIFY(VariableRuns("163", 0xFF).isEmpty());
     }
+
+    // The runs found once give every value as VariableRuns does, also for runs wider than the 32 bits a
+    // run value holds and for patterns longer than the 64 bits of a value.
+    void patternRunsTakeValuesApartAsVariableRuns()
+    {
+        const QString patterns[] = {"0100XXXX", "YAAAAAA1", "XX00YYXX", "X", "163", "", "AB", "XXXXXXXXXXXXX",
+                                    QString(40, 'R'), QString(70, 'W'), QString(60, 'Q') + "0000" + QString(6, 'Z')};
+        const quint64 values[] = {0, 1, 0xC3, 0x1234, 0x8000000000000001ull, ~quint64(0), 0x0123456789ABCDEFull};
+        for (const QString& pattern : patterns) {
+            const PatternRuns runs(pattern);
+            for (quint64 value : values) {
+                const QList<VariableRun> expected = VariableRuns(pattern, value);
+                QCOMPARE(runs.Count(), expected.size());
+                for (int run = 0; run < runs.Count(); ++run) {
+                    QCOMPARE(runs.Letter(run), expected[run].letter);
+                    QCOMPARE(runs.Length(run), expected[run].length);
+                    QVERIFY2(runs.Value(run, value) == expected[run].value,
+                             qPrintable(QStringLiteral("%1 run %2 of %3").arg(pattern).arg(run).arg(value, 0, 16)));
+                }
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFrameBytes)
