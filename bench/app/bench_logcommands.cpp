@@ -12,6 +12,7 @@
 #include "platform/LocalTimeZone.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tests/log/tst_logfile_support.h"
 
 #include <benchmark/benchmark.h>
@@ -166,8 +167,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+    UseAnalyzerIdentity();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

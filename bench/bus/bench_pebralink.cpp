@@ -16,6 +16,7 @@
 #include "bus/QuenorConnectionBase.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/link/PebraSession.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -256,8 +257,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Entries carry pixmaps, which need the GUI application object.
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+    UseAnalyzerIdentity();
     benchmark::Initialize(&argc, argv);
     Rig setup;
     rig = &setup;

@@ -2,6 +2,7 @@
 // and 32-bit frames at 2 million frames per second or more; the loaded tables holding under 16 MB.
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -127,8 +128,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true); // no user's custom definitions in the figures
     QGuiApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+    UseAnalyzerIdentity();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 #include "bus/ProviderConfiguration.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliParser.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliDefinitionFilterModel.h"
 
@@ -23,8 +24,7 @@ class TestDefinitionsDockWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
     }
     void init()
     {

@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tests/bus/EndToEndHelpers.h"
 #include "tests/tools/DefinitionsDockTestSupport.h"
 
@@ -347,8 +348,7 @@ private slots:
         QVERIFY(folder.isValid());
         for (const char* program : {"server/QuenorServer", "emulators/pebra/pebra-emulator"})
             QVERIFY2(QFile::exists(Binary(QLatin1String(program))), program);
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),

@@ -15,6 +15,7 @@
 #include "log/FilteredDaliItemModel.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
 
@@ -105,8 +106,7 @@ class TestLogCommands : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
     }
     void init()
     {

@@ -11,6 +11,7 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliTextEntry.h"
 #include "telegram/PauseEntry.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <QAction>
 #include <QDir>
@@ -58,8 +59,7 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
     }
     void init()
     {

@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 
 #include "telegram/ApplicationSettings.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tools/DaliMemoryBanksWindow.h"
 
 #include <QAction>
@@ -18,8 +19,7 @@ class TestMemoryBanksDock : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
     }
 

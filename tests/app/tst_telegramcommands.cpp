@@ -13,6 +13,7 @@
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliTextEntry.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliDefinitionFilterModel.h"
 
@@ -105,8 +106,7 @@ class TestTelegramCommands : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
     }
     void init()
     {

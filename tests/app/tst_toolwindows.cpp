@@ -1,5 +1,6 @@
 #include "TestProviderKind.h"
 #include "WindowTestSupport.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tests/tools/ChosenFile.h"
 
 #include "tests/SelectMenuChoice.h"
@@ -125,8 +126,7 @@ class TestToolWindows : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         QVERIFY(folder.isValid());
     }
 

@@ -7,6 +7,7 @@
 #include "log/FilteredDaliItemModel.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliTextEntry.h"
+#include "tests/AnalyzerIdentity.h"
 #include "tools/DaliHistoryGraph.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliHistoryGraphManager.h"
@@ -38,8 +39,7 @@ class TestViewDocks : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
     }
 

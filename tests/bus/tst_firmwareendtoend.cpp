@@ -2,6 +2,7 @@
 #include "EndToEndHelpers.h"
 #include "FirmwareTestHelpers.h"
 #include "MachineStore.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include "bus/ConnectButton.h"
 #include "bus/PebraRemoteCommunication.h"
@@ -97,8 +98,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(folder.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
         Control.socket = socket;

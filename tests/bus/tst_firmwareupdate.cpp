@@ -1,5 +1,6 @@
 #include "../server/LinkTestClient.h"
 #include "FirmwareTestHelpers.h"
+#include "tests/StopProcess.h"
 
 #include "bus/FirmwareFile.h"
 #include "bus/IPebraBootloaderHost.h"
@@ -186,17 +187,6 @@ class TestFirmwareUpdate : public QObject
         return bootloader;
     }
 
-    static void Stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -224,10 +214,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        Stop(server);
+        StopProcess(server);
         emulator.closeWriteChannel();
         if (!emulator.waitForFinished(5000))
-            Stop(emulator);
+            StopProcess(emulator);
     }
 
     void init()

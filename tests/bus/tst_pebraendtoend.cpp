@@ -10,6 +10,7 @@
 #include "bus/ReceivedEntryQueue.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -66,8 +67,7 @@ private slots:
     {
         QVERIFY(folder.isValid());
         QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
 

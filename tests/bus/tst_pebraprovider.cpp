@@ -11,6 +11,7 @@
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <QAction>
 #include <QDir>
@@ -122,8 +123,7 @@ class TestPebraProviderCase : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
     }
 
     void frameRequests_data()

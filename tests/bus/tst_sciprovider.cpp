@@ -10,6 +10,7 @@
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliStatusEntry.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -133,8 +134,7 @@ private:
 
 void TestSciProvider::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+    UseAnalyzerIdentity();
     QVERIFY(folder.isValid());
 }
 

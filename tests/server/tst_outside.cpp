@@ -1,6 +1,7 @@
 #include "LinkTestClient.h"
 
 #include "platform/RegistryStore.h"
+#include "tests/StopProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,17 +77,6 @@ class TestOutside : public QObject
         return clients.back().get();
     }
 
-    static void Stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -127,10 +117,10 @@ private slots:
     void cleanupTestCase()
     {
         clients.clear();
-        Stop(server);
+        StopProcess(server);
         emulator.closeWriteChannel();
         if (!emulator.waitForFinished(5000))
-            Stop(emulator);
+            StopProcess(emulator);
     }
 
     void publishesTheLoopbackPort()
@@ -284,7 +274,7 @@ private slots:
         QCOMPARE(again.exitStatus(), QProcess::NormalExit);
         QCOMPARE(again.exitCode(), 0);
         QVERIFY(!Store().ReadDword(QStringLiteral("Port")));
-        Stop(again);
+        StopProcess(again);
     }
 };
 

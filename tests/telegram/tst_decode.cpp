@@ -2,6 +2,7 @@
 
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliParser.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,8 +21,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         QFile::remove(QDir(QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).first())
                           .filePath(QStringLiteral("CustomDefinitions.xml")));
     }

@@ -1,4 +1,5 @@
 #include "telegram/DaliParser.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include "telegram/DaliCommandEntry.h"
 
@@ -65,8 +66,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         QFile::remove(CustomFilePath());
         QVERIFY(folder.isValid());
     }

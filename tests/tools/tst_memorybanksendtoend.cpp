@@ -1,5 +1,6 @@
 #include "../bus/EndToEndHelpers.h"
 #include "../telegram/BuiltInDefinitions.h"
+#include "tests/AnalyzerIdentity.h"
 
 #include "bus/ProviderConfiguration.h"
 #include "tools/DaliMemoryBanksWindow.h"
@@ -51,8 +52,7 @@ private slots:
     {
         QVERIFY(folder.isValid());
         QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
         // no traffic of its own: the DTRs are the window's alone

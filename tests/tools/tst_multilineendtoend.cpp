@@ -1,3 +1,4 @@
+#include "tests/AnalyzerIdentity.h"
 #include "tests/bus/EndToEndHelpers.h"
 #include "tests/bus/FirmwareTestHelpers.h"
 #include "tests/tools/ChosenFile.h"
@@ -145,8 +146,7 @@ private slots:
         QVERIFY(folder.isValid());
         for (const char* program : {"app/Tarvex", "server/QuenorServer", "emulators/pebra/pebra-emulator"})
             QVERIFY2(QFile::exists(Binary(QLatin1String(program))), program);
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
         setUpFile = folder.filePath(QStringLiteral("sixteen.prc"));

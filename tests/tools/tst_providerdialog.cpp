@@ -1,3 +1,4 @@
+#include "tests/AnalyzerIdentity.h"
 #include "tests/app/TestProviderKind.h"
 #include "tests/tools/ChosenFile.h"
 
@@ -134,8 +135,7 @@ class TestProviderDialog : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         QVERIFY(folder.isValid());
     }
 

@@ -1,10 +1,11 @@
-#include "tests/SelectMenuChoice.h"
 #include "log/DaliRule.h"
 #include "log/DaliRuleItemModel.h"
 #include "log/DaliRuleSnapshot.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/EntryColor.h"
+#include "tests/AnalyzerIdentity.h"
+#include "tests/SelectMenuChoice.h"
 #include "tools/DaliRuleWindow.h"
 #include "tools/RuleEditorState.h"
 #include "tools/RuleTreeViewStyle.h"
@@ -135,8 +136,7 @@ class TestRuleWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Zelvikon"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tarvex"));
+        UseAnalyzerIdentity();
         QVERIFY(folder.isValid());
     }
 
