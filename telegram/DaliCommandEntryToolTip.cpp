@@ -434,6 +434,9 @@ QString AddressToolTip(const DaliCommandEntry& entry)
     if (type == InvalidFrame || type == RawBits)
         return QString();
     const QString lineBreak = type == EDaliForward ? QStringLiteral("\n") : QString();
+    // the address byte of a control type broadcast names the control type, as the column and icon show
+    if (entry.IsEDaliControlTypeBroadcast())
+        return QObject::tr("Control type %1%2", "DaliCommandEntry").arg(entry.GetAddressByte().value).arg(lineBreak);
     const FrameAddress address = DaliCommandEntryText::AddressOf(entry);
     switch (address.kind) {
     case FrameAddress::ShortAddress:

@@ -1,6 +1,7 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryToolTip.h"
 #include "telegram/DaliParser.h"
+#include "telegram/EDaliClassByte.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -80,6 +81,8 @@ private slots:
             {"power notification group only", 4, 0xFEF123, "2", "G2", "Group 2", "POWER NOTIFICATION"},
             {"DSI", 3, 0x80, "", "", "Broadcast", "DSI: Lighting Level 0x80"},
             {"backward", 2, 0xFE, "", "", "", "Backward frame"},
+            {"eDALI control type broadcast", 1, 0x130500, "T5 C3", "T5 C3", "Control type 5\n", "0x00"},
+            {"eDALI short address", 1, 0x030B00, "5 C3", "SA5 C3", "Short address 5\n", "0x00"},
         };
         for (const auto& row : rows)
             QTest::newRow(row.row) << row.type << row.value << QString::fromUtf8(row.address)
@@ -124,11 +127,14 @@ private slots:
                     for (const QString& text : AllTexts(entry))
                         QVERIFY2(!text.contains(minusOne),
                                  qPrintable(QStringLiteral("%1 of type %2: %3").arg(value, 6, 16).arg(sweep.type).arg(text)));
+                    // the other class forms of eDALI show parts of the class and opcode instead
+                    if (sweep.type == EDaliForward && EDaliClassByte::ClassKind(quint8(value >> 16)) > 1)
+                        continue;
+                    QString column = entry.ColumnText(1);
                     if (sweep.type == EDaliForward)
-                        continue; // the class forms of eDALI add their own parts
-                    const QString column = entry.ColumnText(1);
+                        column.truncate(column.lastIndexOf(QLatin1String(" C"))); // the class number follows
                     const QString tip = DaliCommandEntryToolTip::AddressToolTip(entry);
-                    if (column == QLatin1String("Reserved"))
+                    if (column.startsWith(QLatin1String("Reserved")))
                         QVERIFY2(tip.startsWith(QLatin1String("Reserved")), qPrintable(tip));
                     else if (!column.isEmpty())
                         QVERIFY2(ShownNumber(column) == ShownNumber(tip),
