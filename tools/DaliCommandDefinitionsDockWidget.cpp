@@ -181,7 +181,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendCommandDoubleCheckBox = new QCheckBox(tr("twice"), sendCommandTab);
     sendCommandDoubleCheckBox->setObjectName(QStringLiteral("sendCommandDoubleCheckBox"));
     sendCommandDoubleCheckBox->setToolTip(
-        tr("Sends the command twice within 100ms as required by the DALI specification\nfor STORE and other "
+        tr("Sends the command twice within 100 ms, as DALI control gear needs it\nfor STORE and other configuration "
            "commands. If the interface supports this, the interface\nwill ensure the send interval, otherwise it "
            "is done on the PC."));
     formLayout->addWidget(sendCommandDoubleCheckBox, 0, 3);
