@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MachineStore.h"
+#include "TakeEntries.h"
 
 #include "bus/DaliComProviderBase.h"
 #include "bus/PebraRemoteCommunication.h"
@@ -105,8 +106,8 @@ struct Received
 
     void Take(DaliProvider& provider)
     {
-        for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-            entries.push_back(std::move(item.entry));
+        for (std::unique_ptr<DaliLogEntry>& entry : TakeEntries(provider))
+            entries.push_back(std::move(entry));
     }
     // Waits (running the event loop, which the provider's slots need) until an entry matches.
     template <typename Match>

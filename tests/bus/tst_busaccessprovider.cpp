@@ -2,6 +2,8 @@
 // library stand-in, the port list, connecting, received data, sends with every kind of result, a lost
 // device, a missing library and the stored "ComType".
 
+#include "TakeEntries.h"
+
 #include "bus/DaliBusAccessDaliProvider.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/TDALIAccess.h"
@@ -30,14 +32,6 @@ int Control(const QString& command)
     QLibrary library(busAccessDir + QStringLiteral("/libDaliBusAccess.so"));
     auto control = reinterpret_cast<int (*)(const char*)>(library.resolve("DaliBusAccessControl"));
     return control ? control(command.toUtf8().constData()) : -100;
-}
-
-std::vector<std::unique_ptr<DaliLogEntry>> TakeEntries(DaliProvider& provider)
-{
-    std::vector<std::unique_ptr<DaliLogEntry>> entries;
-    for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-        entries.push_back(std::move(item.entry));
-    return entries;
 }
 
 // "cmd <type> <value hex>", "err <code>" or "status <code>" for each entry.

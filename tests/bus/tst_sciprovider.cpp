@@ -2,6 +2,8 @@
 // entries (SCI+ extension data one frame late, garbage between frames), sends with their answers and write
 // failures, a lost device, a flooding line, and the device paths of the port list.
 
+#include "TakeEntries.h"
+
 #include "bus/DaliSciProvider.h"
 #include "bus/ProviderSpecificEntries.h"
 #include "bus/ReceivedEntryQueue.h"
@@ -78,14 +80,6 @@ SciEmulator::Options Quiet(bool sciPlus, const QString& link = QString())
     options.trafficRate = 0; // the tests write what the line carries
     options.linkPath = link;
     return options;
-}
-
-std::vector<std::unique_ptr<DaliLogEntry>> TakeEntries(DaliProvider& provider)
-{
-    std::vector<std::unique_ptr<DaliLogEntry>> entries;
-    for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-        entries.push_back(std::move(item.entry));
-    return entries;
 }
 
 // Waits until at least count entries are queued, then takes them all.
