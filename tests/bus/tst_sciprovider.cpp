@@ -449,9 +449,9 @@ void TestSciProvider::PortListShowsConfiguredDevices()
 
 void TestSciProvider::EndToEndWithTheEmulatorProgram()
 {
+    // Built before this test, so a missing program is a fault of the build, not a reason to skip.
     const QString program = qEnvironmentVariable("TARVEX_TEST_BINARY_DIR") + QStringLiteral("/emulators/sci/sci-emulator");
-    if (!QFileInfo::exists(program))
-        QSKIP("sci-emulator is not built");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
     const QString link = folder.filePath(QStringLiteral("program.tty"));
     QProcess emulator;
     emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
