@@ -2,6 +2,7 @@
 // library stand-in, the port list, connecting, received data, sends with every kind of result, a lost
 // device, a missing library and the stored "ComType".
 
+#include "BusAccessHelpers.h"
 #include "TakeEntries.h"
 
 #include "bus/DaliBusAccessDaliProvider.h"
@@ -12,7 +13,6 @@
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliStatusEntry.h"
 
-#include <QLibrary>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,18 +20,10 @@
 
 namespace {
 
-const QString busAccessDir = QStringLiteral(TARVEX_BUSACCESS_DIR);
-
-RegistryStore CurrentKey()
-{
-    return RegistryStore(RegistryStore::CurrentUser, QStringLiteral("Software\\Corvane\\DALIBusServer"));
-}
-
+// The controls of the current library, the one the provider loads.
 int Control(const QString& command)
 {
-    QLibrary library(busAccessDir + QStringLiteral("/libDaliBusAccess.so"));
-    auto control = reinterpret_cast<int (*)(const char*)>(library.resolve("DaliBusAccessControl"));
-    return control ? control(command.toUtf8().constData()) : -100;
+    return Control(busAccessDir + QStringLiteral("/libDaliBusAccess.so"), command);
 }
 
 // "cmd <type> <value hex>", "err <code>" or "status <code>" for each entry.
@@ -317,8 +309,7 @@ void TestBusAccessProvider::WithoutLibrary()
 {
     QTemporaryDir empty;
     QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), empty.path()));
-    RegistryStore older(RegistryStore::CurrentUser, QStringLiteral("Software\\CorvaneTools\\DALIBusServer"));
-    QVERIFY(older.WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
+    QVERIFY(OlderKey().WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
     DaliBusAccessDaliProvider provider;
     QVERIFY(!provider.Initialize());
     QVERIFY(provider.Initialize());
@@ -335,7 +326,7 @@ void TestBusAccessProvider::WithoutLibrary()
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::NoSuitableDeviceFound));
     QCOMPARE(provider.Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));
     provider.Deinitialize();
-    older.DeleteAllValues();
+    OlderKey().DeleteAllValues();
 }
 
 void TestBusAccessProvider::ComTypeIsStored()
