@@ -2,6 +2,7 @@
 
 #include "MachineStore.h"
 #include "TakeEntries.h"
+#include "tests/StopProcess.h"
 
 #include "bus/DaliComProviderBase.h"
 #include "bus/PebraRemoteCommunication.h"
@@ -51,19 +52,30 @@ inline QString UseEmulatedInstallation(const QString& folder)
 }
 
 // Starts the pebra-emulator program with these arguments, ending with the test's standard input, and
-// waits until it listens.
+// waits until it listens. Its banner is read to its last line, so that what the test reads from its
+// output afterwards are the replies to its commands.
 inline bool StartEmulator(QProcess& emulator, const QString& program, QStringList arguments)
 {
     emulator.start(program, arguments << QStringLiteral("--exit-with-stdin"));
     if (!emulator.waitForStarted(5000))
         return false;
+    const QByteArray lastLine("export PEBRA_EMULATOR_SOCKET");
     QByteArray banner;
     QDeadlineTimer deadline(10000);
-    while (!banner.contains("listening") && !deadline.hasExpired()) {
+    while (!banner.contains(lastLine) && !deadline.hasExpired()) {
         emulator.waitForReadyRead(50);
         banner += emulator.readAllStandardOutput();
     }
-    return banner.contains("listening");
+    return banner.contains(lastLine);
+}
+
+// Ends an emulator started with StartEmulator: its standard input ends, and it is stopped when it does
+// not quit by itself.
+inline void StopEmulator(QProcess& emulator)
+{
+    emulator.closeWriteChannel();
+    if (!emulator.waitForFinished(5000))
+        StopProcess(emulator);
 }
 
 // Ends the server that this process's link started (detached, so by its id), then the emulator.
@@ -76,11 +88,7 @@ inline void StopServerAndEmulator(QProcess& emulator)
         while (ProcessRuns(pid) && !deadline.hasExpired())
             QThread::msleep(20);
     }
-    emulator.closeWriteChannel();
-    if (!emulator.waitForFinished(5000)) {
-        emulator.kill();
-        emulator.waitForFinished(5000);
-    }
+    StopEmulator(emulator);
 }
 
 // Chooses the port as a stored setting would.

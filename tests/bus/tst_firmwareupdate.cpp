@@ -215,9 +215,7 @@ private slots:
     void cleanupTestCase()
     {
         StopProcess(server);
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000))
-            StopProcess(emulator);
+        StopEmulator(emulator);
     }
 
     void init()
