@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MachineStore.h"
+#include "ProviderPorts.h"
 #include "TakeEntries.h"
 #include "tests/StopProcess.h"
 
@@ -89,22 +90,6 @@ inline void StopServerAndEmulator(QProcess& emulator)
             QThread::msleep(20);
     }
     StopEmulator(emulator);
-}
-
-// Chooses the port as a stored setting would.
-inline void ChoosePort(DaliProvider& provider, const QString& serial, const QString& file)
-{
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), serial);
-    provider.LoadSettings(&settings);
-}
-
-inline QStringList PortNames(const DaliComProviderBase& provider)
-{
-    QStringList names;
-    for (const auto& port : provider.Ports())
-        names << port.name;
-    return names;
 }
 
 // Everything a provider handed over, kept in arrival order across calls.

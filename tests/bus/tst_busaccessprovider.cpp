@@ -3,6 +3,7 @@
 // device, a missing library and the stored "ComType".
 
 #include "BusAccessHelpers.h"
+#include "ProviderPorts.h"
 #include "TakeEntries.h"
 
 #include "bus/DaliBusAccessDaliProvider.h"
@@ -148,9 +149,7 @@ std::unique_ptr<DaliBusAccessDaliProvider> TestBusAccessProvider::Connected(int 
     auto provider = std::make_unique<DaliBusAccessDaliProvider>();
     if (!provider->Initialize())
         return provider;
-    QSettings settings(folder.filePath(QStringLiteral("provider.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), QStringLiteral("USB%1").arg(usb));
-    provider->LoadSettings(&settings);
+    ChoosePort(*provider, QStringLiteral("USB%1").arg(usb), folder.filePath(QStringLiteral("provider.ini")));
     provider->Connect();
     return provider;
 }
@@ -315,13 +314,11 @@ void TestBusAccessProvider::WithoutLibrary()
     QVERIFY(provider.Initialize());
     for (const DaliComProviderBase::Port& port : provider.Ports())
         QVERIFY(!port.name.startsWith(QLatin1String("USB")));
-    QSettings settings(folder.filePath(QStringLiteral("nolib.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), QStringLiteral("USB1"));
-    provider.LoadSettings(&settings);
+    const QString settingsFile = folder.filePath(QStringLiteral("nolib.ini"));
+    ChoosePort(provider, QStringLiteral("USB1"), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
-    settings.setValue(QStringLiteral("Port"), QStringLiteral("ttyS0"));
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, QStringLiteral("ttyS0"), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::NoSuitableDeviceFound));
     QCOMPARE(provider.Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));

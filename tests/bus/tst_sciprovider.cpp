@@ -2,6 +2,7 @@
 // entries (SCI+ extension data one frame late, garbage between frames), sends with their answers and write
 // failures, a lost device, a flooding line, and the device paths of the port list.
 
+#include "ProviderPorts.h"
 #include "TakeEntries.h"
 
 #include "bus/DaliSciProvider.h"
@@ -135,9 +136,7 @@ void TestSciProvider::initTestCase()
 std::unique_ptr<DaliSciProvider> TestSciProvider::Connected(EmulatorThread& emulator)
 {
     auto provider = std::make_unique<DaliSciProvider>();
-    QSettings settings(folder.filePath(QStringLiteral("provider.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), emulator.emulator->DevicePath());
-    provider->LoadSettings(&settings);
+    ChoosePort(*provider, emulator.emulator->DevicePath(), folder.filePath(QStringLiteral("provider.ini")));
     provider->Connect();
     return provider;
 }
@@ -208,9 +207,8 @@ void TestSciProvider::NoAnswerToTheProbe()
     QVERIFY(master >= 0);
     QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
     DaliSciProvider provider;
-    QSettings settings(folder.filePath(QStringLiteral("silent.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), QString::fromLocal8Bit(ptsname(master)));
-    provider.LoadSettings(&settings);
+    const QString settingsFile = folder.filePath(QStringLiteral("silent.ini"));
+    ChoosePort(provider, QString::fromLocal8Bit(ptsname(master)), settingsFile);
     QElapsedTimer timer;
     timer.start();
     provider.Connect();
@@ -220,8 +218,7 @@ void TestSciProvider::NoAnswerToTheProbe()
     ::close(master);
 
     // A device that is not there fails at once.
-    settings.setValue(QStringLiteral("Port"), folder.filePath(QStringLiteral("no-such-tty")));
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, folder.filePath(QStringLiteral("no-such-tty")), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
     QCOMPARE(provider.Send(DaliForward, 0xFF90, 0).status, int(SendResult::NotSent));
@@ -428,16 +425,12 @@ void TestSciProvider::PortListShowsConfiguredDevices()
                                    QStringList{link, folder.filePath(QStringLiteral("absent.tty"))});
     DaliSciProvider provider;
     QVERIFY(provider.Initialize());
-    QStringList names;
-    for (const DaliComProviderBase::Port& port : provider.Ports())
-        names << port.name;
+    const QStringList names = PortNames(provider);
     QVERIFY2(names.contains(link), qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(!names.contains(folder.filePath(QStringLiteral("absent.tty"))));
 
     // The link opens like any serial port.
-    QSettings settings(folder.filePath(QStringLiteral("link.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), link);
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, link, folder.filePath(QStringLiteral("link.ini")));
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::Connected));
     provider.Disconnect();
@@ -470,9 +463,7 @@ void TestSciProvider::EndToEndWithTheEmulatorProgram()
     auto* provider = static_cast<DaliSciProvider*>(created);
     QVERIFY(std::any_of(provider->Ports().begin(), provider->Ports().end(),
                         [&](const DaliComProviderBase::Port& p) { return p.Key() == link; }));
-    QSettings settings(folder.filePath(QStringLiteral("program.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), link);
-    provider->LoadSettings(&settings);
+    ChoosePort(*provider, link, folder.filePath(QStringLiteral("program.ini")));
     provider->SetLine(4);
     provider->Connect();
     QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
