@@ -588,7 +588,7 @@ void Orbelle::DelayedInit()
     bar->showMessage(tr("Initializing view..."));
     SizeRowsAndColumns();
     logModel->SetTimeDisplayMode(DaliItemModel::SettlingTime);
-    receivePath->SetLog(logModel, filteredModel);
+    receivePath->SetLog(logModel);
 
     receivePath->SetAutoPause(receivePath->IsAutoPause());
 
