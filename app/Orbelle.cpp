@@ -588,9 +588,8 @@ void Orbelle::DelayedInit()
     bar->showMessage(tr("Initializing view..."));
     SizeRowsAndColumns();
     logModel->SetTimeDisplayMode(DaliItemModel::SettlingTime);
+    // The pause timer has run since LoadSettings; it does nothing until the log is set.
     receivePath->SetLog(logModel);
-
-    receivePath->SetAutoPause(receivePath->IsAutoPause());
 
     bar->showMessage(tr("Initializing bus indicator..."));
     busIndicator = new BusActivityIndicator();
