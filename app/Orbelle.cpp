@@ -147,10 +147,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
         if (last != ProgramVersion::Current()) {
             TChangeLogDialog dialog(this);
             dialog.exec();
-            ApplicationSettings().setValue(
-                QStringLiteral("LastStartedVersion"),
-                VersionText(ProductInfo::VersionMajor, ProductInfo::VersionMinor, ProductInfo::VersionPatch,
-                            ProductInfo::VersionBuild));
+            ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), ProgramVersion::Current().Text());
         }
     }
 }
