@@ -727,9 +727,10 @@ void Orbelle::OnScrollToEnd()
 
 void Orbelle::UpdateBusIndicator()
 {
-    if (!busIndicator)
+    // An unchanged picture is not handed to the label again: that would relayout the status bar twice a
+    // second for nothing.
+    if (!busIndicator || !busIndicator->Update())
         return;
-    busIndicator->Update();
     busIndicatorLabel->setPixmap(busIndicator->Pixmap());
     busIndicatorLabel->setToolTip(busIndicator->ToolTip());
 }
