@@ -12,6 +12,7 @@
 #include "app/ScriptEditorInsertion.h"
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
+#include "app/ToolBarButtons.h"
 #include "bus/DaliFunction.h"
 #include "bus/ProviderConfiguration.h"
 #include "bus/SelectMenuButton.h"
@@ -286,8 +287,7 @@ void Orbelle::CreateToolbar()
     helpBar->addWidget(spacer);
     QAction* about = helpBar->addAction(icons.Icon(QStringLiteral(":/Icons/Info")), tr("About"));
     about->setToolTip(tr("About Orbelle"));
-    if (auto* button = qobject_cast<QToolButton*>(helpBar->widgetForAction(about)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(helpBar, about);
     connect(about, &QAction::triggered, this, &Orbelle::OnShowAboutBox);
 
     addToolBarBreak(Qt::TopToolBarArea);
@@ -378,20 +378,17 @@ void Orbelle::CreateToolbar()
     // In this order: commands, history graph, telegram details, script editor, memory banks.
     definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
                                       tr("Toggles command definitions and send window."));
-    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(mainToolBar, definitionsAction);
     historyGraphAction = addDockToggle(historyGraphDock, QStringLiteral(":/Icons/HistoryGraph"), tr("History graph"),
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
     scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
                                        tr("Show the script editor"));
-    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(mainToolBar, scriptEditorAction);
     memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
                                       tr("Show the memory banks view"));
-    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(mainToolBar, memoryBanksAction);
     mainToolBar->addSeparator();
 
     addressingButton = new QToolButton(mainToolBar);
