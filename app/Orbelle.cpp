@@ -776,9 +776,6 @@ void Orbelle::closeEvent(QCloseEvent* event)
 
 void Orbelle::FinishReceiving()
 {
-    if (receivingFinished)
-        return;
-    receivingFinished = true;
     // Reader threads end with their connections; what they handed over until then still counts.
     QList<DaliProvider*> providers = providerConfiguration->GetConfiguredProviders();
     if (DaliProvider* single = providerConfiguration->SingleProvider())
