@@ -26,16 +26,10 @@ void ReceivedEntryQueue::Push(DaliProvider* source, std::unique_ptr<DaliLogEntry
 
 std::vector<ReceivedEntryQueue::Item> ReceivedEntryQueue::TakeAll()
 {
-    std::deque<Item> taken;
-    {
-        QMutexLocker lock(&mutex);
-        taken.swap(items);
-    }
-    std::vector<Item> result;
-    result.reserve(taken.size());
-    for (Item& item : taken)
-        result.push_back(std::move(item));
-    return result;
+    std::vector<Item> taken;
+    QMutexLocker lock(&mutex);
+    taken.swap(items);
+    return taken;
 }
 
 int ReceivedEntryQueue::Count() const

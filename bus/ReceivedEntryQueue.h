@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -42,5 +41,5 @@ signals:
 
 private:
     mutable QMutex mutex;
-    std::deque<Item> items;
+    std::vector<Item> items;
 };
