@@ -33,16 +33,12 @@ DaliFunction::DaliFunction(IDaliCommunication* communication, QObject* parent)
 
 std::shared_ptr<ReceivedEntryQueue> DaliFunction::EntryQueue() const
 {
-    QMutexLocker lock(&queueMutex);
-    if (!entryQueue)
-        entryQueue = std::make_shared<ReceivedEntryQueue>();
-    return entryQueue;
+    return entryQueue.Get();
 }
 
 void DaliFunction::SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue)
 {
-    QMutexLocker lock(&queueMutex);
-    entryQueue = std::move(queue);
+    entryQueue.Set(std::move(queue));
 }
 
 void DaliFunction::OnConnectionStatusChanged(DaliProvider::ConnectionStatus status)

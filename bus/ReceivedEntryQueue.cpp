@@ -37,3 +37,17 @@ int ReceivedEntryQueue::Count() const
     QMutexLocker lock(&mutex);
     return int(items.size());
 }
+
+std::shared_ptr<ReceivedEntryQueue> EntryQueueHolder::Get() const
+{
+    QMutexLocker lock(&mutex);
+    if (!queue)
+        queue = std::make_shared<ReceivedEntryQueue>();
+    return queue;
+}
+
+void EntryQueueHolder::Set(std::shared_ptr<ReceivedEntryQueue> value)
+{
+    QMutexLocker lock(&mutex);
+    queue = std::move(value);
+}
