@@ -14,11 +14,6 @@ namespace {
 constexpr qint64 FirstRetryMs = 20;
 constexpr qint64 LastRetryMs = 100;
 
-bool Left(const SendResult& result)
-{
-    return result.status != SendResult::NotSent && result.status != SendResult::SendFailed;
-}
-
 } // namespace
 
 DaliFunction::DaliFunction(IDaliCommunication* communication, QObject* parent)
@@ -70,7 +65,7 @@ SendResult DaliFunction::SendAndWait(const DaliCommandEntry* entry, int retryCou
                 return result;
         }
         result = communication->SendEntry(entry, flags);
-        if (Left(result) || attempt >= retryCount)
+        if (result.Left() || attempt >= retryCount)
             return result;
     }
 }
