@@ -2,6 +2,7 @@
 
 #include "bus/ConnectButton.h"
 #include "bus/ProviderToolbar.h"
+#include "telegram/DaliStatusEntry.h"
 #include "telegram/IconProvider.h"
 
 #include <QComboBox>
@@ -123,6 +124,16 @@ void DaliComProviderBase::OnPortsUpdated()
 {
     FillChooser();
     emit PortsUpdated();
+}
+
+void DaliComProviderBase::OnInterfaceLost()
+{
+    if (connectionStatus != Connected)
+        return;
+    AddEntry(std::make_unique<DaliStatusEntry>(QDateTime::currentDateTime(), InterfaceLost));
+    CloseConnection();
+    SetConnectionStatus(NotConnected);
+    RefreshPorts();
 }
 
 void DaliComProviderBase::SetConnectionStatus(DaliProvider::ConnectionStatus status)
