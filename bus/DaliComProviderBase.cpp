@@ -91,9 +91,7 @@ void DaliComProviderBase::Connect()
 {
     SetConnectionStatus(Connecting);
     port = portComboBox ? ChooserPort() : port;
-    const ConnectionStatus status = OpenConnection(port);
-    connectionStatus = status;
-    SetConnectionStatus(status);
+    SetConnectionStatus(OpenConnection(port));
 }
 
 void DaliComProviderBase::Disconnect()
