@@ -8,12 +8,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSerialPortInfo>
 #include <QSettings>
 #include <QToolButton>
-
-#ifdef TARVEX_HAVE_SERIALPORT
-#include <QSerialPortInfo>
-#endif
 
 namespace {
 const QString portKey = QStringLiteral("Port");
@@ -228,7 +225,6 @@ QList<DaliComProviderBase::Port> DaliComProviderBase::EnumeratePorts()
 QList<DaliComProviderBase::Port> DaliComProviderBase::SerialPorts()
 {
     QList<Port> list;
-#ifdef TARVEX_HAVE_SERIALPORT
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos) {
 #ifdef Q_OS_WIN
@@ -237,6 +233,5 @@ QList<DaliComProviderBase::Port> DaliComProviderBase::SerialPorts()
 #endif
         list.append(Port(info.portName()));
     }
-#endif
     return list;
 }
