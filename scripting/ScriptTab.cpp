@@ -1,7 +1,7 @@
 #include "scripting/ScriptTab.h"
 
 #include "app/ProductInfo.h"
-#include "scripting/ScriptCodeEditor.h"
+#include "scripting/JSEdit.h"
 #include "scripting/ScriptLogging.h"
 
 #include <QDir>
@@ -39,7 +39,7 @@ void ScriptTab::Setup()
     // The page sits in the tab widget's stack.
     if (QWidget* stack = parentWidget())
         tabWidget = qobject_cast<QTabWidget*>(stack->parentWidget());
-    editor = findChild<ScriptCodeEditor*>();
+    editor = findChild<JSEdit*>();
     if (!editor)
         return;
     connect(editor, &QPlainTextEdit::textChanged, this, &ScriptTab::OnTextChanged, Qt::UniqueConnection);
