@@ -334,7 +334,6 @@ void ScriptEditor::OnNewScript()
     page->SetText(QString());
     page->SetDirty(false);
     page->SetFileName(QString());
-    page->UpdateTitle();
 }
 
 void ScriptEditor::OnLoad()
