@@ -268,8 +268,7 @@ void ScriptEngine::Shutdown()
     stop();
     scriptThread->quit();
     scriptThread->wait();
-    delete scriptThread;
-    scriptThread = nullptr;
+    scriptThread.reset();
 }
 
 void ScriptEngine::SetProviderConfiguration(ProviderConfiguration* configuration)
@@ -305,9 +304,9 @@ void ScriptEngine::SetState(int value)
 bool ScriptEngine::run(const QString& text)
 {
     if (!scriptThread) {
-        scriptThread = new QThread();
+        scriptThread = std::make_unique<QThread>();
         scriptThread->setObjectName(QStringLiteral("ScriptEngine"));
-        moveToThread(scriptThread);
+        moveToThread(scriptThread.get());
         scriptThread->start(QThread::InheritPriority);
     }
     if (state.load() == EngineRunning)

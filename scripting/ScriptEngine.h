@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class IDaliCommunication;
 class ProviderConfiguration;
@@ -105,7 +106,7 @@ private:
     Outcome OutcomeOf(const QScriptValue& value);
 
     std::atomic<ProviderConfiguration*> providerConfiguration{nullptr};
-    QThread* scriptThread = nullptr; // GUI thread; made by the first run
+    std::unique_ptr<QThread> scriptThread; // GUI thread; made by the first run
     mutable QMutex textMutex;
     QString scriptText;
     std::atomic<int> state{EngineConstructing};
