@@ -31,7 +31,8 @@ public:
         Q_UNUSED(scriptId)
         Q_UNUSED(columnNumber)
         statementLine = lineNumber;
-        if (owner->Interrupted())
+        // Only the flags: the interpreter processes the thread's events every 10 ms by itself.
+        if (owner->AbortIfStopped())
             return;
         if (owner->m_suspending.load()) {
             owner->suspendedLine = lineNumber;
@@ -475,6 +476,11 @@ void ScriptEngine::trigger_interrupt()
 bool ScriptEngine::Interrupted()
 {
     QCoreApplication::processEvents();
+    return AbortIfStopped();
+}
+
+bool ScriptEngine::AbortIfStopped()
+{
     if (stopRequested.load() && !abortPending && isEvaluating())
         Abort();
     return abortPending;

@@ -93,9 +93,11 @@ private:
     friend class InterruptAgent;
 
     void SetState(int value);
-    // Script thread. Aborts the evaluation when a stop was asked for; true when it is being aborted, so
-    // an API function returns without doing anything.
+    // Script thread. Takes up the thread's queued calls, then aborts the evaluation when a stop was
+    // asked for; true when it is being aborted, so an API function returns without doing anything.
     bool Interrupted();
+    // The same without the queued calls, for the check before every statement.
+    bool AbortIfStopped();
     void Abort(const QScriptValue& value = QScriptValue());
     // Script thread: event processing in slices of at most 10 ms.
     void Wait(int milliseconds);
