@@ -21,8 +21,8 @@ class QThread;
 // run moves the engine to a thread of its own, on which every evaluation and every API function runs;
 // the engine reaches the GUI only through its signals. Everything that touches the interpreter (abort,
 // suspension at the next statement, continue) happens on the script thread: the GUI thread only sets
-// atomic flags and queues calls there, which the script thread takes up between statements, in every
-// API call and in every wait. The state, the result and the flags are atomics; the script text crosses
+// atomic flags, which the script thread reads before every statement, and queues calls there, which it
+// takes up in every API call, in every wait and every 10 ms of evaluation. The state, the result and the flags are atomics; the script text crosses
 // under a lock; the pause time and the line belong to the script thread.
 class ScriptEngine : public QScriptEngine
 {
