@@ -135,6 +135,10 @@ void ProviderConfigurationUi::OnProviderListUpdated()
         }
     }
 
+    // Until the configuration has loaded its stored choice, a default choice here would set up a provider
+    // only to replace it; the list is run again once initialisation has finished.
+    if (!configuration->IsInitialized())
+        return;
     DaliProvider* single = configuration->SingleProvider();
     if (!single || !offered.contains(single))
         configuration->SetSingleProvider(offered.isEmpty() ? nullptr : offered.first());

@@ -194,6 +194,8 @@ private slots:
             QVERIFY(!window->LogModel()->GroupSequences());
             QCOMPARE(window->GetLogConfiguration()->KeepLastEntries(), 1234);
             QCOMPARE(window->Configuration()->SingleProvider()->TypeName(), QStringLiteral("B"));
+            // the stored provider is the first and only one set up
+            QVERIFY2(calls.filter(QRegularExpression(QStringLiteral("^A "))).isEmpty(), qPrintable(calls.join(QStringLiteral(", "))));
             window->resize(700, 500);
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
