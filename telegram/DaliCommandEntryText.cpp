@@ -653,15 +653,8 @@ quint64 ColumnCharacters(const DaliCommandEntry& entry, int column)
 
 void SearchedColumnCharacters(const DaliCommandEntry& entry, quint64 (&characters)[DaliEntryColumn::SearchedColumnCount])
 {
-    for (int column = 0; column < DaliEntryColumn::SearchedColumnCount; ++column) {
-        if (entry.frameType == RawBits) {
-            characters[column] = TextCharacters::Any;
-            continue;
-        }
-        CharactersOut out;
-        WriteColumn(out, entry, column);
-        characters[column] = out.set;
-    }
+    for (int column = 0; column < DaliEntryColumn::SearchedColumnCount; ++column)
+        characters[column] = ColumnCharacters(entry, column);
 }
 
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact)
