@@ -594,12 +594,6 @@ void WriteColumn(Out& out, const DaliCommandEntry& entry, int column)
 
 } // namespace
 
-quint8 DataByte(const DaliCommandEntry& entry)
-{
-    const quint32 value = entry.frameValue;
-    return quint8(entry.frameType == DaliFwForward ? value >> 16 : value);
-}
-
 bool IsPowerNotification(const DaliCommandEntry& entry)
 {
     return entry.IsEvent() && EventFrame::IsPowerNotification(entry.frameValue);
