@@ -13,6 +13,13 @@ namespace {
 
 constexpr int MaxNameAttempts = 10000;
 
+void WriteSubtree(QDataStream& stream, const DaliLogEntry* entry, const QStringList& names)
+{
+    DaliLogFile::WriteRecord(stream, entry, names);
+    for (const DaliLogEntry* child : entry->children)
+        WriteSubtree(stream, child, names);
+}
+
 } // namespace
 
 DaliLiveLogFile::DaliLiveLogFile(IDaliLogFileModel* model)
@@ -137,10 +144,10 @@ bool DaliLiveLogFile::WriteBytes(const char* data, qint64 size)
     return false;
 }
 
-qint64 DaliLiveLogFile::Encode(DaliLogEntry* entry)
+qint64 DaliLiveLogFile::Encode(const DaliLogEntry* entry)
 {
     recordBuffer.seek(0);
-    WriteEntries(recordStream, entry, providerNames);
+    WriteSubtree(recordStream, entry, providerNames);
     return recordBuffer.pos();
 }
 

@@ -77,7 +77,7 @@ private:
     // Writes bytes after the last complete record; on a failure the file keeps only complete records.
     bool WriteBytes(const char* data, qint64 size);
     // The records of the entry and its subtree, in recordBytes; returns their size.
-    qint64 Encode(DaliLogEntry* entry);
+    qint64 Encode(const DaliLogEntry* entry);
     void Wait(qint64 size);
     bool WriteWaiting();
     void Fail(const QString& message);
