@@ -1,6 +1,7 @@
 #include "app/FindToolBar.h"
 
 #include "app/FixedLineEdit.h"
+#include "app/ToolBarButtons.h"
 #include "bus/SelectMenuButton.h"
 #include "log/DaliRule.h"
 #include "log/DaliRuleConditions.h"
@@ -24,12 +25,6 @@ constexpr int ValueFieldLength = 3;
 const QIcon& Icon(const char* name)
 {
     return IconProvider::Instance().Icon(QString::fromLatin1(name));
-}
-
-void ShowTextBesideIcon(QToolBar* bar, QAction* action)
-{
-    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 } // namespace

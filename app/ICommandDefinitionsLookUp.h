@@ -3,8 +3,8 @@
 class DaliCommandEntry;
 
 // What the main window's log commands ask of the command definitions dock: to show a logged telegram's
-// definition, and the telegram it has composed for sending. The dock implements it and is handed to the
-// window with Orbelle::SetDefinitionsLookUp.
+// definition, and the telegram it has composed for sending. The window reaches its own dock through
+// DefinitionsDockLookUp; Orbelle::SetDefinitionsLookUp hands it another.
 class ICommandDefinitionsLookUp
 {
 public:

@@ -5,8 +5,8 @@
 class DaliCommandEntry;
 
 // What the main window's "Add to script" commands ask of the script editor: the script line of a
-// telegram, and text put into the current script at its cursor. The script editor implements it and is
-// handed to the window with Orbelle::SetScriptInsertion.
+// telegram, and text put into the current script at its cursor. The window reaches its own script editor
+// through ScriptEditorInsertion; Orbelle::SetScriptInsertion hands it another.
 class IScriptInsertion
 {
 public:

@@ -12,6 +12,7 @@
 #include "app/ScriptEditorInsertion.h"
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
+#include "app/ToolBarButtons.h"
 #include "bus/DaliFunction.h"
 #include "bus/ProviderConfiguration.h"
 #include "bus/SelectMenuButton.h"
@@ -147,10 +148,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
         if (last != ProgramVersion::Current()) {
             TChangeLogDialog dialog(this);
             dialog.exec();
-            ApplicationSettings().setValue(
-                QStringLiteral("LastStartedVersion"),
-                VersionText(ProductInfo::VersionMajor, ProductInfo::VersionMinor, ProductInfo::VersionPatch,
-                            ProductInfo::VersionBuild));
+            ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), ProgramVersion::Current().Text());
         }
     }
 }
@@ -289,8 +287,7 @@ void Orbelle::CreateToolbar()
     helpBar->addWidget(spacer);
     QAction* about = helpBar->addAction(icons.Icon(QStringLiteral(":/Icons/Info")), tr("About"));
     about->setToolTip(tr("About Orbelle"));
-    if (auto* button = qobject_cast<QToolButton*>(helpBar->widgetForAction(about)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(helpBar, about);
     connect(about, &QAction::triggered, this, &Orbelle::OnShowAboutBox);
 
     addToolBarBreak(Qt::TopToolBarArea);
@@ -381,20 +378,17 @@ void Orbelle::CreateToolbar()
     // In this order: commands, history graph, telegram details, script editor, memory banks.
     definitionsAction = addDockToggle(definitionsDock, QStringLiteral(":/Icons/CommandDefinitions"), tr("Commands"),
                                       tr("Toggles command definitions and send window."));
-    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(definitionsAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(mainToolBar, definitionsAction);
     historyGraphAction = addDockToggle(historyGraphDock, QStringLiteral(":/Icons/HistoryGraph"), tr("History graph"),
                                        tr("Show the recent DALI history graph"));
     telegramDetailsAction = addDockToggle(telegramDetailsDock, QStringLiteral(":/Icons/TelegramDetails"),
                                           tr("Telegram details"), tr("Show the telegram details view"));
     scriptEditorAction = addDockToggle(scriptEditor, QStringLiteral(":/Icons/ScriptEditor"), tr("Script editor"),
                                        tr("Show the script editor"));
-    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(scriptEditorAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(mainToolBar, scriptEditorAction);
     memoryBanksAction = addDockToggle(memoryBanksWindow, QStringLiteral(":/Icons/MemoryBanks"), tr("Memory banks"),
                                       tr("Show the memory banks view"));
-    if (auto* button = qobject_cast<QToolButton*>(mainToolBar->widgetForAction(memoryBanksAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(mainToolBar, memoryBanksAction);
     mainToolBar->addSeparator();
 
     addressingButton = new QToolButton(mainToolBar);
@@ -588,9 +582,8 @@ void Orbelle::DelayedInit()
     bar->showMessage(tr("Initializing view..."));
     SizeRowsAndColumns();
     logModel->SetTimeDisplayMode(DaliItemModel::SettlingTime);
-    receivePath->SetLog(logModel, filteredModel);
-
-    receivePath->SetAutoPause(receivePath->IsAutoPause());
+    // The pause timer has run since LoadSettings; it does nothing until the log is set.
+    receivePath->SetLog(logModel);
 
     bar->showMessage(tr("Initializing bus indicator..."));
     busIndicator = new BusActivityIndicator();
@@ -731,9 +724,10 @@ void Orbelle::OnScrollToEnd()
 
 void Orbelle::UpdateBusIndicator()
 {
-    if (!busIndicator)
+    // An unchanged picture is not handed to the label again: that would relayout the status bar twice a
+    // second for nothing.
+    if (!busIndicator || !busIndicator->Update())
         return;
-    busIndicator->Update();
     busIndicatorLabel->setPixmap(busIndicator->Pixmap());
     busIndicatorLabel->setToolTip(busIndicator->ToolTip());
 }
@@ -782,9 +776,6 @@ void Orbelle::closeEvent(QCloseEvent* event)
 
 void Orbelle::FinishReceiving()
 {
-    if (receivingFinished)
-        return;
-    receivingFinished = true;
     // Reader threads end with their connections; what they handed over until then still counts.
     QList<DaliProvider*> providers = providerConfiguration->GetConfiguredProviders();
     if (DaliProvider* single = providerConfiguration->SingleProvider())

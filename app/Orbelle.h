@@ -334,7 +334,6 @@ private:
     ExportOptions exportOptions;
     LogConfiguration* logConfiguration = nullptr;
     int rowHeight = 0;
-    bool receivingFinished = false;
 
     std::unique_ptr<DefinitionsDockLookUp> definitionsDockLookUp;
     ICommandDefinitionsLookUp* definitionsLookUp = nullptr; // the dock's, unless a test gives another

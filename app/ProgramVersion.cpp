@@ -31,8 +31,3 @@ QString ProgramVersion::Text() const
 {
     return QStringLiteral("%1.%2.%3.%4").arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3]);
 }
-
-QString VersionText(int major, int minor, int patch, int build)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(patch).arg(build);
-}

@@ -16,6 +16,7 @@ public:
     // The version of this program.
     static ProgramVersion Current();
 
+    // "major.minor.patch.build" in decimal.
     QString Text() const;
     unsigned Part(int index) const { return parts[index]; }
 
@@ -25,6 +26,3 @@ public:
 private:
     std::array<unsigned, 4> parts{};
 };
-
-// "major.minor.patch.build" in decimal.
-QString VersionText(int major, int minor, int patch, int build);

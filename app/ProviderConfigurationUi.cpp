@@ -1,5 +1,6 @@
 #include "app/ProviderConfigurationUi.h"
 
+#include "app/ToolBarButtons.h"
 #include "bus/ProviderConfiguration.h"
 #include "bus/ProviderToolbar.h"
 #include "telegram/IconProvider.h"
@@ -214,8 +215,7 @@ void ProviderConfigurationUi::CreateToolbarControls()
     connect(connectAllAction, &QAction::triggered, this, &ProviderConfigurationUi::OnConnectAction);
     connectAllAction->setToolTip(tr("Connects/disconnects all configured providers."));
     connectAllAction->setStatusTip(tr("Connects/disconnects all configured providers."));
-    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(connectAllAction)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ShowTextBesideIcon(toolBar, connectAllAction);
     connect(lineComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ProviderConfigurationUi::OnSelectedLineChanged);
     UpdateButtons();

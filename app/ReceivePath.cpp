@@ -3,7 +3,6 @@
 #include "app/BusActivityIndicator.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "log/DaliItemModel.h"
-#include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliTextEntry.h"
@@ -33,10 +32,9 @@ void ReceivePath::SetClocks(std::function<qint64()> monotonic, std::function<QDa
     wallClock = std::move(wall);
 }
 
-void ReceivePath::SetLog(DaliItemModel* logModel, FilteredDaliItemModel* filteredModel)
+void ReceivePath::SetLog(DaliItemModel* logModel)
 {
     model = logModel;
-    filtered = filteredModel;
 }
 
 void ReceivePath::SetEntryQueue(const std::shared_ptr<ReceivedEntryQueue>& queueToDrain)

@@ -11,7 +11,6 @@
 class BusActivityIndicator;
 class DaliItemModel;
 class DaliLogEntry;
-class FilteredDaliItemModel;
 class LogConfiguration;
 class ReceivedEntryQueue;
 
@@ -42,7 +41,7 @@ public:
     ~ReceivePath() override;
 
     // Null until the log exists; entries that arrive before are discarded.
-    void SetLog(DaliItemModel* model, FilteredDaliItemModel* filtered);
+    void SetLog(DaliItemModel* model);
     void SetLogConfiguration(LogConfiguration* configuration) { logConfiguration = configuration; }
     void SetBusIndicator(BusActivityIndicator* indicator) { busIndicator = indicator; }
     // Drains the queue on the GUI thread whenever entries are waiting in it.
@@ -86,7 +85,6 @@ private:
     void OnFlushTimer();
 
     DaliItemModel* model = nullptr;
-    FilteredDaliItemModel* filtered = nullptr;
     LogConfiguration* logConfiguration = nullptr;
     BusActivityIndicator* busIndicator = nullptr;
     std::shared_ptr<ReceivedEntryQueue> entryQueue;

@@ -3,7 +3,6 @@
 #include "bus/TDALIAccess.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliErrorEntry.h"
-#include "telegram/DaliStatusEntry.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ SendResult DaliAccessDaliProviderBase::Send(int frameKind, quint32 frame, int fl
         const QDateTime now = QDateTime::currentDateTime();
         if (r <= PortGone) {
             // Nothing went out; the connection is ended on the provider's thread.
-            QMetaObject::invokeMethod(this, "OnAccessLost", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &DaliAccessDaliProviderBase::OnInterfaceLost, Qt::QueuedConnection);
             return SendResult{SendResult::SendFailed, 0};
         }
         if (r == BusError) {
@@ -167,14 +166,4 @@ void DaliAccessDaliProviderBase::CloseConnection()
 {
     if (access)
         access->Close();
-}
-
-void DaliAccessDaliProviderBase::OnAccessLost()
-{
-    if (connectionStatus != Connected)
-        return;
-    AddEntry(std::make_unique<DaliStatusEntry>(QDateTime::currentDateTime(), InterfaceLost));
-    CloseConnection();
-    SetConnectionStatus(NotConnected);
-    RefreshPorts();
 }

@@ -53,10 +53,6 @@ protected:
 
     std::unique_ptr<TDALIAccess> access; // null when not initialised
 
-private slots:
-    // The library reported that the port's device is gone.
-    void OnAccessLost();
-
 private:
     static void DataCallback(int wParam, int lParam, void* user);
 };

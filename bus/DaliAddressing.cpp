@@ -12,11 +12,6 @@ constexpr quint32 HighestSearchAddress = 0xFFFFFF;
 constexpr unsigned long ResetPauseMs = 300;
 constexpr unsigned long InitialisationPauseMs = 100;
 
-bool Left(const SendResult& result)
-{
-    return result.status != SendResult::NotSent && result.status != SendResult::SendFailed;
-}
-
 QString Text(const char* text)
 {
     return QCoreApplication::translate("DaliAddressing", text);
@@ -90,7 +85,7 @@ void DaliAddressing::Run()
     } else {
         for (int a = 0; a < 64; ++a) {
             const SendResult used = QueryShortAddressUsed(a);
-            if (!Left(used)) {
+            if (!used.Left()) {
                 AddErrorText(Text("Could not query short address %1.").arg(a));
                 EndBeforeInitialisation();
                 return;
@@ -184,7 +179,7 @@ void DaliAddressing::HandleFailedVerification()
                         "address %2 and draw new random addresses.")
                        .arg(a)
                        .arg(random));
-    if (Left(SendClearShortAddress()))
+    if (SendClearShortAddress().Left())
         usedAddresses.reset(size_t(a));
     SendRandomise();
 }
@@ -283,7 +278,7 @@ bool DaliAddressing::SendSearchAddressFrames(quint32 address, int frameType, qui
         const quint32 value = (address >> b.shift) & 0xFF;
         if (!all && ((previous >> b.shift) & 0xFF) == value)
             continue;
-        if (!Left(SendFrame(frameType, b.base | value))) {
+        if (!SendFrame(frameType, b.base | value).Left()) {
             // some bytes may have reached the devices: send all three next time
             searchAddress = -1;
             return false;
@@ -296,7 +291,7 @@ bool DaliAddressing::SendSearchAddressFrames(quint32 address, int frameType, qui
 bool DaliAddressing::NoteMissingAnswer(const SendResult& result)
 {
     missingFound = result.status == SendResult::Answer || result.status == SendResult::Trash;
-    missingQueryFailed = !Left(result);
+    missingQueryFailed = !result.Left();
     return missingFound;
 }
 

@@ -2,17 +2,15 @@
 
 #include "bus/ConnectButton.h"
 #include "bus/ProviderToolbar.h"
+#include "telegram/DaliStatusEntry.h"
 #include "telegram/IconProvider.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSerialPortInfo>
 #include <QSettings>
 #include <QToolButton>
-
-#ifdef TARVEX_HAVE_SERIALPORT
-#include <QSerialPortInfo>
-#endif
 
 namespace {
 const QString portKey = QStringLiteral("Port");
@@ -90,9 +88,7 @@ void DaliComProviderBase::Connect()
 {
     SetConnectionStatus(Connecting);
     port = portComboBox ? ChooserPort() : port;
-    const ConnectionStatus status = OpenConnection(port);
-    connectionStatus = status;
-    SetConnectionStatus(status);
+    SetConnectionStatus(OpenConnection(port));
 }
 
 void DaliComProviderBase::Disconnect()
@@ -123,6 +119,16 @@ void DaliComProviderBase::OnPortsUpdated()
 {
     FillChooser();
     emit PortsUpdated();
+}
+
+void DaliComProviderBase::OnInterfaceLost()
+{
+    if (connectionStatus != Connected)
+        return;
+    AddEntry(std::make_unique<DaliStatusEntry>(QDateTime::currentDateTime(), InterfaceLost));
+    CloseConnection();
+    SetConnectionStatus(NotConnected);
+    RefreshPorts();
 }
 
 void DaliComProviderBase::SetConnectionStatus(DaliProvider::ConnectionStatus status)
@@ -219,7 +225,6 @@ QList<DaliComProviderBase::Port> DaliComProviderBase::EnumeratePorts()
 QList<DaliComProviderBase::Port> DaliComProviderBase::SerialPorts()
 {
     QList<Port> list;
-#ifdef TARVEX_HAVE_SERIALPORT
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos) {
 #ifdef Q_OS_WIN
@@ -228,6 +233,5 @@ QList<DaliComProviderBase::Port> DaliComProviderBase::SerialPorts()
 #endif
         list.append(Port(info.portName()));
     }
-#endif
     return list;
 }

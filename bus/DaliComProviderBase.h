@@ -67,6 +67,11 @@ public slots:
     // A clone refreshes its prototype and copies its list; a prototype enumerates.
     void RefreshPorts();
 
+protected slots:
+    // The device went away while connected: "Interface lost", the connection closed, the ports listed
+    // again. Nothing while not connected: a failed open reports ConnectionError itself.
+    void OnInterfaceLost();
+
 protected:
     virtual Port MakePort(const QString& key);
     // ConnectionError unless a kind can open.

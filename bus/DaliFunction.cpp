@@ -14,11 +14,6 @@ namespace {
 constexpr qint64 FirstRetryMs = 20;
 constexpr qint64 LastRetryMs = 100;
 
-bool Left(const SendResult& result)
-{
-    return result.status != SendResult::NotSent && result.status != SendResult::SendFailed;
-}
-
 } // namespace
 
 DaliFunction::DaliFunction(IDaliCommunication* communication, QObject* parent)
@@ -33,16 +28,12 @@ DaliFunction::DaliFunction(IDaliCommunication* communication, QObject* parent)
 
 std::shared_ptr<ReceivedEntryQueue> DaliFunction::EntryQueue() const
 {
-    QMutexLocker lock(&queueMutex);
-    if (!entryQueue)
-        entryQueue = std::make_shared<ReceivedEntryQueue>();
-    return entryQueue;
+    return entryQueue.Get();
 }
 
 void DaliFunction::SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue)
 {
-    QMutexLocker lock(&queueMutex);
-    entryQueue = std::move(queue);
+    entryQueue.Set(std::move(queue));
 }
 
 void DaliFunction::OnConnectionStatusChanged(DaliProvider::ConnectionStatus status)
@@ -74,7 +65,7 @@ SendResult DaliFunction::SendAndWait(const DaliCommandEntry* entry, int retryCou
                 return result;
         }
         result = communication->SendEntry(entry, flags);
-        if (Left(result) || attempt >= retryCount)
+        if (result.Left() || attempt >= retryCount)
             return result;
     }
 }

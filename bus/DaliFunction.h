@@ -2,16 +2,14 @@
 
 #include "bus/DaliProvider.h"
 #include "bus/Function.h"
+#include "bus/ReceivedEntryQueue.h"
 #include "bus/SendResult.h"
-
-#include <QMutex>
 
 #include <memory>
 
 class DaliCommandEntry;
 class DaliLogEntry;
 class IDaliCommunication;
-class ReceivedEntryQueue;
 
 // A bus function: sends through a communication, with retries, and reports its progress as text entries
 // for the log. The entries go into an entry queue (the provider configuration's shared one, set by the
@@ -49,6 +47,5 @@ protected:
 private:
     void AddText(int severity, const QString& text);
 
-    mutable QMutex queueMutex;
-    mutable std::shared_ptr<ReceivedEntryQueue> entryQueue;
+    EntryQueueHolder entryQueue;
 };

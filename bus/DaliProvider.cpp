@@ -112,16 +112,12 @@ void DaliProvider::AddEntry(std::unique_ptr<DaliLogEntry> entry)
 
 std::shared_ptr<ReceivedEntryQueue> DaliProvider::EntryQueue() const
 {
-    QMutexLocker lock(&queueMutex);
-    if (!entryQueue)
-        entryQueue = std::make_shared<ReceivedEntryQueue>();
-    return entryQueue;
+    return entryQueue.Get();
 }
 
 void DaliProvider::SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue)
 {
-    QMutexLocker lock(&queueMutex);
-    entryQueue = std::move(queue);
+    entryQueue.Set(std::move(queue));
 }
 
 DaliProvider* DaliProvider::CreateInstance()

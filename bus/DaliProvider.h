@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bus/IDaliCommunication.h"
+#include "bus/ReceivedEntryQueue.h"
 
 #include <QDateTime>
-#include <QMutex>
 
 #include <atomic>
 #include <memory>
@@ -12,7 +12,6 @@ class DaliLogEntry;
 class ProviderToolbar;
 class QDataStream;
 class QSettings;
-class ReceivedEntryQueue;
 
 // The base of every bus interface: connection and bus status, the line it serves, its tool-bar part, its
 // settings group (named by TypeName) and its creation from a prototype. Clones are QObject children of
@@ -104,8 +103,7 @@ protected:
     bool autoConnect = true;
 
 private:
-    mutable QMutex queueMutex;
-    mutable std::shared_ptr<ReceivedEntryQueue> entryQueue;
+    EntryQueueHolder entryQueue;
 };
 
 Q_DECLARE_METATYPE(DaliProvider::BusStatus)

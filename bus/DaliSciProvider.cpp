@@ -3,7 +3,6 @@
 #include "bus/SciPort.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
-#include "telegram/DaliStatusEntry.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -63,7 +62,7 @@ DaliProvider::ConnectionStatus DaliSciProvider::OpenConnection(const Port& port)
 {
     if (!serialPort) {
         serialPort = std::make_unique<SciPort>([this](std::unique_ptr<DaliLogEntry> entry) { AddEntry(std::move(entry)); });
-        connect(serialPort.get(), &SciPort::Lost, this, &DaliSciProvider::OnLineLost, Qt::QueuedConnection);
+        connect(serialPort.get(), &SciPort::Lost, this, &DaliSciProvider::OnInterfaceLost, Qt::QueuedConnection);
         activePort = serialPort.get();
     }
     if (port.IsNone() || !serialPort->Open(port.Key())) {
@@ -81,16 +80,6 @@ void DaliSciProvider::CloseConnection()
 {
     if (serialPort)
         serialPort->Close();
-}
-
-void DaliSciProvider::OnLineLost()
-{
-    if (connectionStatus != Connected)
-        return; // a probe that failed reports ConnectionError itself
-    AddEntry(std::make_unique<DaliStatusEntry>(QDateTime::currentDateTime(), InterfaceLost));
-    CloseConnection();
-    SetConnectionStatus(NotConnected);
-    RefreshPorts();
 }
 
 QList<DaliComProviderBase::Port> DaliSciProvider::EnumeratePorts()

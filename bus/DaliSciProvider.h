@@ -52,9 +52,6 @@ protected:
     void CloseConnection() override;
     QList<Port> EnumeratePorts() override;
 
-private slots:
-    void OnLineLost();
-
 private:
     // Made at the first open and kept, so that a send on another thread never meets a line being deleted.
     std::unique_ptr<SciPort> serialPort;

@@ -83,8 +83,6 @@ void PebraBootloader::UpdateFirmware(void* handle, QueryThread* reader)
 {
     if (updating)
         return;
-    openHandle = handle;
-    queryThread = reader;
     const bool openInterface = host && handle && reader;
     if (!firmwareVersion.IsValid()) {
         InformNoFirmware(tr("Could not find firmware files in the following directory:\n%1").arg(DataFolder()));

@@ -63,9 +63,7 @@ private:
 
     QString firmwareFilePath;
     FirmwareInfo firmwareVersion;
-    void* openHandle = nullptr;         // only tells the update of the open interface, see UpdateFirmware
-    QueryThread* queryThread = nullptr;
-    IPebraBootloaderHost* host;         // not owned
+    IPebraBootloaderHost* host; // not owned
     bool updating = false;
 
     // handed to and from the worker

@@ -60,9 +60,8 @@ PebraRemoteCommunication::~PebraRemoteCommunication() = default;
 
 QStringList PebraRemoteCommunication::Enumerate()
 {
-    const std::shared_ptr<QuenorCommunication> c = client;
     QStringList serials;
-    for (const QByteArray& serial : c->Enumerate())
+    for (const QByteArray& serial : client->Enumerate())
         serials.append(QString::fromUtf8(serial));
     qCDebug(lcLink) << "ENUMERATE:" << serials.size() << "results.";
     return serials;
@@ -70,30 +69,26 @@ QStringList PebraRemoteCommunication::Enumerate()
 
 int PebraRemoteCommunication::Open(const QString& identifier)
 {
-    const std::shared_ptr<QuenorCommunication> c = client;
-    return int(c->Open(identifier.toUtf8()));
+    return int(client->Open(identifier.toUtf8()));
 }
 
 bool PebraRemoteCommunication::Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind)
 {
-    const std::shared_ptr<QuenorCommunication> c = client;
-    return c->Send(quint32(handle), kind, subKind, record ? record->request : QuenorRequest())
-           == QuenorCommunication::Sent;
+    return client->Send(quint32(handle), kind, subKind, record ? record->request : QuenorRequest()) ==
+           QuenorCommunication::Sent;
 }
 
 bool PebraRemoteCommunication::SupportsEDali(int handle)
 {
-    const std::shared_ptr<QuenorCommunication> c = client;
-    return c->SupportsEDali(quint32(handle));
+    return client->SupportsEDali(quint32(handle));
 }
 
 int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record)
 {
-    const std::shared_ptr<QuenorCommunication> c = client;
     quint8 k = 0;
     quint8 s = 0;
     QuenorReport report;
-    switch (c->Receive(quint32(handle), k, s, report)) {
+    switch (client->Receive(quint32(handle), k, s, report)) {
     case QuenorCommunication::Taken:
         *kind = k;
         *subKind = s;
@@ -101,7 +96,7 @@ int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, Qu
         return ReadTaken;
     case QuenorCommunication::NothingQueued:
         // Instead of sleeping the millisecond, wake as soon as something arrives.
-        c->WaitForTraffic(1);
+        client->WaitForTraffic(1);
         return ReadNothing;
     case QuenorCommunication::Undecodable:
         return ReadUndecodable;
@@ -114,6 +109,5 @@ int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, Qu
 
 void PebraRemoteCommunication::Close(int handle)
 {
-    const std::shared_ptr<QuenorCommunication> c = client;
-    c->Close(quint32(handle));
+    client->Close(quint32(handle));
 }

@@ -10,7 +10,7 @@ class QuenorCommunication;
 
 // The device access of a USB interface provider over the link to the interface server. Every instance of
 // the process shares one link client (ProcessClient), made on first use, which connects at once and
-// starts the server when none runs. Each operation holds a copy of the client for its duration.
+// starts the server when none runs. The client lives at least as long as this object, which holds it.
 class PebraRemoteCommunication : public QObject, public IPebraCommunication
 {
     Q_OBJECT
@@ -38,5 +38,5 @@ public:
     static std::shared_ptr<QuenorCommunication> ProcessClient();
 
 private:
-    std::shared_ptr<QuenorCommunication> client;
+    const std::shared_ptr<QuenorCommunication> client;
 };

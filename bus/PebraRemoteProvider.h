@@ -23,8 +23,6 @@ public:
     DaliProvider* Clone() override;
     bool IsFirmwareUpdateSupported() const override;
 
-    PebraRemoteCommunication* Remote() const { return remote; }
-
 private:
     PebraRemoteProvider(QObject* parent, PebraRemoteCommunication* remote);
 

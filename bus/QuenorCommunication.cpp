@@ -264,14 +264,9 @@ void QuenorCommunication::Dispatch(const QByteArray& message)
     }
     switch (quint8(message[0])) {
     case MsgDeviceEntry: {
-        LinkDeviceEntry entry;
-        if (enumerating && ParseDeviceEntryMessage(message, entry)) {
-            DeviceEntry device;
-            device.deviceId = entry.deviceId;
-            device.eDali = entry.eDali;
-            device.serial = entry.serial;
-            enumerated.push_back(device);
-        }
+        DeviceEntry entry;
+        if (enumerating && ParseDeviceEntryMessage(message, entry))
+            enumerated.push_back(std::move(entry));
         break;
     }
     case MsgEnumerationEnd:

@@ -30,12 +30,8 @@ struct QuenorRequest;
 class QuenorCommunication
 {
 public:
-    struct DeviceEntry
-    {
-        qint32 deviceId = 0; // the id byte read as signed
-        quint8 eDali = 0;
-        QByteArray serial; // UTF-8
-    };
+    // An interface as the server's enumeration lists it.
+    using DeviceEntry = LinkDeviceEntry;
     struct OpenDevice
     {
         qint32 deviceId = 0;

@@ -26,20 +26,28 @@ void ReceivedEntryQueue::Push(DaliProvider* source, std::unique_ptr<DaliLogEntry
 
 std::vector<ReceivedEntryQueue::Item> ReceivedEntryQueue::TakeAll()
 {
-    std::deque<Item> taken;
-    {
-        QMutexLocker lock(&mutex);
-        taken.swap(items);
-    }
-    std::vector<Item> result;
-    result.reserve(taken.size());
-    for (Item& item : taken)
-        result.push_back(std::move(item));
-    return result;
+    std::vector<Item> taken;
+    QMutexLocker lock(&mutex);
+    taken.swap(items);
+    return taken;
 }
 
 int ReceivedEntryQueue::Count() const
 {
     QMutexLocker lock(&mutex);
     return int(items.size());
+}
+
+std::shared_ptr<ReceivedEntryQueue> EntryQueueHolder::Get() const
+{
+    QMutexLocker lock(&mutex);
+    if (!queue)
+        queue = std::make_shared<ReceivedEntryQueue>();
+    return queue;
+}
+
+void EntryQueueHolder::Set(std::shared_ptr<ReceivedEntryQueue> value)
+{
+    QMutexLocker lock(&mutex);
+    queue = std::move(value);
 }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -42,5 +41,18 @@ signals:
 
 private:
     mutable QMutex mutex;
-    std::deque<Item> items;
+    std::vector<Item> items;
+};
+
+// The queue a producer (a provider, a bus function) puts its entries into: one of its own, made when first
+// asked for, until another is set (the configuration's shared queue). Any thread; swapped under a lock.
+class EntryQueueHolder
+{
+public:
+    std::shared_ptr<ReceivedEntryQueue> Get() const;
+    void Set(std::shared_ptr<ReceivedEntryQueue> queue);
+
+private:
+    mutable QMutex mutex;
+    mutable std::shared_ptr<ReceivedEntryQueue> queue;
 };

@@ -4,7 +4,6 @@
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
 
-#include <QSet>
 
 namespace {
 
@@ -63,20 +62,4 @@ QString CommandEntryToScript(const DaliCommandEntry* entry, bool twice)
     }
     const QString name = entry->definition ? entry->definition->DisplayName(false) : QString();
     return name.isEmpty() ? line : QStringLiteral("%1 // %2").arg(line, name);
-}
-
-QStringList SelectedCommandsToScript(const QList<const DaliLogEntry*>& entries)
-{
-    QStringList lines;
-    QSet<const DaliLogEntry*> handled;
-    for (const DaliLogEntry* entry : entries) {
-        const auto* command = dynamic_cast<const DaliCommandEntry*>(entry);
-        if (!command || command->frameType == BackwardFrame || handled.contains(entry))
-            continue;
-        handled.insert(entry);
-        const QString line = CommandEntryToScript(command, command->IsReceivedTwice());
-        if (!line.isEmpty())
-            lines.append(line + QLatin1Char('\n'));
-    }
-    return lines;
 }

@@ -130,7 +130,7 @@ struct JSEdit::Private
     bool codeFolding = true;
 };
 
-JSEdit::JSEdit(QWidget* parent) : ScriptCodeEditor(parent), d(std::make_unique<Private>())
+JSEdit::JSEdit(QWidget* parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
 {
     // The layout is installed before the editor takes the document, so that the editor follows it.
     auto* document = new QTextDocument(this);
@@ -375,9 +375,13 @@ void JSEdit::RefreshFoldRange(int from, int to)
     updateCursor();
 }
 
+int JSEdit::currentLine() const
+{
+    return d->sidebar->currentLine;
+}
+
 void JSEdit::setCurrentLine(int line)
 {
-    ScriptCodeEditor::setCurrentLine(line);
     d->sidebar->currentLine = line;
     updateSidebar();
     updateCursor();
@@ -448,13 +452,13 @@ void JSEdit::updateCursor()
 
 void JSEdit::resizeEvent(QResizeEvent* event)
 {
-    ScriptCodeEditor::resizeEvent(event);
+    QPlainTextEdit::resizeEvent(event);
     updateSidebar();
 }
 
 void JSEdit::changeEvent(QEvent* event)
 {
-    ScriptCodeEditor::changeEvent(event);
+    QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateSidebar();
 }
@@ -470,5 +474,5 @@ void JSEdit::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
-    ScriptCodeEditor::wheelEvent(event);
+    QPlainTextEdit::wheelEvent(event);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "scripting/ScriptCodeEditor.h"
-
 #include <QList>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QVector>
 
@@ -25,7 +24,7 @@ struct SidebarLine
 // highlight of the cursor's line and of the line where a running or stopped script stands, search
 // marking and font zoom with Ctrl and the wheel. Colours and brace records come from the highlighter.
 // Lines are numbered from 1. Folding is a view state only: it never changes the text. GUI thread.
-class JSEdit : public ScriptCodeEditor
+class JSEdit : public QPlainTextEdit
 {
     Q_OBJECT
     Q_PROPERTY(bool bracketsMatchingEnabled READ isBracketsMatchingEnabled WRITE setBracketsMatchingEnabled)
@@ -52,6 +51,8 @@ public:
     // The braces that the last cursor move matched, and those without partner.
     QList<int> matchPositions() const;
     QList<int> errorPositions() const;
+    // The line (from 1) where the running or stopped script stands; -1 for none.
+    int currentLine() const;
 
     // Sidebar width for the line-number and fold columns and the current-line icon.
     static int SidebarWidth(int blockCount, int letterWidth, int lineSpacing, int iconWidth, bool lineNumbers,
@@ -68,7 +69,7 @@ public slots:
     void fold(int line);
     void unfold(int line);
     void toggleFold(int line);
-    void setCurrentLine(int line) override;
+    void setCurrentLine(int line);
     void updateCursor();
     void updateSidebar(const QRect& rect, int dy);
 

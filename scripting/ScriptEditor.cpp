@@ -1,7 +1,7 @@
 #include "scripting/ScriptEditor.h"
 
+#include "scripting/JSEdit.h"
 #include "scripting/LmAdminMacro.h"
-#include "scripting/ScriptCodeEditor.h"
 #include "scripting/ScriptLogging.h"
 #include "scripting/ScriptTab.h"
 #include "telegram/ApplicationSettings.h"
@@ -102,7 +102,7 @@ void ScriptEditor::SetUpForm()
     tab->setObjectName(QStringLiteral("tab"));
     auto* tabLayout = new QGridLayout(tab);
     tabLayout->setContentsMargins(0, 0, 0, 0);
-    ScriptCodeEditor* editor = CreateScriptCodeEditor(tab);
+    auto* editor = new JSEdit(tab);
     editor->setObjectName(QStringLiteral("scriptContainer"));
     tabLayout->addWidget(editor, 0, 0);
     tabWidget->addTab(tab, tr("File"));
@@ -334,7 +334,6 @@ void ScriptEditor::OnNewScript()
     page->SetText(QString());
     page->SetDirty(false);
     page->SetFileName(QString());
-    page->UpdateTitle();
 }
 
 void ScriptEditor::OnLoad()

@@ -31,7 +31,8 @@ public:
         Q_UNUSED(scriptId)
         Q_UNUSED(columnNumber)
         statementLine = lineNumber;
-        if (owner->Interrupted())
+        // Only the flags: the interpreter processes the thread's events every 10 ms by itself.
+        if (owner->AbortIfStopped())
             return;
         if (owner->m_suspending.load()) {
             owner->suspendedLine = lineNumber;
@@ -268,8 +269,7 @@ void ScriptEngine::Shutdown()
     stop();
     scriptThread->quit();
     scriptThread->wait();
-    delete scriptThread;
-    scriptThread = nullptr;
+    scriptThread.reset();
 }
 
 void ScriptEngine::SetProviderConfiguration(ProviderConfiguration* configuration)
@@ -305,9 +305,9 @@ void ScriptEngine::SetState(int value)
 bool ScriptEngine::run(const QString& text)
 {
     if (!scriptThread) {
-        scriptThread = new QThread();
+        scriptThread = std::make_unique<QThread>();
         scriptThread->setObjectName(QStringLiteral("ScriptEngine"));
-        moveToThread(scriptThread);
+        moveToThread(scriptThread.get());
         scriptThread->start(QThread::InheritPriority);
     }
     if (state.load() == EngineRunning)
@@ -476,6 +476,11 @@ void ScriptEngine::trigger_interrupt()
 bool ScriptEngine::Interrupted()
 {
     QCoreApplication::processEvents();
+    return AbortIfStopped();
+}
+
+bool ScriptEngine::AbortIfStopped()
+{
     if (stopRequested.load() && !abortPending && isEvaluating())
         Abort();
     return abortPending;

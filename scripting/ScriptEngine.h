@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class IDaliCommunication;
 class ProviderConfiguration;
@@ -20,8 +21,8 @@ class QThread;
 // run moves the engine to a thread of its own, on which every evaluation and every API function runs;
 // the engine reaches the GUI only through its signals. Everything that touches the interpreter (abort,
 // suspension at the next statement, continue) happens on the script thread: the GUI thread only sets
-// atomic flags and queues calls there, which the script thread takes up between statements, in every
-// API call and in every wait. The state, the result and the flags are atomics; the script text crosses
+// atomic flags, which the script thread reads before every statement, and queues calls there, which it
+// takes up in every API call, in every wait and every 10 ms of evaluation. The state, the result and the flags are atomics; the script text crosses
 // under a lock; the pause time and the line belong to the script thread.
 class ScriptEngine : public QScriptEngine
 {
@@ -92,9 +93,11 @@ private:
     friend class InterruptAgent;
 
     void SetState(int value);
-    // Script thread. Aborts the evaluation when a stop was asked for; true when it is being aborted, so
-    // an API function returns without doing anything.
+    // Script thread. Takes up the thread's queued calls, then aborts the evaluation when a stop was
+    // asked for; true when it is being aborted, so an API function returns without doing anything.
     bool Interrupted();
+    // The same without the queued calls, for the check before every statement.
+    bool AbortIfStopped();
     void Abort(const QScriptValue& value = QScriptValue());
     // Script thread: event processing in slices of at most 10 ms.
     void Wait(int milliseconds);
@@ -105,7 +108,7 @@ private:
     Outcome OutcomeOf(const QScriptValue& value);
 
     std::atomic<ProviderConfiguration*> providerConfiguration{nullptr};
-    QThread* scriptThread = nullptr; // GUI thread; made by the first run
+    std::unique_ptr<QThread> scriptThread; // GUI thread; made by the first run
     mutable QMutex textMutex;
     QString scriptText;
     std::atomic<int> state{EngineConstructing};

@@ -1,7 +1,7 @@
 #include "scripting/ScriptTab.h"
 
 #include "app/ProductInfo.h"
-#include "scripting/ScriptCodeEditor.h"
+#include "scripting/JSEdit.h"
 #include "scripting/ScriptLogging.h"
 
 #include <QDir>
@@ -39,7 +39,7 @@ void ScriptTab::Setup()
     // The page sits in the tab widget's stack.
     if (QWidget* stack = parentWidget())
         tabWidget = qobject_cast<QTabWidget*>(stack->parentWidget());
-    editor = findChild<ScriptCodeEditor*>();
+    editor = findChild<JSEdit*>();
     if (!editor)
         return;
     connect(editor, &QPlainTextEdit::textChanged, this, &ScriptTab::OnTextChanged, Qt::UniqueConnection);
@@ -158,19 +158,12 @@ void ScriptTab::ShowError(const QString& message, int line, int column)
 void ScriptTab::UpdateTitle()
 {
     const QString mark = dirty ? QStringLiteral("*") : QString();
+    const bool saved = QDir::isAbsolutePath(fileName);
+    title = saved ? QStringLiteral("%1%2").arg(QFileInfo(fileName).fileName(), mark) : tr("new script%1").arg(mark);
     const int index = tabWidget ? tabWidget->indexOf(this) : -1;
-    if (QDir::isAbsolutePath(fileName)) {
-        title = QStringLiteral("%1%2").arg(QFileInfo(fileName).fileName(), mark);
-        if (index >= 0) {
-            tabWidget->setTabText(index, title);
-            tabWidget->setTabToolTip(index, fileName);
-        }
-    } else {
-        title = tr("new script%1").arg(mark);
-        if (index >= 0) {
-            tabWidget->setTabText(index, title);
-            tabWidget->setTabToolTip(index, QString());
-        }
+    if (index >= 0) {
+        tabWidget->setTabText(index, title);
+        tabWidget->setTabToolTip(index, saved ? fileName : QString());
     }
 }
 

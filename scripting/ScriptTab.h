@@ -10,7 +10,7 @@
 
 class ProviderConfiguration;
 class QTabWidget;
-class ScriptCodeEditor;
+class JSEdit;
 
 // One open script: a page of the script editor's tab widget with its code editor and its engine. It
 // keeps the file name, the dirty flag and the page title, turns the engine's states into the shown
@@ -46,7 +46,7 @@ public:
     void ShowError(const QString& message, int line, int column);
 
     ScriptEngine* Engine() const { return engine.get(); }
-    ScriptCodeEditor* Editor() const { return editor; }
+    JSEdit* Editor() const { return editor; }
 
     // "Error at 3,7: message", the column left out when it is negative.
     static QString ErrorText(const QString& message, int line, int column);
@@ -65,7 +65,7 @@ public slots:
 
 private:
     QTabWidget* tabWidget = nullptr;
-    ScriptCodeEditor* editor = nullptr;
+    JSEdit* editor = nullptr;
     QString title;
     QString fileName;
     bool dirty = false;

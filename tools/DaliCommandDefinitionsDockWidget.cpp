@@ -437,14 +437,17 @@ void DaliCommandDefinitionsDockWidget::LookUpDefinition(const DaliCommandEntry* 
 
 void DaliCommandDefinitionsDockWidget::SetUpSendControls()
 {
-    sendCommandAddressButton->SetItems({
+    // A DAPC goes to an address; only a command may be a special one.
+    const QList<SelectMenuButton::Item> dapcAddressItems{
         {tr("Short address"), EntryIcon(":/Entries/AddressSingle"), AddressByte::ShortAddress},
         {tr("Group"), EntryIcon(":/Entries/AddressGroup"), AddressByte::Group},
         {tr("Broadcast"), EntryIcon(":/Entries/AddressBroadcast"), AddressByte::Broadcast},
         {tr("Broadcast unaddressed"), EntryIcon(":/Entries/AddressBroadcastUnaddressed"),
          AddressByte::BroadcastUnaddressed},
-        {tr("Special"), EntryIcon(":/Entries/AddressSpecial"), AddressByte::Special},
-    });
+    };
+    sendCommandAddressButton->SetItems(
+        dapcAddressItems
+        + QList<SelectMenuButton::Item>{{tr("Special"), EntryIcon(":/Entries/AddressSpecial"), AddressByte::Special}});
     connect(sendCommandAddressButton, &SelectMenuButton::switched, this,
             &DaliCommandDefinitionsDockWidget::OnSendCommandAddressChanged);
     SetSendAddressMode(true, AddressByte::ShortAddress);
@@ -484,11 +487,9 @@ void DaliCommandDefinitionsDockWidget::SetUpSendControls()
     standardButtonGroup->setExclusive(true);
     connect(standardButtonGroup, qOverload<QAbstractButton*, bool>(&QButtonGroup::buttonToggled), this,
             &DaliCommandDefinitionsDockWidget::OnSendStandardButtonToggled);
-    sendCommandStandardDaliButton->setChecked(true);
     sendCommandStandardDaliButton->setIcon(EntryIcon(":/Entries/Dali"));
     sendCommandStandardDali103Button->setIcon(EntryIcon(":/Entries/Dali103"));
     sendCommandStandardDali105Button->setIcon(EntryIcon(":/Entries/Dali105"));
-    sendCommandStandardEDButton->hide();
     standardButtonGroup->addButton(sendCommandStandardDaliButton, Standard::Dali);
     standardButtonGroup->addButton(sendCommandStandardEDButton, Standard::EDali);
     standardButtonGroup->addButton(sendCommandStandardDali103Button, Standard::Dali103);
@@ -497,13 +498,7 @@ void DaliCommandDefinitionsDockWidget::SetUpSendControls()
     sendCommandDtrEdit->setText(QStringLiteral("00"));
 
     // DAPC and bits tabs.
-    sendDapcAddressButton->SetItems({
-        {tr("Short address"), EntryIcon(":/Entries/AddressSingle"), AddressByte::ShortAddress},
-        {tr("Group"), EntryIcon(":/Entries/AddressGroup"), AddressByte::Group},
-        {tr("Broadcast"), EntryIcon(":/Entries/AddressBroadcast"), AddressByte::Broadcast},
-        {tr("Broadcast unaddressed"), EntryIcon(":/Entries/AddressBroadcastUnaddressed"),
-         AddressByte::BroadcastUnaddressed},
-    });
+    sendDapcAddressButton->SetItems(dapcAddressItems);
     connect(sendDapcAddressButton, &SelectMenuButton::switched, this,
             &DaliCommandDefinitionsDockWidget::OnSendDapcAddressChanged);
     SetSendAddressMode(false, AddressByte::ShortAddress);
@@ -730,20 +725,11 @@ quint16 DaliCommandDefinitionsDockWidget::DapcFrame() const
 
 void DaliCommandDefinitionsDockWidget::ShowDapcAddressBox(int kind)
 {
-    switch (kind) {
-    case AddressByte::ShortAddress:
-        sendDapcAddressUpDown->setEnabled(true);
-        sendDapcAddressUpDown->setRange(0, 63);
-        break;
-    case AddressByte::Group:
-        sendDapcAddressUpDown->setEnabled(true);
-        sendDapcAddressUpDown->setRange(0, 15);
-        break;
-    default:
-        sendDapcAddressUpDown->setRange(0, 255);
-        sendDapcAddressUpDown->setEnabled(false);
-        break;
-    }
+    // The command tab's address rule; the DAPC menu offers no kind outside it.
+    SendCommandControls rule;
+    ApplyAddressKind(rule, kind);
+    sendDapcAddressUpDown->setRange(0, rule.addressMaximum);
+    sendDapcAddressUpDown->setEnabled(rule.addressEnabled);
 }
 
 void DaliCommandDefinitionsDockWidget::OnSendDapcAddressChanged(int type)

@@ -34,11 +34,12 @@ DaliHistoryGraph::DaliHistoryGraph(DaliHistoryGraphManager* parent, quint16 line
 
 bool DaliHistoryGraph::AcceptsLine(quint16 graphLine, quint16 entryLine)
 {
-    if (graphLine < 0x4000)
+    using namespace DaliLineTag;
+    const quint16 kind = graphLine & KindMask;
+    if (kind == NoLine)
         return true;
-    const quint16 kind = graphLine & 0xC000;
-    return (kind == 0xC000 || kind == 0x8000) && (entryLine & 0xC000) == kind
-        && (entryLine & 0x3FFF) == (graphLine & 0x3FFF);
+    return (kind == BusLine || kind == CTag) && (entryLine & KindMask) == kind
+        && (entryLine & LineMask) == (graphLine & LineMask);
 }
 
 bool DaliHistoryGraph::Count(QVector<HistoryBucket>& buckets, const QDateTime& time, int frameType)

@@ -39,7 +39,7 @@ void DaliHistoryGraphDockWidget::updateTitle()
 {
     const DaliHistoryGraph* graph = manager ? manager->ActiveGraph() : nullptr;
     if (graph && DaliLineTag::HasLineNumber(graph->Line()))
-        setWindowTitle(tr("%1 - Line %2").arg(baseTitle).arg(graph->Line() & DaliLineTag::LineMask));
+        setWindowTitle(tr("%1 - Line %2").arg(baseTitle).arg(DaliLineTag::LineNumber(graph->Line())));
     else
         setWindowTitle(baseTitle);
 }

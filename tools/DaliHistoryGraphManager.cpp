@@ -85,7 +85,7 @@ void DaliHistoryGraphManager::updateActiveGraph()
         }
     } else {
         for (DaliHistoryGraph* graph : qAsConst(graphs)) {
-            if (graph->Line() < 0x4000) {
+            if ((graph->Line() & DaliLineTag::KindMask) == DaliLineTag::NoLine) {
                 found = graph;
                 break;
             }

@@ -26,8 +26,8 @@ void DaliItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int iconWidth = pixmap.isNull() ? 0 : int(pixmap.width() / pixmap.devicePixelRatio());
 
     painter->save();
+    // The base fills in the rest of the option from the index itself.
     QStyleOptionViewItem narrowed(option);
-    initStyleOption(&narrowed, index);
     narrowed.rect.setRight(narrowed.rect.right() - iconWidth);
     QStyledItemDelegate::paint(painter, narrowed, index);
     if (!pixmap.isNull())

@@ -73,7 +73,7 @@ DaliMemoryBanksWindow::~DaliMemoryBanksWindow()
     if (watcher) {
         watcher->disconnect(this);
         procedures->Cancel();
-        runningJob.waitForFinished();
+        watcher->waitForFinished();
         delete watcher;
         watcher = nullptr;
     }
@@ -229,9 +229,7 @@ void DaliMemoryBanksWindow::StartJob(Job job, Done done)
         jobWatcher->deleteLater();
         done(result);
     });
-    const QFuture<T> future = QtConcurrent::run(job);
-    runningJob = future;
-    jobWatcher->setFuture(future);
+    jobWatcher->setFuture(QtConcurrent::run(job));
 }
 
 void DaliMemoryBanksWindow::UpdateProgress()
@@ -278,7 +276,6 @@ void DaliMemoryBanksWindow::OnLastBankNumberRead(int lastBank)
         if (memoryBankNumberComboBox->count() > 0)
             memoryBankNumberComboBox->setCurrentIndex(0);
     }
-    UpdateControls();
     FinishJob();
 }
 
@@ -358,8 +355,7 @@ void DaliMemoryBanksWindow::FillTable()
             SetRowTexts(row);
         }
     }
-    for (int row = 0; row < contentsTableWidget->rowCount(); ++row)
-        UpdateRowResult(row);
+    UpdateRowResults();
     contentsTableWidget->resizeColumnsToContents();
 }
 
@@ -373,6 +369,12 @@ void DaliMemoryBanksWindow::SetRowTexts(int row)
     // what the unit did not give is shown as nothing, never as the zeros that stand in for it
     valueItem->setText(value->known ? value->ValueText() : QString());
     rawItem->setText(value->known ? value->RawText() : QString());
+}
+
+void DaliMemoryBanksWindow::UpdateRowResults()
+{
+    for (int row = 0; row < contentsTableWidget->rowCount(); ++row)
+        UpdateRowResult(row);
 }
 
 void DaliMemoryBanksWindow::UpdateRowResult(int row)
@@ -492,8 +494,7 @@ void DaliMemoryBanksWindow::StartWriteValues(const QList<MemoryBankValue*>& chos
     // before the job starts: from then on only the job touches the codes until it has ended
     for (const auto& value : contents.values)
         value->writeResult = MemoryBankProcedures::NotWritten;
-    for (int row = 0; row < contentsTableWidget->rowCount(); ++row)
-        UpdateRowResult(row);
+    UpdateRowResults();
     MemoryBankProcedures* bus = procedures.get();
     const bool dali2 = IsDali2();
     StartJob<bool>([bus, values, address, dali2, bank] { return bus->WriteValuesJob(values, address, dali2, bank); },
@@ -502,7 +503,6 @@ void DaliMemoryBanksWindow::StartWriteValues(const QList<MemoryBankValue*>& chos
 
 void DaliMemoryBanksWindow::OnValuesWritten()
 {
-    for (int row = 0; row < contentsTableWidget->rowCount(); ++row)
-        UpdateRowResult(row);
+    UpdateRowResults();
     FinishJob();
 }

@@ -4,7 +4,6 @@
 #include "tools/MemoryBankProcedures.h"
 
 #include <QDockWidget>
-#include <QFuture>
 #include <QList>
 #include <QTimer>
 
@@ -94,6 +93,7 @@ private:
     void FillTable();
     void SetRowTexts(int row);
     void UpdateRowResult(int row);
+    void UpdateRowResults();
     void UpdateProgress();
     bool IsDali2() const;
     template <typename T, typename Job, typename Done>
@@ -105,7 +105,6 @@ private:
     const Definitions::MemoryBank* defaultLayout = nullptr;
     MemoryBankContents contents;
     std::unique_ptr<MemoryBankProcedures> procedures;
-    QFuture<void> runningJob;
     QFutureWatcherBase* watcher = nullptr; // of the running job; no parent, deleted when it has ended
     QTimer progressTimer;
 

@@ -375,10 +375,9 @@ void DaliRuleWindow::SyncSelectedRule()
     UpdateControls();
 }
 
-bool DaliRuleWindow::LineBoxHasFocus() const
+bool DaliRuleWindow::IsInLineBox(const QWidget* widget) const
 {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == ui.lineBox || ui.lineBox->isAncestorOf(focus));
+    return widget && (widget == ui.lineBox || ui.lineBox->isAncestorOf(widget));
 }
 
 template <typename Change>
@@ -502,7 +501,7 @@ void DaliRuleWindow::UpdateControls()
     SetEditText(ui.addressBox, RuleEditorState::NumberText(conditions.address));
     SetEditText(ui.commandBox, RuleEditorState::NumberText(conditions.command));
     SetEditText(ui.instanceBox, RuleEditorState::NumberText(conditions.instance));
-    if (!LineBoxHasFocus())
+    if (!IsInLineBox(QApplication::focusWidget()))
         SetEditText(ui.lineBox, rule->LinesText());
     ui.regexButton->setChecked(conditions.isRegularExpression);
 
@@ -616,25 +615,26 @@ void DaliRuleWindow::OnTextChanged(const QString& text)
     Apply([&text](DaliRule* rule) { rule->conditions.SetText(text); });
 }
 
-void DaliRuleWindow::OnAddressTextChanged(const QString& text)
+void DaliRuleWindow::ApplyNumberText(const QString& text, int DaliRuleConditions::*field)
 {
     int value = -1;
     if (selectedRule && RuleEditorState::ParseNumberText(text, &value))
-        Apply([value](DaliRule* rule) { rule->conditions.address = value; });
+        Apply([value, field](DaliRule* rule) { rule->conditions.*field = value; });
+}
+
+void DaliRuleWindow::OnAddressTextChanged(const QString& text)
+{
+    ApplyNumberText(text, &DaliRuleConditions::address);
 }
 
 void DaliRuleWindow::OnCommandTextChanged(const QString& text)
 {
-    int value = -1;
-    if (selectedRule && RuleEditorState::ParseNumberText(text, &value))
-        Apply([value](DaliRule* rule) { rule->conditions.command = value; });
+    ApplyNumberText(text, &DaliRuleConditions::command);
 }
 
 void DaliRuleWindow::OnInstanceTextChanged(const QString& text)
 {
-    int value = -1;
-    if (selectedRule && RuleEditorState::ParseNumberText(text, &value))
-        Apply([value](DaliRule* rule) { rule->conditions.instance = value; });
+    ApplyNumberText(text, &DaliRuleConditions::instance);
 }
 
 void DaliRuleWindow::OnLineTextChanged(const QString& text)
@@ -648,11 +648,8 @@ void DaliRuleWindow::OnLineTextChanged(const QString& text)
 
 void DaliRuleWindow::OnFocusChanged(QWidget* old, QWidget* now)
 {
-    auto inLineBox = [this](const QWidget* widget) {
-        return widget && (widget == ui.lineBox || ui.lineBox->isAncestorOf(widget));
-    };
     // Leaving the box shows the lines as the rule took them.
-    if (!inLineBox(old) || inLineBox(now) || !selectedRule)
+    if (!IsInLineBox(old) || IsInLineBox(now) || !selectedRule)
         return;
     model->UpdateRule(selectedRule);
     UpdateControls();

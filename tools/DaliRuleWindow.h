@@ -8,6 +8,7 @@
 #include <memory>
 
 class DaliRule;
+class DaliRuleConditions;
 class DaliRuleItemModel;
 class QAbstractButton;
 class QAction;
@@ -142,10 +143,13 @@ private:
     DaliRule* SelectedRule() const;
     // The selected rule taken again from the tree, after anything that may have changed its selection.
     void SyncSelectedRule();
-    bool LineBoxHasFocus() const;
+    // The line box or one of its parts, such as its line edit.
+    bool IsInLineBox(const QWidget* widget) const;
     // Writes through change into the selected rule, announces it and refreshes; nothing without a rule.
     template <typename Change>
     void Apply(Change change);
+    // An address, command or instance box's text into its condition; a text that is no number changes nothing.
+    void ApplyNumberText(const QString& text, int DaliRuleConditions::*field);
     // The file of a rule operation, remembered as the last folder; empty when cancelled.
     QString ChooseRuleFile(FileChooser::Mode mode, const QString& caption);
     static void SetEditText(QComboBox* box, const QString& text);

@@ -14,7 +14,6 @@
 DaliTelegramDetailsDockWidget::DaliTelegramDetailsDockWidget(QWidget* parent) : QDockWidget(parent)
 {
     SetupUi();
-    setWindowTitle(QStringLiteral("Telegram details"));
     leftButton->setIcon(IconProvider::Instance().Icon(QStringLiteral(":/Icons/Left")));
     rightButton->setIcon(IconProvider::Instance().Icon(QStringLiteral(":/Icons/Right")));
     m_diagram->setAutoFillBackground(true);
@@ -139,20 +138,22 @@ void DaliTelegramDetailsDockWidget::UpdateButtons()
     rightButton->setEnabled(selectedEntry && position < ChildCount());
 }
 
-void DaliTelegramDetailsDockWidget::OnLeftButtonClicked()
+void DaliTelegramDetailsDockWidget::ShowPosition(int newPosition)
 {
-    position = std::max(position - 1, 0);
+    position = std::max(0, std::min(newPosition, ChildCount()));
     shownEntry = position == 0 ? selectedEntry : ChildAt(position - 1);
     UpdateButtons();
     ShowCurrentEntry();
 }
 
+void DaliTelegramDetailsDockWidget::OnLeftButtonClicked()
+{
+    ShowPosition(position - 1);
+}
+
 void DaliTelegramDetailsDockWidget::OnRightButtonClicked()
 {
-    position = std::min(position + 1, ChildCount());
-    shownEntry = position == 0 ? selectedEntry : ChildAt(position - 1);
-    UpdateButtons();
-    ShowCurrentEntry();
+    ShowPosition(position + 1);
 }
 
 void DaliTelegramDetailsDockWidget::ShowCurrentEntry()
@@ -173,13 +174,9 @@ void DaliTelegramDetailsDockWidget::OnRowsAboutToBeRemoved(const QModelIndex& pa
 {
     if (!selectedEntry || !selectedIndex.isValid())
         return;
-    if (parent == selectedIndex.parent() && selectedIndex.row() >= first && selectedIndex.row() <= last) {
-        SetEntry(nullptr);
-        return;
-    }
-    // An ancestor row goes with the selected one under it.
-    for (QModelIndex ancestor = selectedIndex.parent(); ancestor.isValid(); ancestor = ancestor.parent()) {
-        if (ancestor.parent() == parent && ancestor.row() >= first && ancestor.row() <= last) {
+    // The selected row goes, or an ancestor row and the selected one under it.
+    for (QModelIndex row = selectedIndex; row.isValid(); row = row.parent()) {
+        if (row.parent() == parent && row.row() >= first && row.row() <= last) {
             SetEntry(nullptr);
             return;
         }

@@ -54,6 +54,8 @@ private:
     void SetupUi();
     void Select(DaliCommandEntry* entry, const QModelIndex& index);
     void UpdateButtons();
+    // 0 shows the selected entry, 1 onward its children; clamped to what there is.
+    void ShowPosition(int newPosition);
     DaliCommandEntry* ChildAt(int childPosition) const;
     int ChildCount() const;
     // Model signals about the selected row.

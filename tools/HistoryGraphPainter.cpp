@@ -58,10 +58,11 @@ bool Render(QPainter& painter, const HistoryGraphGeometry& g, const QVector<Hist
             break;
         const HistoryBucket& bucket = buckets->at(i);
         if (!stacked) {
-            painter.fillRect(g.BarRect(k, n, bucket.total), HistoryTotalColor());
+            const QRect bar = g.BarRect(k, n, bucket.total);
+            painter.fillRect(bar, HistoryTotalColor());
             painter.setPen(AxisColor);
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(g.BarRect(k, n, bucket.total));
+            painter.drawRect(bar);
             continue;
         }
         // Each part is capped by itself, so a stack may reach past the plot and is cut by the clip.

@@ -101,10 +101,10 @@ Walk WalkLevels(const std::vector<quint32>& durations)
     int completed = 0;
     for (Bit& bit : walk.bits)
         bit.number = bit.end >= 0 ? count - ++completed : -1;
-    if (walk.endsMidBit)
+    if (walk.endsMidBit) {
         walk.bits.back().number = 0;
-    if (walk.endsMidBit)
         walk.bits.back().shaded = true;
+    }
     return walk;
 }
 

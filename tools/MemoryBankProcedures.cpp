@@ -53,22 +53,21 @@ SendResult MemoryBankProcedures::SendAddressed(bool dali2, int address, quint8 d
     return SendFrame(false, addressByte, daliOpcode, 0, flags);
 }
 
+SendResult MemoryBankProcedures::SendSpecial(bool dali2, quint8 daliAddressByte, quint8 dali2Opcode, quint8 data)
+{
+    if (dali2)
+        return SendFrame(true, Dali2SpecialAddress, dali2Opcode, data, 0);
+    return SendFrame(false, daliAddressByte, data, 0, 0);
+}
+
 void MemoryBankProcedures::SetDtrs(bool dali2, int dtr1, int dtr0)
 {
     if (dtr1 > 255 || dtr0 > 255)
         return;
-    if (dtr1 >= 0) {
-        if (dali2)
-            SendFrame(true, Dali2SpecialAddress, Dali2Dtr1, quint8(dtr1), 0);
-        else
-            SendFrame(false, DaliDtr1, quint8(dtr1), 0, 0);
-    }
-    if (dtr0 >= 0) {
-        if (dali2)
-            SendFrame(true, Dali2SpecialAddress, Dali2Dtr0, quint8(dtr0), 0);
-        else
-            SendFrame(false, DaliDtr0, quint8(dtr0), 0, 0);
-    }
+    if (dtr1 >= 0)
+        SendSpecial(dali2, DaliDtr1, Dali2Dtr1, quint8(dtr1));
+    if (dtr0 >= 0)
+        SendSpecial(dali2, DaliDtr0, Dali2Dtr0, quint8(dtr0));
 }
 
 void MemoryBankProcedures::EnableWriteMemory(bool dali2, int address)
@@ -84,9 +83,7 @@ SendResult MemoryBankProcedures::ReadMemoryLocation(int address, bool dali2)
 SendResult MemoryBankProcedures::WriteMemoryLocation(int address, bool dali2, quint8 data)
 {
     Q_UNUSED(address) // the write goes to every unit whose memory is write-enabled
-    if (dali2)
-        return SendFrame(true, Dali2SpecialAddress, Dali2WriteMemoryLocation, data, 0);
-    return SendFrame(false, DaliWriteMemoryLocation, data, 0, 0);
+    return SendSpecial(dali2, DaliWriteMemoryLocation, Dali2WriteMemoryLocation, data);
 }
 
 int MemoryBankProcedures::QueryContentDtr0(bool dali2, int address)

@@ -74,6 +74,8 @@ public:
 private:
     SendResult SendFrame(bool dali2, quint8 first, quint8 second, quint8 third, int flags);
     SendResult SendAddressed(bool dali2, int address, quint8 dali2Opcode, quint8 daliOpcode, int flags);
+    // A special command with its data byte: DALI's address byte, or DALI-2's opcode behind C1.
+    SendResult SendSpecial(bool dali2, quint8 daliAddressByte, quint8 dali2Opcode, quint8 data);
     void StartJob(int total);
 
     IDaliCommunication* communication = nullptr;

@@ -70,7 +70,7 @@ struct Window
         view.show();
         view.scrollToBottom();
         QCoreApplication::processEvents();
-        path.SetLog(&log, filtered.get());
+        path.SetLog(&log);
         limits.SetKeepEntriesMode(LogConfiguration::KeepByCount);
         limits.SetKeepLastEntries(LogEntries);
         path.SetLogConfiguration(&limits);

@@ -71,7 +71,7 @@ struct Rig
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("run"))));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("machine"))));
-        
+
         const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
         qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
 

@@ -2,16 +2,15 @@
 // through the HID access layer when PEBRA_EMULATOR_SOCKET names the socket given here.
 
 #include "bus/link/HidEmulatorBackend.h"
+#include "emulators/dalisim/StandardInputCommands.h"
 #include "emulators/pebra/PebraEmulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -141,32 +140,15 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN); // a client that vanished mid-write must not end the emulator
 
     const bool exitWithStdin = parser.isSet(stdinOption);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray line;
-    QObject::connect(&input, &QSocketNotifier::activated, [&]() {
-        char chunk[512];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            input.setEnabled(false);
-            if (exitWithStdin)
-                QCoreApplication::quit();
-            return;
-        }
-        line.append(chunk, int(n));
-        if (line.size() > 4096) // no command is that long
-            line.clear();
-        int end;
-        while ((end = line.indexOf('\n')) >= 0) {
-            const QString command = QString::fromUtf8(line.left(end)).trimmed();
-            line.remove(0, end + 1);
-            if (command.isEmpty())
-                continue;
-            QString reply;
-            emulator.Execute(command, reply);
-            out << reply << '\n';
-            out.flush();
-        }
+    StandardInputCommands input;
+    QObject::connect(&input, &StandardInputCommands::commandReceived, [&](const QString& command) {
+        QString reply;
+        emulator.Execute(command, reply);
+        out << reply << '\n';
+        out.flush();
     });
+    if (exitWithStdin)
+        QObject::connect(&input, &StandardInputCommands::ended, &app, &QCoreApplication::quit);
 
     out << "pebra-emulator listening on " << socketPath << '\n';
     for (const EmulatedInterface& in : emulator.Interfaces())

@@ -1,15 +1,14 @@
 // sci-emulator: an SCI serial DALI interface on a pseudo-terminal, on a simulated bus. The analyzer opens
 // the link it makes ($XDG_RUNTIME_DIR/sci-emulator.tty by default) as a serial port.
 
+#include "emulators/dalisim/StandardInputCommands.h"
 #include "emulators/sci/SciEmulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -70,27 +69,18 @@ int main(int argc, char** argv)
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    const bool exitWithStdin = parser.isSet(stdinOption);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
-        char buffer[512];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            if (exitWithStdin)
-                QCoreApplication::quit();
+    StandardInputCommands input;
+    QObject::connect(&input, &StandardInputCommands::commandReceived, [&](const QString& command) {
+        if (command == QLatin1String("quit")) {
+            QCoreApplication::quit();
             return;
         }
-        for (const QString& command : QString::fromLocal8Bit(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (command.trimmed() == QLatin1String("quit")) {
-                QCoreApplication::quit();
-                return;
-            }
-            QString reply;
-            emulator.Execute(command, reply);
-            out << reply << Qt::endl;
-        }
+        QString reply;
+        emulator.Execute(command, reply);
+        out << reply << Qt::endl;
     });
+    if (parser.isSet(stdinOption))
+        QObject::connect(&input, &StandardInputCommands::ended, &app, &QCoreApplication::quit);
     const int code = app.exec();
     emulator.Stop();
     return code;

@@ -118,14 +118,6 @@ inline bool WriteDaliLog(const QString& path, int count, const QDateTime& start,
     return file.Save(path, nullptr, DaliLogFile::Binary);
 }
 
-// An empty settings store that has seen this version, so no change log interrupts the test.
-inline void FreshSettings()
-{
-    QSettings& settings = ApplicationSettings();
-    settings.clear();
-    settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
-}
-
 // The filter run the window started is over and its view enabled again.
 inline bool FilterIdle(Orbelle& window)
 {

@@ -46,7 +46,8 @@ private slots:
         const ProgramVersion version = ProgramVersion::FromText(stored);
         QCOMPARE(version.Text(), parsed);
         QCOMPARE(version == ProgramVersion::Current(), current);
-        QCOMPARE(VersionText(1, 4, 0, 0), QStringLiteral("1.4.0.0"));
+        // The text a start stores under "LastStartedVersion".
+        QCOMPARE(ProgramVersion::Current().Text(), QStringLiteral("1.4.0.0"));
     }
 
     void aboutBoxTexts()

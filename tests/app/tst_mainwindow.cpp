@@ -38,14 +38,6 @@ std::unique_ptr<DaliLogEntry> Command(int k)
     return std::make_unique<DaliCommandEntry>(quint8(0x03), quint8(k), QDateTime::currentDateTime());
 }
 
-// A store that has seen this version, so no change log interrupts the test.
-void FreshSettings()
-{
-    QSettings& settings = ApplicationSettings();
-    settings.clear();
-    settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
-}
-
 } // namespace
 
 class TestMainWindow : public QObject

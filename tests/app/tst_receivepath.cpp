@@ -40,7 +40,7 @@ struct Fixture
     Fixture()
     {
         log.SetGroupSequences(true);
-        path.SetLog(&log, &filtered);
+        path.SetLog(&log);
         path.SetClocks([this] { return now; }, [this] { return wall; });
     }
 

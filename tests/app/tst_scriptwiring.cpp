@@ -27,8 +27,7 @@ class TestScriptWiring : public QObject
 private slots:
     void initTestCase()
     {
-        ApplicationSettings().clear();
-        ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
+        FreshSettings();
     }
 
     void dockStartsHiddenAndFollowsItsToggle()

@@ -132,8 +132,7 @@ private slots:
 
     void init()
     {
-        ApplicationSettings().clear();
-        ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
+        FreshSettings();
         window = StartedWindow(TestKinds({QStringLiteral("A")}));
         QVERIFY(window);
         window->show();

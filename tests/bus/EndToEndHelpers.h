@@ -1,6 +1,9 @@
 #pragma once
 
 #include "MachineStore.h"
+#include "ProviderPorts.h"
+#include "TakeEntries.h"
+#include "tests/StopProcess.h"
 
 #include "bus/DaliComProviderBase.h"
 #include "bus/PebraRemoteCommunication.h"
@@ -50,19 +53,30 @@ inline QString UseEmulatedInstallation(const QString& folder)
 }
 
 // Starts the pebra-emulator program with these arguments, ending with the test's standard input, and
-// waits until it listens.
+// waits until it listens. Its banner is read to its last line, so that what the test reads from its
+// output afterwards are the replies to its commands.
 inline bool StartEmulator(QProcess& emulator, const QString& program, QStringList arguments)
 {
     emulator.start(program, arguments << QStringLiteral("--exit-with-stdin"));
     if (!emulator.waitForStarted(5000))
         return false;
+    const QByteArray lastLine("export PEBRA_EMULATOR_SOCKET");
     QByteArray banner;
     QDeadlineTimer deadline(10000);
-    while (!banner.contains("listening") && !deadline.hasExpired()) {
+    while (!banner.contains(lastLine) && !deadline.hasExpired()) {
         emulator.waitForReadyRead(50);
         banner += emulator.readAllStandardOutput();
     }
-    return banner.contains("listening");
+    return banner.contains(lastLine);
+}
+
+// Ends an emulator started with StartEmulator: its standard input ends, and it is stopped when it does
+// not quit by itself.
+inline void StopEmulator(QProcess& emulator)
+{
+    emulator.closeWriteChannel();
+    if (!emulator.waitForFinished(5000))
+        StopProcess(emulator);
 }
 
 // Ends the server that this process's link started (detached, so by its id), then the emulator.
@@ -75,27 +89,7 @@ inline void StopServerAndEmulator(QProcess& emulator)
         while (ProcessRuns(pid) && !deadline.hasExpired())
             QThread::msleep(20);
     }
-    emulator.closeWriteChannel();
-    if (!emulator.waitForFinished(5000)) {
-        emulator.kill();
-        emulator.waitForFinished(5000);
-    }
-}
-
-// Chooses the port as a stored setting would.
-inline void ChoosePort(DaliProvider& provider, const QString& serial, const QString& file)
-{
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), serial);
-    provider.LoadSettings(&settings);
-}
-
-inline QStringList PortNames(const DaliComProviderBase& provider)
-{
-    QStringList names;
-    for (const auto& port : provider.Ports())
-        names << port.name;
-    return names;
+    StopEmulator(emulator);
 }
 
 // Everything a provider handed over, kept in arrival order across calls.
@@ -105,8 +99,8 @@ struct Received
 
     void Take(DaliProvider& provider)
     {
-        for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-            entries.push_back(std::move(item.entry));
+        for (std::unique_ptr<DaliLogEntry>& entry : TakeEntries(provider))
+            entries.push_back(std::move(entry));
     }
     // Waits (running the event loop, which the provider's slots need) until an entry matches.
     template <typename Match>

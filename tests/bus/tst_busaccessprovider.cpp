@@ -2,6 +2,10 @@
 // library stand-in, the port list, connecting, received data, sends with every kind of result, a lost
 // device, a missing library and the stored "ComType".
 
+#include "BusAccessHelpers.h"
+#include "ProviderPorts.h"
+#include "TakeEntries.h"
+
 #include "bus/DaliBusAccessDaliProvider.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/TDALIAccess.h"
@@ -10,7 +14,6 @@
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliStatusEntry.h"
 
-#include <QLibrary>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,26 +21,10 @@
 
 namespace {
 
-const QString busAccessDir = QStringLiteral(TARVEX_BUSACCESS_DIR);
-
-RegistryStore CurrentKey()
-{
-    return RegistryStore(RegistryStore::CurrentUser, QStringLiteral("Software\\Corvane\\DALIBusServer"));
-}
-
+// The controls of the current library, the one the provider loads.
 int Control(const QString& command)
 {
-    QLibrary library(busAccessDir + QStringLiteral("/libDaliBusAccess.so"));
-    auto control = reinterpret_cast<int (*)(const char*)>(library.resolve("DaliBusAccessControl"));
-    return control ? control(command.toUtf8().constData()) : -100;
-}
-
-std::vector<std::unique_ptr<DaliLogEntry>> TakeEntries(DaliProvider& provider)
-{
-    std::vector<std::unique_ptr<DaliLogEntry>> entries;
-    for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-        entries.push_back(std::move(item.entry));
-    return entries;
+    return Control(busAccessDir + QStringLiteral("/libDaliBusAccess.so"), command);
 }
 
 // "cmd <type> <value hex>", "err <code>" or "status <code>" for each entry.
@@ -162,9 +149,7 @@ std::unique_ptr<DaliBusAccessDaliProvider> TestBusAccessProvider::Connected(int 
     auto provider = std::make_unique<DaliBusAccessDaliProvider>();
     if (!provider->Initialize())
         return provider;
-    QSettings settings(folder.filePath(QStringLiteral("provider.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), QStringLiteral("USB%1").arg(usb));
-    provider->LoadSettings(&settings);
+    ChoosePort(*provider, QStringLiteral("USB%1").arg(usb), folder.filePath(QStringLiteral("provider.ini")));
     provider->Connect();
     return provider;
 }
@@ -323,25 +308,22 @@ void TestBusAccessProvider::WithoutLibrary()
 {
     QTemporaryDir empty;
     QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), empty.path()));
-    RegistryStore older(RegistryStore::CurrentUser, QStringLiteral("Software\\CorvaneTools\\DALIBusServer"));
-    QVERIFY(older.WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
+    QVERIFY(OlderKey().WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
     DaliBusAccessDaliProvider provider;
     QVERIFY(!provider.Initialize());
     QVERIFY(provider.Initialize());
     for (const DaliComProviderBase::Port& port : provider.Ports())
         QVERIFY(!port.name.startsWith(QLatin1String("USB")));
-    QSettings settings(folder.filePath(QStringLiteral("nolib.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), QStringLiteral("USB1"));
-    provider.LoadSettings(&settings);
+    const QString settingsFile = folder.filePath(QStringLiteral("nolib.ini"));
+    ChoosePort(provider, QStringLiteral("USB1"), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
-    settings.setValue(QStringLiteral("Port"), QStringLiteral("ttyS0"));
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, QStringLiteral("ttyS0"), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::NoSuitableDeviceFound));
     QCOMPARE(provider.Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));
     provider.Deinitialize();
-    older.DeleteAllValues();
+    OlderKey().DeleteAllValues();
 }
 
 void TestBusAccessProvider::ComTypeIsStored()

@@ -155,11 +155,6 @@ class TestFirmwareUpdate : public QObject
     QProcess emulator;
     QProcess server;
 
-    QString Binary(const QString& relative) const
-    {
-        return QDir(qEnvironmentVariable("TARVEX_TEST_BINARY_DIR")).filePath(relative);
-    }
-
     // "key=value" of the emulator's bootloader log of the interface.
     QString Log(const QString& key) { return Control.BootLog(Boot, key); }
 
@@ -171,13 +166,8 @@ class TestFirmwareUpdate : public QObject
 
     bool InMode(const QString& serial, const QString& mode)
     {
-        return LinkTestClient::WaitFor([&] {
-            const QStringList lines = Control(QStringLiteral("list")).split(QLatin1Char('\n'));
-            for (const QString& line : lines)
-                if (line.startsWith(serial + QStringLiteral(" plugged ") + mode))
-                    return true;
-            return false;
-        }, 5000);
+        return LinkTestClient::WaitFor(
+            [&] { return Control.Listed(serial).startsWith(serial + QStringLiteral(" plugged ") + mode); }, 5000);
     }
 
     std::unique_ptr<Bootloader> Make(Host& host)
@@ -205,7 +195,7 @@ private slots:
                                QStringLiteral("--firmware"), QStringLiteral("1.3.9"), QStringLiteral("--rate"),
                                QStringLiteral("0")}));
 
-        const RegistryStore store(RegistryStore::CurrentUser, QStringLiteral("SOFTWARE\\Zelvikon\\Quenor-Server"));
+        const RegistryStore store = ServerKey();
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(Binary(QStringLiteral("server/QuenorServer")), QStringList());
         QVERIFY(server.waitForStarted(5000));
@@ -215,9 +205,7 @@ private slots:
     void cleanupTestCase()
     {
         StopProcess(server);
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000))
-            StopProcess(emulator);
+        StopEmulator(emulator);
     }
 
     void init()
@@ -345,7 +333,7 @@ private slots:
 
         QVERIFY(InMode(Boot, QStringLiteral("normal")));
         QVERIFY(Control(QStringLiteral("list")).contains(Boot + QStringLiteral(" plugged normal key=first firmware=1.4.2")));
-        const RegistryStore store(RegistryStore::CurrentUser, QStringLiteral("SOFTWARE\\Zelvikon\\Quenor-Server"));
+        const RegistryStore store = ServerKey();
         LinkTestClient client;
         QVERIFY(client.ConnectPastWelcome(quint16(store.ReadDword(QStringLiteral("Port")).value_or(0))));
         bool listed = false;

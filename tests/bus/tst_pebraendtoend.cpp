@@ -71,18 +71,10 @@ private slots:
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
 
-        emulator.setProcessChannelMode(QProcess::SeparateChannels);
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"),
-                        QStringLiteral("PB000001,PB000002"), QStringLiteral("--key"), QStringLiteral("first,second"),
-                        QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(5000));
-        QDeadlineTimer deadline(10000);
-        while (!emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            emulatorOutput += emulator.readAllStandardOutput();
-        }
-        QVERIFY(emulatorOutput.contains("export PEBRA_EMULATOR_SOCKET"));
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--serials"),
+                               QStringLiteral("PB000001,PB000002"), QStringLiteral("--key"),
+                               QStringLiteral("first,second"), QStringLiteral("--rate"), QStringLiteral("20")}));
     }
 
     void cleanupTestCase()

@@ -84,13 +84,11 @@ QList<int> TakeStatusCodes(DaliProvider& provider, std::vector<std::unique_ptr<D
     return codes;
 }
 
-// Chooses the port as a stored setting would.
+// Chooses the port as a stored setting would, in a settings file of this test's own.
 void ChoosePort(DaliProvider& provider, const QString& serial)
 {
     static QTemporaryDir folder;
-    QSettings settings(folder.filePath(QStringLiteral("port.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), serial);
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, serial, folder.filePath(QStringLiteral("port.ini")));
 }
 
 std::unique_ptr<TestPebraProvider> ConnectedProvider(FakePebraInterface& fake)
@@ -562,10 +560,7 @@ private slots:
         TestPebraProvider prototype(nullptr, &fake);
         auto* clone = static_cast<TestPebraProvider*>(prototype.CreateInstance());
         QVERIFY(clone);
-        QStringList names;
-        for (const auto& port : clone->Ports())
-            names << port.name;
-        QCOMPARE(names, QStringList({"USB3 (PBOLD3)", "USB4 (PBNEW)"}));
+        QCOMPARE(PortNames(*clone), QStringList({"USB3 (PBOLD3)", "USB4 (PBNEW)"}));
         QCOMPARE(clone->Ports().at(1).Key(), QStringLiteral("PBNEW"));
         QCOMPARE(settings.value(QStringLiteral("pebra/KnownInterfaces/PBNEW")).toInt(), 4);
 

@@ -2,6 +2,9 @@
 // entries (SCI+ extension data one frame late, garbage between frames), sends with their answers and write
 // failures, a lost device, a flooding line, and the device paths of the port list.
 
+#include "ProviderPorts.h"
+#include "TakeEntries.h"
+
 #include "bus/DaliSciProvider.h"
 #include "bus/ProviderSpecificEntries.h"
 #include "bus/ReceivedEntryQueue.h"
@@ -80,14 +83,6 @@ SciEmulator::Options Quiet(bool sciPlus, const QString& link = QString())
     return options;
 }
 
-std::vector<std::unique_ptr<DaliLogEntry>> TakeEntries(DaliProvider& provider)
-{
-    std::vector<std::unique_ptr<DaliLogEntry>> entries;
-    for (ReceivedEntryQueue::Item& item : provider.EntryQueue()->TakeAll())
-        entries.push_back(std::move(item.entry));
-    return entries;
-}
-
 // Waits until at least count entries are queued, then takes them all.
 std::vector<std::unique_ptr<DaliLogEntry>> AwaitEntries(DaliProvider& provider, int count)
 {
@@ -141,9 +136,7 @@ void TestSciProvider::initTestCase()
 std::unique_ptr<DaliSciProvider> TestSciProvider::Connected(EmulatorThread& emulator)
 {
     auto provider = std::make_unique<DaliSciProvider>();
-    QSettings settings(folder.filePath(QStringLiteral("provider.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), emulator.emulator->DevicePath());
-    provider->LoadSettings(&settings);
+    ChoosePort(*provider, emulator.emulator->DevicePath(), folder.filePath(QStringLiteral("provider.ini")));
     provider->Connect();
     return provider;
 }
@@ -214,9 +207,8 @@ void TestSciProvider::NoAnswerToTheProbe()
     QVERIFY(master >= 0);
     QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
     DaliSciProvider provider;
-    QSettings settings(folder.filePath(QStringLiteral("silent.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), QString::fromLocal8Bit(ptsname(master)));
-    provider.LoadSettings(&settings);
+    const QString settingsFile = folder.filePath(QStringLiteral("silent.ini"));
+    ChoosePort(provider, QString::fromLocal8Bit(ptsname(master)), settingsFile);
     QElapsedTimer timer;
     timer.start();
     provider.Connect();
@@ -226,8 +218,7 @@ void TestSciProvider::NoAnswerToTheProbe()
     ::close(master);
 
     // A device that is not there fails at once.
-    settings.setValue(QStringLiteral("Port"), folder.filePath(QStringLiteral("no-such-tty")));
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, folder.filePath(QStringLiteral("no-such-tty")), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
     QCOMPARE(provider.Send(DaliForward, 0xFF90, 0).status, int(SendResult::NotSent));
@@ -434,16 +425,12 @@ void TestSciProvider::PortListShowsConfiguredDevices()
                                    QStringList{link, folder.filePath(QStringLiteral("absent.tty"))});
     DaliSciProvider provider;
     QVERIFY(provider.Initialize());
-    QStringList names;
-    for (const DaliComProviderBase::Port& port : provider.Ports())
-        names << port.name;
+    const QStringList names = PortNames(provider);
     QVERIFY2(names.contains(link), qPrintable(names.join(QLatin1Char(','))));
     QVERIFY(!names.contains(folder.filePath(QStringLiteral("absent.tty"))));
 
     // The link opens like any serial port.
-    QSettings settings(folder.filePath(QStringLiteral("link.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), link);
-    provider.LoadSettings(&settings);
+    ChoosePort(provider, link, folder.filePath(QStringLiteral("link.ini")));
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::Connected));
     provider.Disconnect();
@@ -455,9 +442,9 @@ void TestSciProvider::PortListShowsConfiguredDevices()
 
 void TestSciProvider::EndToEndWithTheEmulatorProgram()
 {
+    // Built before this test, so a missing program is a fault of the build, not a reason to skip.
     const QString program = qEnvironmentVariable("TARVEX_TEST_BINARY_DIR") + QStringLiteral("/emulators/sci/sci-emulator");
-    if (!QFileInfo::exists(program))
-        QSKIP("sci-emulator is not built");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
     const QString link = folder.filePath(QStringLiteral("program.tty"));
     QProcess emulator;
     emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -476,9 +463,7 @@ void TestSciProvider::EndToEndWithTheEmulatorProgram()
     auto* provider = static_cast<DaliSciProvider*>(created);
     QVERIFY(std::any_of(provider->Ports().begin(), provider->Ports().end(),
                         [&](const DaliComProviderBase::Port& p) { return p.Key() == link; }));
-    QSettings settings(folder.filePath(QStringLiteral("program.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Port"), link);
-    provider->LoadSettings(&settings);
+    ChoosePort(*provider, link, folder.filePath(QStringLiteral("program.ini")));
     provider->SetLine(4);
     provider->Connect();
     QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));

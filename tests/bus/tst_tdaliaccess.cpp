@@ -2,36 +2,17 @@
 // library and relay class counts, ports opened, probed and closed, and data messages through the relay
 // window. Runs against the library stand-ins built beside the tests.
 
+#include "BusAccessHelpers.h"
+
 #include "bus/TDALIAccess.h"
 #include "platform/RegistryStore.h"
 #include "platform/RelayWindow.h"
 
-#include <QLibrary>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-const QString busAccessDir = QStringLiteral(TARVEX_BUSACCESS_DIR);
-
-RegistryStore CurrentKey()
-{
-    return RegistryStore(RegistryStore::CurrentUser, QStringLiteral("Software\\Corvane\\DALIBusServer"));
-}
-
-RegistryStore OlderKey()
-{
-    return RegistryStore(RegistryStore::CurrentUser, QStringLiteral("Software\\CorvaneTools\\DALIBusServer"));
-}
-
-// The emulated server's own controls, in the library that TDALIAccess loaded.
-int Control(const QString& libraryPath, const QString& command)
-{
-    QLibrary library(libraryPath);
-    auto control = reinterpret_cast<int (*)(const char*)>(library.resolve("DaliBusAccessControl"));
-    return control ? control(command.toUtf8().constData()) : -100;
-}
 
 struct Received
 {

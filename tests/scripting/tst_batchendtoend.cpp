@@ -1,4 +1,6 @@
-#include "../bus/EndToEndHelpers.h"
+#include "BatchRunSupport.h"
+
+#include "tests/StopProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,32 +50,7 @@ class TestBatchEndToEnd : public QObject
         return path;
     }
 
-    struct Outcome
-    {
-        bool ended = false;
-        int exitCode = -1;
-        QByteArray output;
-        QByteArray errors;
-    };
-
-    Outcome Execute(const QString& script)
-    {
-        Outcome outcome;
-        QProcess analyzer;
-        analyzer.setProcessEnvironment(environment);
-        analyzer.start(Binary(QStringLiteral("app/Tarvex")), {QStringLiteral("--execute"), script});
-        if (!analyzer.waitForStarted(10000))
-            return outcome;
-        outcome.ended = analyzer.waitForFinished(120000);
-        if (!outcome.ended) {
-            analyzer.kill();
-            analyzer.waitForFinished(5000);
-        }
-        outcome.exitCode = analyzer.exitStatus() == QProcess::NormalExit ? analyzer.exitCode() : -1;
-        outcome.output = analyzer.readAllStandardOutput();
-        outcome.errors = analyzer.readAllStandardError();
-        return outcome;
-    }
+    BatchOutcome Execute(const QString& script) { return ExecuteScript(environment, script); }
 
 private slots:
     void initTestCase()
@@ -93,12 +70,7 @@ private slots:
                                QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0"),
                                QStringLiteral("--seed"), QStringLiteral("7")}));
 
-        // The analyzer's store selects the USB interface on the emulator's interface and connects at start.
-        QSettings settings(QStringLiteral("Zelvikon"), QStringLiteral("Tarvex"));
-        settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
-        settings.setValue(QStringLiteral("ProviderConfiguration/SelectedProviderName"), QStringLiteral("pebra"));
-        settings.setValue(QStringLiteral("ProviderConfiguration/AutoConnect"), true);
-        settings.setValue(QStringLiteral("pebra/Port"), QStringLiteral("PB000001"));
+        ConnectAnalyzerAtStart();
         environment.insert(QStringLiteral("TARVEX_REPORT"), QStringLiteral("1"));
     }
 
@@ -108,10 +80,8 @@ private slots:
         // published address with it.
         QTRY_VERIFY_WITH_TIMEOUT(!ServerKey().ReadDword(QStringLiteral("Port")), 30000);
         emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        if (!emulator.waitForFinished(5000))
+            StopProcess(emulator);
     }
 
     void scriptQueriesTheSimulatedGear()
@@ -119,7 +89,7 @@ private slots:
         const QString script = WriteScript(QStringLiteral("query.js"), QueryScript);
         QElapsedTimer clock;
         clock.start();
-        const Outcome outcome = Execute(script);
+        const BatchOutcome outcome = Execute(script);
         QVERIFY2(outcome.ended, outcome.errors.constData());
         // Four control gear answered.
         QCOMPARE(outcome.exitCode, 14);
@@ -155,7 +125,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QByteArray, ending);
         const QString path = WriteScript(QStringLiteral("%1.js").arg(QTest::currentDataTag()).replace(' ', '_'), script);
-        const Outcome outcome = Execute(path);
+        const BatchOutcome outcome = Execute(path);
         QVERIFY2(outcome.ended, outcome.errors.constData());
         QCOMPARE(outcome.exitCode, exitCode);
         QVERIFY2(outcome.output.endsWith(ending), outcome.output.constData());
@@ -166,18 +136,18 @@ private slots:
     void unreadableScriptFails()
     {
         {
-            QSettings settings(QStringLiteral("Zelvikon"), QStringLiteral("Tarvex"));
+            QSettings settings(ProductInfo::OrganizationName(), ProductInfo::ApplicationName());
             settings.setValue(QStringLiteral("Scripting/FileContents"), QStringLiteral("setresult(0);"));
         }
         const QString path = folder.filePath(QStringLiteral("a-folder.js"));
         QVERIFY(QDir().mkpath(path));
-        const Outcome outcome = Execute(path);
+        const BatchOutcome outcome = Execute(path);
         QVERIFY2(outcome.ended, outcome.errors.constData());
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.output.endsWith("Batch mode: File " + path.toUtf8() +
                                          " could not be read.\nScript execution finished with errors."),
                  outcome.output.constData());
-        QSettings settings(QStringLiteral("Zelvikon"), QStringLiteral("Tarvex"));
+        QSettings settings(ProductInfo::OrganizationName(), ProductInfo::ApplicationName());
         QCOMPARE(settings.value(QStringLiteral("Scripting/FileContents")).toString(), QStringLiteral("setresult(0);"));
     }
 };

@@ -1,10 +1,9 @@
-#include "../bus/EndToEndHelpers.h"
+#include "BatchRunSupport.h"
 
 #include "scripting/LmAdminMacro.h"
+#include "tests/StopProcess.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,16 +43,9 @@ class TestMacroEndToEnd : public QObject
         if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
             return -1;
         file.close();
-        QProcess analyzer;
-        analyzer.setProcessEnvironment(environment);
-        analyzer.start(Binary(QStringLiteral("app/Tarvex")), {QStringLiteral("--execute"), path});
-        const bool ended = analyzer.waitForStarted(10000) && analyzer.waitForFinished(120000);
-        if (!ended) {
-            analyzer.kill();
-            analyzer.waitForFinished(5000);
-        }
-        *output = analyzer.readAllStandardOutput() + analyzer.readAllStandardError();
-        return ended && analyzer.exitStatus() == QProcess::NormalExit ? analyzer.exitCode() : -1;
+        const BatchOutcome outcome = ExecuteScript(environment, path);
+        *output = outcome.output + outcome.errors;
+        return outcome.exitCode;
     }
 
 private slots:
@@ -70,20 +62,14 @@ private slots:
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                                QStringLiteral("--gear"), QStringLiteral("2"), QStringLiteral("--devices"),
                                QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0")}));
-        QSettings settings(QStringLiteral("Zelvikon"), QStringLiteral("Tarvex"));
-        settings.setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
-        settings.setValue(QStringLiteral("ProviderConfiguration/SelectedProviderName"), QStringLiteral("pebra"));
-        settings.setValue(QStringLiteral("ProviderConfiguration/AutoConnect"), true);
-        settings.setValue(QStringLiteral("pebra/Port"), QStringLiteral("PB000001"));
+        ConnectAnalyzerAtStart();
     }
 
     void cleanupTestCase()
     {
         emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
+        if (!emulator.waitForFinished(5000))
+            StopProcess(emulator);
     }
 
     void convertedMacroDrivesTheGear()

@@ -1,7 +1,7 @@
 #include "tests/ModalWatcher.h"
 #include "ScriptTestSupport.h"
 
-#include "scripting/ScriptCodeEditor.h"
+#include "scripting/JSEdit.h"
 #include "scripting/ScriptEditor.h"
 #include "scripting/ScriptTab.h"
 #include "telegram/ApplicationSettings.h"
@@ -85,7 +85,7 @@ private slots:
             menu.append(action->text());
         QCOMPARE(menu, QStringList({"Copy full path", "Close", "Close all but this"}));
         QCOMPARE(tabs->count(), 1);
-        QVERIFY(window.findChild<ScriptCodeEditor*>(QStringLiteral("scriptContainer")));
+        QVERIFY(window.findChild<JSEdit*>(QStringLiteral("scriptContainer")));
 
         window.GetTab()->SetFileName(QStringLiteral("/scripts/copied.js"));
         tabs->actions().first()->trigger();

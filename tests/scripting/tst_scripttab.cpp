@@ -1,7 +1,7 @@
 #include "tests/ModalWatcher.h"
 #include "ScriptTestSupport.h"
 
-#include "scripting/ScriptCodeEditor.h"
+#include "scripting/JSEdit.h"
 #include "scripting/ScriptEditor.h"
 #include "scripting/ScriptTab.h"
 
