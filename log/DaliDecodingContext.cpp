@@ -2,6 +2,7 @@
 
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliParser.h"
 
 namespace {
@@ -9,12 +10,6 @@ namespace {
 constexpr int EnableDeviceTypeNumber = 272;
 constexpr int FirstApplicationExtended = 224;
 constexpr int LastApplicationExtended = 255;
-
-// The data byte of a frame: the low byte, or bits 16..23 of a firmware-transfer frame.
-quint8 DataByte(const DaliCommandEntry* command)
-{
-    return quint8(command->frameType == DaliFwForward ? command->frameValue >> 16 : command->frameValue);
-}
 
 } // namespace
 
@@ -46,7 +41,7 @@ void DaliDecodingContext::DecodeByDeviceType(DaliCommandEntry* command, const Da
     if (command->frameType != DaliForward || !definition || !definition->group
         || definition->number < FirstApplicationExtended || definition->number > LastApplicationExtended)
         return;
-    const QMap<quint32, Definitions::DaliCommand>* commands = parser->DeviceTypeCommands(DataByte(previous));
+    const QMap<quint32, Definitions::DaliCommand>* commands = parser->DeviceTypeCommands(DaliCommandEntryText::DataByte(*previous));
     if (!commands)
         return;
     const auto it = commands->constFind(quint32(definition->number));
@@ -72,7 +67,7 @@ void DaliDecodingContext::TrackDtr(DaliCommandEntry* command)
     if (!definition)
         return;
     DtrState& state = DtrStateOf(DaliLineTag::LineNumber(command->lineTag));
-    const quint8 data = DataByte(command);
+    const quint8 data = DaliCommandEntryText::DataByte(*command);
     const quint8 middle = quint8(command->frameValue >> 8);
     if (definition == parser->DtrSetter(DaliParser::Dali2Dtr2Dtr1)) {
         state[5] = middle;

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int MaxNameAttempts = 10000;
 
+// WriteEntries without its progress and stream checks, which an in-memory record of one entry needs
+// neither of; it is asked for every received entry.
 void WriteSubtree(QDataStream& stream, const DaliLogEntry* entry, const QStringList& names)
 {
     DaliLogFile::WriteRecord(stream, entry, names);

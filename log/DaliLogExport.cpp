@@ -519,13 +519,11 @@ void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, c
 
     auto* used = const_cast<Definitions::DaliCommand*>(definition);
     if (firstUse && !lists.usedDefinitions.contains(used)) {
-        {
-            lists.usedDefinitions.append(used);
-            const QString iconName = IconFileName(row.command->iconPath);
-            if (withImages && !iconName.isEmpty()) {
-                lists.definitionIcons.insert(definition, iconName);
-                AddIcon(lists.iconNames, iconName);
-            }
+        lists.usedDefinitions.append(used);
+        const QString iconName = IconFileName(row.command->iconPath);
+        if (withImages && !iconName.isEmpty()) {
+            lists.definitionIcons.insert(definition, iconName);
+            AddIcon(lists.iconNames, iconName);
         }
     }
     if (withImages && dynamic_cast<const DaliErrorEntry*>(entry))

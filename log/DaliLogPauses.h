@@ -18,13 +18,13 @@ public:
     void Open(quint16 line, PauseEntry* pause) { open.insert(line, pause); }
     // Null when the line has no open pause.
     PauseEntry* OpenPause(quint16 line) const { return open.value(line); }
-    void Close(quint16 line);
+    void Close(quint16 line) { open.remove(line); }
     // The keys of the open pauses, in ascending order.
-    QList<quint16> OpenLines() const;
+    QList<quint16> OpenLines() const { return open.keys(); }
     // Whether the entry is the row of an open pause.
     bool HoldsRow(const DaliLogEntry* entry) const;
     void Forget() { open.clear(); }
 
 private:
-    QMap<quint16, PauseEntry*> open; // not owned; null: closed
+    QMap<quint16, PauseEntry*> open; // not owned
 };

@@ -66,7 +66,7 @@ public:
 
     Placement PlacementOf(const DaliLogEntry* entry, bool groupSequences) const;
 
-    // A new top-level row after the others; it becomes the last entry.
+    // A new top-level row after the others; the caller makes it the last entry once it is announced.
     void Append(DaliLogEntry* entry);
     // Takes the first count rows out of the tree.
     void TakeFront(int count);

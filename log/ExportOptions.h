@@ -24,7 +24,6 @@ public:
     bool HasColumn(int bits) const { return bits == 0 ? columns == 0 : (columns & bits) == bits; }
     bool IsTimestampFormat(int format) const { return timestampFormat == format; }
     void SetTimestampFormat(int format) { timestampFormat = format; }
-    int GetTimestampFormat() const { return timestampFormat; }
 
     // "Timestamp", "DeltaTime", "SettlingTime"; empty for any other value.
     static QString TimestampFormatName(int format);

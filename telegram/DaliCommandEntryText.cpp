@@ -594,12 +594,6 @@ void WriteColumn(Out& out, const DaliCommandEntry& entry, int column)
 
 } // namespace
 
-quint8 DataByte(const DaliCommandEntry& entry)
-{
-    const quint32 value = entry.frameValue;
-    return quint8(entry.frameType == DaliFwForward ? value >> 16 : value);
-}
-
 bool IsPowerNotification(const DaliCommandEntry& entry)
 {
     return entry.IsEvent() && EventFrame::IsPowerNotification(entry.frameValue);
@@ -653,15 +647,8 @@ quint64 ColumnCharacters(const DaliCommandEntry& entry, int column)
 
 void SearchedColumnCharacters(const DaliCommandEntry& entry, quint64 (&characters)[DaliEntryColumn::SearchedColumnCount])
 {
-    for (int column = 0; column < DaliEntryColumn::SearchedColumnCount; ++column) {
-        if (entry.frameType == RawBits) {
-            characters[column] = TextCharacters::Any;
-            continue;
-        }
-        CharactersOut out;
-        WriteColumn(out, entry, column);
-        characters[column] = out.set;
-    }
+    for (int column = 0; column < DaliEntryColumn::SearchedColumnCount; ++column)
+        characters[column] = ColumnCharacters(entry, column);
 }
 
 QString CompactColumnText(const DaliCommandEntry& entry, int column, bool compact)

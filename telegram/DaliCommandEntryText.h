@@ -1,11 +1,11 @@
 #pragma once
 
+#include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliLogEntry.h"
 
 #include <QString>
 #include <QVector>
 
-class DaliCommandEntry;
 namespace Definitions {
 class DaliCommand;
 }
@@ -58,8 +58,12 @@ QString AnswerByteText(quint8 answer, bool explained);
 // Its characters (TextCharacters).
 quint64 AnswerByteCharacters(quint8 answer, bool explained);
 
-// The data byte of a frame: bits 7..0, or bits 23..16 of a DALI FW frame.
-quint8 DataByte(const DaliCommandEntry& entry);
+// The data byte of a frame: bits 7..0, or bits 23..16 of a DALI FW frame. Asked for every new row by
+// the decoding, so it is inline.
+inline quint8 DataByte(const DaliCommandEntry& entry)
+{
+    return quint8(entry.frameType == DaliFwForward ? entry.frameValue >> 16 : entry.frameValue);
+}
 bool IsPowerNotification(const DaliCommandEntry& entry);
 bool IsManualConfiguration(const DaliCommandEntry& entry);
 // An event of the scheme that IEC 62386-103 reserves (bits 23, 22 and 15 set), the power notification
