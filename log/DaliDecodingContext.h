@@ -19,7 +19,9 @@ public:
     using DtrState = std::array<quint8, 6>;
 
     explicit DaliDecodingContext(DaliParser* parser) : parser(parser) {}
-    // The states of every line; the copy looks its lines up afresh.
+    // The states of every line; the copy looks its lines up afresh. A new log built from the states has
+    // none of the rows, so it starts without a last repetition; a log that takes over the rows of
+    // another (an assignment) takes its last repetition with them.
     DaliDecodingContext(const DaliDecodingContext& other) : parser(other.parser), dtrByLine(other.dtrByLine) {}
     DaliDecodingContext& operator=(const DaliDecodingContext& other)
     {
@@ -27,6 +29,7 @@ public:
         dtrByLine = other.dtrByLine;
         lastDtrLine = -1;
         lastDtrState = nullptr;
+        lastRepetition = other.lastRepetition;
         return *this;
     }
 

@@ -58,6 +58,26 @@ private slots:
         QCOMPARE(int(log.CommandRow(5)->dtrValues[0]), 0x55);
     }
 
+    // The log taken over ends with a device type's command and its repetition: a third identical frame
+    // that arrives afterwards is no repetition of the repetition, as it would not be in one log.
+    void theRepetitionTakenOverStaysTheLast()
+    {
+        LogFixture log;
+        log.model.SetGroupSequences(false);
+        const quint32 selectDimmingCurve = 0xFFE3; // device type 6, sent twice
+        const std::unique_ptr<DaliItemModel> loaded = log.model.CreateDetachedLog();
+        loaded->SetGroupSequences(false);
+        for (qint64 ms : {0, 10, 30})
+            loaded->AddEntry(Frame(ms == 0 ? 0xC106 : selectDimmingCurve, DaliForward, ms));
+        QVERIFY(log.model.AdoptLog(*loaded, false));
+        const Definitions::DaliCommand* byType = log.CommandRow(2)->definition;
+        QCOMPARE(log.CommandRow(1)->definition, byType);
+
+        log.model.AddEntry(Frame(selectDimmingCurve, DaliForward, 50));
+        QCOMPARE(log.Rows(), 4);
+        QVERIFY(log.CommandRow(3)->definition != byType);
+    }
+
     void appendAnnouncesOneInsertionBehindTheRows()
     {
         LogFixture log;
