@@ -4,6 +4,7 @@
 #include "app/DefinitionsDockLookUp.h"
 #include "app/FindToolBar.h"
 #include "app/LiveLogIndicator.h"
+#include "app/LogColumnFit.h"
 #include "app/OrbelleApplication.h"
 #include "app/ProductInfo.h"
 #include "app/ProgramVersion.h"
@@ -13,6 +14,7 @@
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
 #include "app/ToolBarButtons.h"
+#include "app/WindowLayout.h"
 #include "bus/DaliFunction.h"
 #include "bus/ProviderConfiguration.h"
 #include "bus/SelectMenuButton.h"
@@ -50,10 +52,13 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -93,7 +98,7 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
     SetUpForm();
     setWindowTitle(windowTitle().replace(QStringLiteral("%ApplicationName%"), WindowTitle(IsBatchMode())));
 
-    providerConfigurationUi = new ProviderConfigurationUi(mainToolBar, statusBar(), providerConfiguration.get());
+    providerConfigurationUi = new ProviderConfigurationUi(providerToolBar, statusBar(), providerConfiguration.get());
     providerConfigurationUi->SetDialogRunner([](QWidget* parent, ProviderConfiguration* configuration) {
         ProviderConfigurationDialog dialog(parent, configuration);
         dialog.exec();
@@ -139,18 +144,9 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
     LoadSettings();
 
+    // The change log follows once the window is shown and initialised (ShowChangeLogIfNew), so that a
+    // new user sees it over the program and not alone.
     QTimer::singleShot(0, this, &Orbelle::DelayedInit);
-
-    // Never in batch mode: the dialog would wait for a user that an unattended run does not have.
-    if (!IsBatchMode()) {
-        const ProgramVersion last = ProgramVersion::FromText(
-            ApplicationSettings().value(QStringLiteral("LastStartedVersion"), QStringLiteral("0.0.0.0")).toString());
-        if (last != ProgramVersion::Current()) {
-            TChangeLogDialog dialog(this);
-            dialog.exec();
-            ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), ProgramVersion::Current().Text());
-        }
-    }
 }
 
 Orbelle::~Orbelle()
@@ -230,6 +226,13 @@ void Orbelle::SetUpForm()
     mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     mainToolBar->setIconSize(QSize(16, 16));
     addToolBar(Qt::TopToolBarArea, mainToolBar);
+    // The provider controls (port, connect, firmware) do not fit beside the main tool bar's entries on
+    // a screen 1366 px wide; they get a row of their own, added below the main row by CreateToolbar.
+    providerToolBar = new QToolBar(tr("Provider toolbar"), this);
+    providerToolBar->setObjectName(QStringLiteral("providerToolBar"));
+    providerToolBar->setMovable(false);
+    providerToolBar->setFloatable(false);
+    providerToolBar->setIconSize(QSize(16, 16));
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(bar);
@@ -256,6 +259,9 @@ void Orbelle::CreateViewDocks()
     telegramDetailsDock = new DaliTelegramDetailsDockWidget(this);
     telegramDetailsDock->setMinimumHeight(128);
     addDockWidget(Qt::BottomDockWidgetArea, telegramDetailsDock);
+    // Side by side, each bottom dock would get a strip too narrow for its drawing; as tabs each one
+    // has the whole width, and the user can still drag them apart.
+    tabifyDockWidget(telegramDetailsDock, historyGraphDock);
 
     connect(this, &Orbelle::LogModelCreated, this, [this](DaliItemModel* model) {
         historyGraphManager->SetModel(model);
@@ -266,7 +272,10 @@ void Orbelle::CreateViewDocks()
 void Orbelle::CreateMemoryBanksWindow()
 {
     memoryBanksWindow = new DaliMemoryBanksWindow(this);
-    addDockWidget(Qt::RightDockWidgetArea, memoryBanksWindow);
+    // At the right, its table would leave the log a sliver beside the Commands pane; it joins the
+    // bottom docks' tabs instead.
+    addDockWidget(Qt::BottomDockWidgetArea, memoryBanksWindow);
+    tabifyDockWidget(telegramDetailsDock, memoryBanksWindow);
     memoryBanksWindow->hide();
 }
 
@@ -290,6 +299,8 @@ void Orbelle::CreateToolbar()
     ShowTextBesideIcon(helpBar, about);
     connect(about, &QAction::triggered, this, &Orbelle::OnShowAboutBox);
 
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, providerToolBar);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, findToolBar);
 
@@ -366,13 +377,14 @@ void Orbelle::CreateToolbar()
     connect(ruleModel, &DaliRuleItemModel::activeChanged, this, &Orbelle::UpdateFilter);
     mainToolBar->addSeparator();
 
-    const auto addDockToggle = [&addEntry](QDockWidget* dock, const QString& icon, const QString& text,
-                                           const QString& description) {
+    const auto addDockToggle = [this, &addEntry](QDockWidget* dock, const QString& icon, const QString& text,
+                                                 const QString& description) {
         QAction* action = addEntry(icon, text, description);
         action->setCheckable(true);
         action->setChecked(!dock->isHidden());
         connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
         connect(action, &QAction::triggered, dock, &QWidget::setVisible);
+        connect(action, &QAction::triggered, this, [this, dock](bool visible) { OnDockToggled(dock, visible); });
         return action;
     };
     // In this order: commands, history graph, telegram details, script editor, memory banks.
@@ -503,7 +515,10 @@ void Orbelle::CreateStatusBar()
 void Orbelle::LoadSettings()
 {
     QSettings& settings = ApplicationSettings();
-    restoreGeometry(settings.value(QStringLiteral("MainWindowGeometry"), QByteArray()).toByteArray());
+    if (!restoreGeometry(settings.value(QStringLiteral("MainWindowGeometry"), QByteArray()).toByteArray())) {
+        if (const QScreen* start = screen())
+            setGeometry(WindowLayout::FirstStartGeometry(start->availableGeometry()));
+    }
     exportOptions.Load(&settings);
     logConfiguration->Load(&settings);
 
@@ -582,6 +597,15 @@ void Orbelle::DelayedInit()
     bar->showMessage(tr("Initializing view..."));
     SizeRowsAndColumns();
     logModel->SetTimeDisplayMode(DaliItemModel::SettlingTime);
+    columnFit = new LogColumnFit(tableView);
+    columnFit->FitTimestamp(DaliItemModel::SettlingTime);
+    // From the first telegrams on screen until the screen is full; later flushes leave the widths alone.
+    connect(receivePath, &ReceivePath::flushFinished, this, [this] {
+        if (columnFit->IsSettled())
+            return;
+        columnFit->FollowFirstRows(columnFit->IsFittedToRows() || ShowsCommandRow());
+        columnFit->FitTimestamp(logModel->GetTimeDisplayMode());
+    });
     // The pause timer has run since LoadSettings; it does nothing until the log is set.
     receivePath->SetLog(logModel);
 
@@ -635,6 +659,125 @@ void Orbelle::DelayedInit()
     providerConfiguration->ConnectAutoConnectProviders();
     bar->clearMessage();
     emit Initialized();
+    if (isVisible())
+        QTimer::singleShot(0, this, &Orbelle::ShowChangeLogIfNew);
+}
+
+bool Orbelle::ShowsCommandRow() const
+{
+    const QAbstractItemModel* rows = tableView->model();
+    if (!rows)
+        return false;
+    const int first = qMax(0, tableView->rowAt(0));
+    const int last = tableView->rowAt(tableView->viewport()->height());
+    const int end = last < 0 ? rows->rowCount() - 1 : last;
+    for (int row = first; row <= end; ++row) {
+        const DaliLogEntry* entry = EntryOfViewIndex(rows->index(row, 0));
+        if (entry && entry->IsCommand())
+            return true;
+    }
+    return false;
+}
+
+void Orbelle::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!panesArranged) {
+        panesArranged = true;
+        // After the layouts have given the splitter and the dock areas their sizes.
+        QTimer::singleShot(0, this, &Orbelle::ArrangePanes);
+    }
+    if (IsInitialized())
+        QTimer::singleShot(0, this, &Orbelle::ShowChangeLogIfNew);
+}
+
+void Orbelle::ArrangePanes()
+{
+    if (!definitionsDock->isHidden())
+        splitter->setSizes(WindowLayout::SplitterSizes(splitter->width(), definitionsDock->minimumWidth()));
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    // A window too narrow for the script editor beside the log and the Commands pane gives it a tab of
+    // the bottom docks, with the whole width for its lines.
+    if (scriptEditor->isHidden() && dockWidgetArea(scriptEditor) == Qt::LeftDockWidgetArea
+        && !WindowLayout::SideDockFits(width(), definitionsDock->minimumWidth(), SideFrameWidth(),
+                                       ScriptEditorWish())) {
+        addDockWidget(Qt::BottomDockWidgetArea, scriptEditor);
+        tabifyDockWidget(telegramDetailsDock, scriptEditor);
+        scriptEditor->hide();
+    }
+    const int bottomMinimum = telegramDetailsDock->minimumSizeHint().height();
+    resizeDocks({telegramDetailsDock}, {WindowLayout::BottomDockHeight(height(), bottomMinimum)}, Qt::Vertical);
+}
+
+int Orbelle::SideFrameWidth() const
+{
+    const QMargins margins = centralWidget->layout()->contentsMargins();
+    return margins.left() + margins.right() + splitter->handleWidth()
+        + style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+}
+
+int Orbelle::ScriptEditorWish() const
+{
+    // Its tool bar whole and about 50 characters of script beside the line numbers.
+    const int text = scriptEditor->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56;
+    return qMax(scriptEditor->minimumSizeHint().width(), qMax(scriptEditor->sizeHint().width(), text));
+}
+
+void Orbelle::OnDockToggled(QDockWidget* dock, bool visible)
+{
+    if (!visible)
+        return;
+    dock->raise();
+    const Qt::DockWidgetArea area = dockWidgetArea(dock);
+    if (dock->isFloating())
+        return;
+    if (area == Qt::BottomDockWidgetArea) {
+        // The area's height is that of the tab group's visible dock before this one came up.
+        int areaHeight = 0;
+        for (QDockWidget* other : tabifiedDockWidgets(dock))
+            areaHeight = qMax(areaHeight, other->isVisible() ? other->height() : 0);
+        const int wish = dock == scriptEditor ? int(height() * WindowLayout::BottomDockMostShare)
+                                              : dock->sizeHint().height();
+        if (const int grown = WindowLayout::BottomDockGrowth(height(), areaHeight, wish))
+            resizeDocks({dock}, {grown}, Qt::Vertical);
+        return;
+    }
+    if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea)
+        return;
+    // The dock takes what the log can spare beyond its share; the Commands pane gives way down to its
+    // minimum first, and keeps that width once the splitter has shrunk.
+    const int wish = dock == scriptEditor ? ScriptEditorWish() : dock->sizeHint().width();
+    int pane = definitionsDock->isHidden() ? 0 : splitter->sizes().value(1);
+    int dockWidth = WindowLayout::SideDockWidth(width(), pane, SideFrameWidth(), wish);
+    if (dockWidth < wish && pane > definitionsDock->minimumWidth()) {
+        pane = qMax(definitionsDock->minimumWidth(), pane - (wish - dockWidth));
+        dockWidth = WindowLayout::SideDockWidth(width(), pane, SideFrameWidth(), wish);
+    }
+    resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
+    if (pane > 0) {
+        QTimer::singleShot(0, this, [this, pane] {
+            const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+            splitter->setSizes({total - pane, pane});
+        });
+    }
+}
+
+void Orbelle::ShowChangeLogIfNew()
+{
+    // Never in batch mode: the dialog would wait for a user that an unattended run does not have.
+    if (changeLogChecked || IsBatchMode())
+        return;
+    changeLogChecked = true;
+    const ProgramVersion last = ProgramVersion::FromText(
+        ApplicationSettings().value(QStringLiteral("LastStartedVersion"), QStringLiteral("0.0.0.0")).toString());
+    if (last == ProgramVersion::Current())
+        return;
+    TChangeLogDialog dialog(this);
+    dialog.exec();
+    ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), ProgramVersion::Current().Text());
 }
 
 void Orbelle::SizeRowsAndColumns()

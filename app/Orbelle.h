@@ -36,6 +36,7 @@ class DaliRuleItemModel;
 class DaliTelegramDetailsDockWidget;
 class FilteredDaliItemModel;
 class LiveLogIndicator;
+class LogColumnFit;
 class LogConfiguration;
 class ProviderConfiguration;
 class ProviderConfigurationUi;
@@ -46,6 +47,8 @@ class QLabel;
 class QListView;
 class QModelIndex;
 class QProgressBar;
+class QDockWidget;
+class QShowEvent;
 class QSplitter;
 class QTableView;
 class QToolBar;
@@ -87,6 +90,10 @@ public:
     ReceivePath* Receiver() const { return receivePath; }
     QTableView* TableView() const { return tableView; }
     QToolBar* MainToolBar() const { return mainToolBar; }
+    // The provider controls' own tool bar, on the row below the main tool bar.
+    QToolBar* ProviderToolBar() const { return providerToolBar; }
+    QSplitter* Splitter() const { return splitter; }
+    LogColumnFit* ColumnFit() const { return columnFit; }
     QAction* PauseAction() const { return pauseAction; }
     QAction* AutoPauseAction() const { return autoPauseAction; }
     QToolButton* ScrollToEndButton() const { return scrollToEndButton; }
@@ -233,6 +240,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::WindowFlags flags);
@@ -240,6 +248,20 @@ private:
     void CreateToolbar();
     void CreateStatusBar();
     void SizeRowsAndColumns();
+    // The panes' first layout once the window has its size: the log's share of the splitter, the
+    // bottom docks' height.
+    void ArrangePanes();
+    // A dock shown through its action comes to the front of its tab group, at a size that leaves the log
+    // its share of the window.
+    void OnDockToggled(QDockWidget* dock, bool visible);
+    // What a dock beside the log costs besides its own width: the central margins and the separators.
+    int SideFrameWidth() const;
+    // The width at which the script editor is usable beside the log.
+    int ScriptEditorWish() const;
+    // Whether a telegram is among the rows on screen.
+    bool ShowsCommandRow() const;
+    // Once per version, over the visible and initialised window.
+    void ShowChangeLogIfNew();
     void CreateViewDocks();
     // The command definitions and send dock, the splitter's second pane.
     void CreateDefinitionsDock();
@@ -271,6 +293,7 @@ private:
     QTreeView* treeView = nullptr;
     QListView* listView = nullptr;
     QToolBar* mainToolBar = nullptr;
+    QToolBar* providerToolBar = nullptr;
 
     QLabel* filterLabel = nullptr;
     QToolButton* scrollToEndButton = nullptr;
@@ -334,6 +357,9 @@ private:
     ExportOptions exportOptions;
     LogConfiguration* logConfiguration = nullptr;
     int rowHeight = 0;
+    LogColumnFit* columnFit = nullptr;
+    bool panesArranged = false;
+    bool changeLogChecked = false;
 
     std::unique_ptr<DefinitionsDockLookUp> definitionsDockLookUp;
     ICommandDefinitionsLookUp* definitionsLookUp = nullptr; // the dock's, unless a test gives another

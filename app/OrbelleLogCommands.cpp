@@ -5,6 +5,7 @@
 #include "app/Orbelle.h"
 
 #include "app/FindToolBar.h"
+#include "app/LogColumnFit.h"
 #include "app/LogCommands.h"
 #include "app/LogFileLoad.h"
 #include "bus/ProviderConfiguration.h"
@@ -448,4 +449,6 @@ void Orbelle::OnTimeDisplayModeChanged(int mode)
 {
     if (logModel)
         logModel->SetTimeDisplayMode(mode);
+    if (columnFit)
+        columnFit->FitTimestamp(mode);
 }

@@ -6,7 +6,8 @@
 
 #include <QPointer>
 
-// The script editor as the log commands reach it, with the script recorder's line of a telegram.
+// The script editor as the log commands reach it, with the script recorder's line of a telegram. The
+// editor comes into view with the inserted text, so that the user sees where the line went.
 class ScriptEditorInsertion : public IScriptInsertion
 {
 public:
@@ -18,8 +19,11 @@ public:
     }
     void InsertText(const QString& text) override
     {
-        if (editor)
-            editor->InsertText(text);
+        if (!editor)
+            return;
+        editor->show();
+        editor->raise();
+        editor->InsertText(text);
     }
 
 private:

@@ -64,13 +64,25 @@ void LogConfiguration::Load(QSettings* settings)
     keepLastEntries = value("KeepLastEntries", 10000).toInt();
     keepLastHours = value("KeepLastHours", 24).toInt();
     keepEntriesMode = value("KeepEntriesMode", 0).toInt();
-    if (logFileFolder.isEmpty()) {
-        logFileFolder = QDir::toNativeSeparators(
-            QStringLiteral("%1/%2").arg(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                        QCoreApplication::applicationName()));
-    }
+    if (logFileFolder.isEmpty())
+        logFileFolder = DefaultLogFileFolder();
     UpdateSpaceInfo();
     emit LiveLogStatusChanged();
+}
+
+QString LogConfiguration::DefaultLogFileFolder()
+{
+    return QDir::toNativeSeparators(QStringLiteral("%1/%2").arg(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QCoreApplication::applicationName()));
+}
+
+bool LogConfiguration::CreateDefaultFolder()
+{
+    if (logFileFolder != DefaultLogFileFolder() || QDir(logFileFolder).exists())
+        return true;
+    const bool made = QDir().mkpath(logFileFolder);
+    UpdateSpaceInfo();
+    return made;
 }
 
 void LogConfiguration::Save(QSettings* settings) const

@@ -48,6 +48,12 @@ public:
     // Emits LiveLogStatusChanged, also when the flag stays as it was.
     void SetLiveLoggingIsEnabled(bool on);
     void SetLogFileFolder(const QString& folder) { logFileFolder = folder; }
+    // The documents folder plus the application name: where live logs go until the user chooses.
+    static QString DefaultLogFileFolder();
+    // Creates the folder when it is the default one and does not exist yet, so that a new user's
+    // configuration shows a usable folder; a folder the user chose is never made behind their back.
+    // False when the default folder is missing and cannot be made.
+    bool CreateDefaultFolder();
     void SetCutAClock(const QTime& time) { cutAClock = time; }
     // The limits compare as unsigned numbers, so a negative value is stored as the limit. The two cut
     // values are at least 1.

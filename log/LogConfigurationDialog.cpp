@@ -141,6 +141,9 @@ LogConfigurationDialog::~LogConfigurationDialog() = default;
 
 int LogConfigurationDialog::Run()
 {
+    // On first use the default folder does not exist yet; it is made here instead of being shown as
+    // "Not accessible!". A folder that cannot be made is still reported so.
+    configuration->CreateDefaultFolder();
     Fill();
     return exec();
 }

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +70,20 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QDockWidget(parent)
 
 ScriptEditor::~ScriptEditor() = default;
 
+void ScriptEditor::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    if (panesShared)
+        return;
+    panesShared = true;
+    // Once the dock has its first size: the script gets two thirds of the height, the help the rest.
+    QTimer::singleShot(0, this, [this] {
+        const int total = splitter->height();
+        if (total > 0)
+            splitter->setSizes({total * 2 / 3, total - total * 2 / 3});
+    });
+}
+
 void ScriptEditor::SetUpForm()
 {
     setObjectName(QStringLiteral("ScriptEditor"));
@@ -78,7 +93,9 @@ void ScriptEditor::SetUpForm()
     closeAction = new QAction(IconProvider::Instance().Icon(QStringLiteral(":/Icons/Clear")), tr("Close"), this);
     closeOthersAction = new QAction(tr("Close all but this"), this);
 
+    // A main window is a top-level window unless told otherwise; this one lives inside the dock.
     innerWindow = new QMainWindow(this);
+    innerWindow->setWindowFlags(Qt::Widget);
     setWidget(innerWindow);
     auto* central = new QWidget(innerWindow);
     auto* centralLayout = new QVBoxLayout(central);

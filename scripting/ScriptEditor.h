@@ -81,6 +81,9 @@ public slots:
 private slots:
     void OnCopyFullPath();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void SetUpForm();
     void CreateToolbar();
@@ -110,4 +113,5 @@ private:
     QString lastDirectory;
     ProviderConfiguration* providerConfiguration = nullptr; // not owned
     bool storeScriptOnShutdown = true;
+    bool panesShared = false;
 };

@@ -106,6 +106,7 @@ void ScriptTab::InsertText(const QString& text)
     QString indented = text;
     indented.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(column, QLatin1Char(' ')));
     editor->insertPlainText(indented);
+    editor->ensureCursorVisible();
 }
 
 void ScriptTab::SetFileName(const QString& name)

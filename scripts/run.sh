@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and starts the analyzer on a small simulated installation:
+# Sets up a fresh machine, builds the programs of the demo and starts the analyzer on a small simulated
+# installation (scripts/test.sh builds everything, the tests and benchmarks too):
 # pebra-emulator plays one USB interface on a bus with four control gear and two control devices with
 # some traffic, and Tarvex connects to it, starting QuenorServer itself. The demo keeps its settings in
 # build/demo/, not in your own. Lines typed here go to the emulator ("help" lists its commands, e.g.
@@ -9,12 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
+jobs=$(nproc)
+echo "run.sh: configuring the build in $build/ ..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j3
+# Only what the demo starts and what those programs load: the analyzer, the server, the emulator and the
+# bus-server access libraries.
+echo "run.sh: building Tarvex, QuenorServer and pebra-emulator with $jobs jobs ..."
+cmake --build "$build" -j"$jobs" --target Tarvex QuenorServer pebra-emulator DaliBusAccess DaliBusAccess25
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'TEXT'
-run.sh: everything is built, but there is no display to show the analyzer's window on.
+run.sh: the programs are built, but there is no display to show the analyzer's window on.
 Start scripts/run.sh again from a desktop session (DISPLAY or WAYLAND_DISPLAY set), or from ssh -X.
 Without a display, scripts/screenshot.sh runs the same installation under Xvfb and writes a picture of
 the window (docs/tarvex-live.png).
@@ -32,4 +38,5 @@ stop() {
 trap stop EXIT INT TERM
 # The emulator keeps this terminal's input for its commands.
 start_demo_emulator --rate 5 "$@" <&0
+echo "run.sh: starting Tarvex on the emulated interface PB000001 (settings in $build/demo/) ..."
 "$build/app/Tarvex"

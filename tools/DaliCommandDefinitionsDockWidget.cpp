@@ -78,7 +78,9 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     setObjectName(QStringLiteral("DaliCommandDefinitionsDockWidget"));
     setWindowTitle(tr("Commands"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    setMinimumSize(346, 477);
+    // The width keeps the send controls whole; the height is what the contents need, so that the pane
+    // fits a window on a 768 px screen together with the tool bars and a bottom dock.
+    setMinimumSize(346, 0);
 
     dockWidgetContents = new QWidget(this);
     dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
@@ -108,11 +110,14 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     definitionListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     definitionListView->setShowGrid(false);
     definitionListView->setDropIndicatorShown(false);
-    vboxLayout->addWidget(definitionListView);
+    // The list takes the height the other parts leave.
+    vboxLayout->addWidget(definitionListView, 1);
 
     scrollArea = new QScrollArea(dockWidgetContents);
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setMaximumHeight(120);
+    // As high as the description needs, so that an empty one leaves no blank band above the send tabs.
+    scrollArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setLineWidth(0);
     scrollArea->setWidgetResizable(true);
@@ -319,7 +324,13 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendTabWidget->addTab(sendBitsTab, tr("Send bits"));
     sendTabWidget->setCurrentIndex(0);
 
-    setWidget(dockWidgetContents);
+    // On a low window the pane scrolls instead of holding the bottom docks to a strip.
+    auto* pane = new QScrollArea(this);
+    pane->setObjectName(QStringLiteral("paneScrollArea"));
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setWidgetResizable(true);
+    pane->setWidget(dockWidgetContents);
+    setWidget(pane);
 }
 
 // ---- list --------------------------------------------------------------------------------------------------

@@ -43,7 +43,9 @@ private slots:
         auto* splitter = window->findChild<QSplitter*>(QStringLiteral("splitter"));
         QVERIFY(splitter);
         QCOMPARE(splitter->indexOf(dock), 1);
-        QCOMPARE(dock->minimumSize(), QSize(346, 477));
+        // As wide as its send controls; its height scrolls, so that it fits a 768 px screen with a bottom dock.
+        QCOMPARE(dock->minimumWidth(), 346);
+        QVERIFY(dock->minimumSizeHint().height() < 200);
         QCOMPARE(dock->features(), QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
         // Initialised with the window's definitions once they loaded, then given the forwarding provider.
         QVERIFY(dock->DefinitionModel());

@@ -78,6 +78,14 @@ private slots:
         ModalWatcher watcher;
         auto window = StartedWindow(Kinds());
         QVERIFY(window);
+        // Never over a window that is not shown: a new user would see the dialog alone.
+        QTest::qWait(50);
+        QCOMPARE(watcher.titles, QStringList());
+        window->show();
+        if (shown)
+            QTRY_COMPARE(watcher.titles, QStringList{QStringLiteral("Tarvex ChangeLog")});
+        else
+            QTest::qWait(50);
         QCOMPARE(watcher.titles, shown ? QStringList{QStringLiteral("Tarvex ChangeLog")} : QStringList());
         QCOMPARE(ApplicationSettings().value(QStringLiteral("LastStartedVersion")).toString(),
                  shown ? QStringLiteral("1.4.0.0") : stored);

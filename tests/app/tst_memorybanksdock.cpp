@@ -4,6 +4,7 @@
 #include "telegram/ApplicationSettings.h"
 #include "tests/AnalyzerIdentity.h"
 #include "tools/DaliMemoryBanksWindow.h"
+#include "tools/DaliTelegramDetailsDockWidget.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,13 +24,15 @@ private slots:
         ApplicationSettings().setValue(QStringLiteral("LastStartedVersion"), QStringLiteral("1.4.0.0"));
     }
 
-    void hiddenAtTheRightAndReadyOnceStarted()
+    void hiddenAmongTheBottomTabsAndReadyOnceStarted()
     {
         std::unique_ptr<Orbelle> window = StartedWindow(TestKinds({QStringLiteral("A")}));
         QVERIFY(window);
         DaliMemoryBanksWindow* banks = window->MemoryBanksWindow();
         QVERIFY(banks);
-        QCOMPARE(window->dockWidgetArea(banks), Qt::RightDockWidgetArea);
+        // Beside the log at the right its table would leave the log a sliver; it is a bottom tab.
+        QCOMPARE(window->dockWidgetArea(banks), Qt::BottomDockWidgetArea);
+        QVERIFY(window->tabifiedDockWidgets(window->TelegramDetailsDock()).contains(banks));
         QVERIFY(banks->isHidden());
         QCOMPARE(banks->windowTitle(), QStringLiteral("Memory banks"));
 

@@ -66,11 +66,21 @@ private slots:
 
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The bottom docks are tabs of one group: the one brought up comes to the front, the other stays
+        // open behind its tab with its button unchecked, and its button brings it back to the front.
+        QVERIFY(window->tabifiedDockWidgets(details).contains(history));
         historyAction->trigger();
         QTRY_VERIFY(history->isVisible());
         QVERIFY(historyAction->isChecked());
+        QTRY_VERIFY(details->visibleRegion().isEmpty());
+        QVERIFY(!details->isHidden());
+        QVERIFY(!detailsAction->isChecked());
         detailsAction->trigger();
-        QTRY_VERIFY(!details->isVisible());
+        QTRY_VERIFY(!details->visibleRegion().isEmpty());
+        QVERIFY(detailsAction->isChecked());
+        QTRY_VERIFY(!historyAction->isChecked());
+        detailsAction->trigger();
+        QTRY_VERIFY(details->isHidden());
         QVERIFY(!detailsAction->isChecked());
     }
 

@@ -383,6 +383,35 @@ private slots:
         configuration.ShowDialog(nullptr);
         QVERIFY(filled);
     }
+
+    // A new user's default folder does not exist yet: the dialog makes it instead of calling it
+    // inaccessible. A folder the user chose and that has gone is left to the question on OK.
+    void defaultFolderIsMadeOnFirstUse()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("tarvex.ini"), QSettings::IniFormat);
+        LogConfiguration configuration;
+        configuration.Load(&settings);
+        const QString folder = LogConfiguration::DefaultLogFileFolder();
+        QCOMPARE(configuration.LogFileFolder(), folder);
+        QDir(folder).removeRecursively();
+        QVERIFY(!QDir(folder).exists());
+        QString available;
+        OnModalDialog([&](QWidget* dialog) {
+            available = dialog->findChild<QLabel*>("spaceAvailableLabel")->text();
+            auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        configuration.ShowDialog(nullptr);
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(!available.isEmpty());
+        QVERIFY(available != LogConfigurationDialog::FormatSize(-1));
+
+        const QString chosen = dir.filePath("chosen/gone");
+        configuration.SetLogFileFolder(chosen);
+        QVERIFY(configuration.CreateDefaultFolder());
+        QVERIFY(!QDir(chosen).exists());
+    }
 };
 
 QTEST_MAIN(TestLogConfiguration)

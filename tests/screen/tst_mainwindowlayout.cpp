@@ -1,0 +1,428 @@
+// The main window on a real X display at the size the wrapper gives the screen, as a new user meets it:
+// fresh settings, one provider selected and connected, decoded telegrams in the log. Geometry that
+// offscreen runs cannot see is checked here: the window fits the screen, the log keeps its share, no
+// tool bar hides controls behind its overflow button, the columns show their texts, every dock and
+// tool window opened through its action is usable, and the program has no stray top-level window.
+
+#include "tests/AnalyzerIdentity.h"
+#include "tests/app/TestProviderKind.h"
+
+#include "app/FindToolBar.h"
+#include "app/Orbelle.h"
+#include "app/ReceivePath.h"
+#include "bus/PebraData.h"
+#include "bus/ProviderConfiguration.h"
+#include "bus/ProviderSpecificEntries.h"
+#include "bus/SelectMenuButton.h"
+#include "log/DaliItemModel.h"
+#include "scripting/ScriptEditor.h"
+#include "telegram/ApplicationSettings.h"
+#include "telegram/DaliLogEntry.h"
+#include "telegram/IconProvider.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
+#include "tools/DaliHistoryGraphDockWidget.h"
+#include "tools/DaliHistoryGraphWidget.h"
+#include "tools/DaliManchesterAnalyseWidget.h"
+#include "tools/DaliMemoryBanksWindow.h"
+#include "tools/DaliTelegramDetailsDockWidget.h"
+#include "app/ProviderConfigurationUi.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What a modal dialog looked like while it was up on the screen.
+struct DialogLook
+{
+    bool seen = false;
+    QString title;
+    QRect frame;
+    QSize size;
+    QSize minimum;
+};
+
+// Runs open, which shows a modal dialog, and closes that dialog once it is exposed on the display.
+DialogLook LookAtDialog(const std::function<void()>& open)
+{
+    DialogLook look;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&look] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed() || look.seen)
+            return;
+        look.seen = true;
+        look.title = modal->windowTitle();
+        look.frame = modal->frameGeometry();
+        look.size = modal->size();
+        look.minimum = modal->minimumSizeHint();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    probe.start();
+    open();
+    return look;
+}
+
+// The tool bar's overflow button, which Qt shows when the bar's entries do not fit.
+bool ShowsOverflow(const QToolBar* bar)
+{
+    const auto buttons = bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    for (const QToolButton* button : buttons) {
+        if (button->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// The width the view's cell gives its text: the cell less the icon and the margins the style keeps.
+int TextRoom(const QTableView* view, int column, bool withIcon)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int icon = withIcon ? IconProvider::Instance().IconSize().width() + 2 * margin : 0;
+    return view->columnWidth(column) - icon - 2 * margin;
+}
+
+std::unique_ptr<DaliLogEntry> Telegram(quint8 address, quint8 opcode, int settling)
+{
+    auto entry =
+        std::make_unique<ProviderSpecificDaliCommandEntry<PebraData>>(address, opcode, QDateTime::currentDateTime());
+    entry->data.settlingTime = settling;
+    return entry;
+}
+
+} // namespace
+
+class TestMainWindowLayout : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Orbelle> window;
+    QRect screen;
+
+    // Visible top-level widgets other than the window and modal dialogs: a dock's inner window that
+    // kept its window flag would be one.
+    QStringList StrayWindows() const
+    {
+        QStringList stray;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget == window.get() || !widget->isVisible() || qobject_cast<QDialog*>(widget))
+                continue;
+            if (auto* dock = qobject_cast<QDockWidget*>(widget); dock && dock->isFloating())
+                continue;
+            if (widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+                continue;
+            stray << QStringLiteral("%1 %2").arg(QLatin1String(widget->metaObject()->className()),
+                                                 widget->objectName());
+        }
+        return stray;
+    }
+
+    int LogWidth() const { return window->TableView()->width(); }
+
+    // The dock comes up through its tool-bar button as a user's click brings it.
+    void OpenThroughItsButton(QAction* action, QDockWidget* dock)
+    {
+        QWidget* button = window->MainToolBar()->widgetForAction(action);
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(dock->isVisible() && !dock->visibleRegion().isEmpty());
+        // The layout settles after the dock is shown; the window stays within the screen meanwhile.
+        QTRY_VERIFY2(window->frameGeometry().bottom() <= screen.bottom(), qPrintable(Describe(dock)));
+    }
+
+    QString Describe(const QWidget* widget) const
+    {
+        const QRect r = widget->geometry();
+        const QRect w = window->geometry();
+        return QStringLiteral("%1 at %2x%3+%4+%5 in a window of %6x%7, log %8 px")
+            .arg(widget->objectName())
+            .arg(r.width())
+            .arg(r.height())
+            .arg(r.x())
+            .arg(r.y())
+            .arg(w.width())
+            .arg(w.height())
+            .arg(LogWidth());
+    }
+
+    // As a user closes a dock through its button: a dock behind another tab comes to the front first.
+    void CloseDock(QAction* action, QDockWidget* dock)
+    {
+        QWidget* button = window->MainToolBar()->widgetForAction(action);
+        if (!dock->isHidden() && !action->isChecked())
+            QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(action->isChecked());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(dock->isHidden());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        UseAnalyzerIdentity();
+        QSettings& settings = ApplicationSettings();
+        settings.clear();
+        settings.setValue(QStringLiteral("ProviderConfiguration/SelectedProviderName"), QStringLiteral("A"));
+        settings.setValue(QStringLiteral("ProviderConfiguration/AutoConnect"), true);
+        screen = QGuiApplication::primaryScreen()->availableGeometry();
+        qInfo("screen %dx%d", screen.width(), screen.height());
+    }
+
+    void cleanupTestCase() { window.reset(); }
+
+    // A first start: the window fits the screen and the change log comes up over it once it shows the log.
+    void firstStartShowsTheWindowThenTheChangeLog()
+    {
+        window = std::make_unique<Orbelle>(TestKinds({QStringLiteral("A")}));
+        QVERIFY(window->isHidden());
+        bool windowUnderIt = false;
+        QTimer probe;
+        probe.setInterval(5);
+        connect(&probe, &QTimer::timeout, this, [this, &windowUnderIt] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->windowTitle() == QLatin1String("Tarvex ChangeLog") && !windowUnderIt) {
+                windowUnderIt = window->isVisible() && window->windowHandle()->isExposed()
+                    && window->IsInitialized() && modal->parentWidget() == window.get();
+            }
+        });
+        probe.start();
+        const DialogLook look = LookAtDialog([this] {
+            window->show();
+            QSignalSpy initialized(window.get(), &Orbelle::Initialized);
+            QVERIFY(window->IsInitialized() || initialized.wait(30000));
+            // The change log runs its own event loop; LookAtDialog closes it.
+            QTRY_VERIFY(ApplicationSettings().contains(QStringLiteral("LastStartedVersion")));
+        });
+        QVERIFY(look.seen);
+        QCOMPARE(look.title, QStringLiteral("Tarvex ChangeLog"));
+        QVERIFY(windowUnderIt);
+        QVERIFY2(screen.contains(look.frame), qPrintable(look.title));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(screen.contains(frame), qPrintable(Describe(window.get())));
+        QVERIFY(frame.width() >= screen.width() * 0.85 && frame.width() <= screen.width() * 0.95);
+        QVERIFY(frame.height() >= screen.height() * 0.85 && frame.height() <= screen.height() * 0.95);
+        QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 2);
+        QTRY_COMPARE(window->Configuration()->SingleProvider()->GetConnectionStatus(), DaliProvider::Connected);
+        QCOMPARE(StrayWindows(), QStringList());
+    }
+
+    void logTakesMostOfTheWidth()
+    {
+        QVERIFY(window);
+        const QList<int> sizes = window->Splitter()->sizes();
+        QVERIFY(window->DefinitionsDock()->isVisible());
+        const int total = sizes.value(0) + sizes.value(1);
+        QVERIFY2(sizes.value(0) >= total * 0.6, qPrintable(QStringLiteral("log %1 of %2").arg(sizes.value(0)).arg(total)));
+        QVERIFY(sizes.value(1) <= total * 0.4);
+        QVERIFY(sizes.value(1) >= window->DefinitionsDock()->minimumWidth());
+        // The user can still drag the splitter.
+        window->Splitter()->setSizes({total / 2, total - total / 2});
+        QTRY_COMPARE(window->Splitter()->sizes().value(0), total / 2);
+        window->Splitter()->setSizes(sizes);
+    }
+
+    void toolBarsShowEveryControl()
+    {
+        QVERIFY(window);
+        SelectMenuButton* timestamp = window->TimestampButton();
+        for (int mode : {int(DaliItemModel::Timestamp), int(DaliItemModel::DeltaTime), int(DaliItemModel::SettlingTime)}) {
+            timestamp->SelectValue(mode);
+            QTRY_VERIFY2(!ShowsOverflow(window->MainToolBar()), "main tool bar");
+            QVERIFY2(!ShowsOverflow(window->ProviderToolBar()), "provider tool bar");
+        }
+        const QList<QToolBar*> bars = window->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QToolBar* bar : bars) {
+            if (bar->isVisible())
+                QVERIFY2(!ShowsOverflow(bar), qPrintable(bar->windowTitle()));
+        }
+        // The provider's controls and About are on screen inside the window.
+        const QRect inside = window->rect();
+        for (QToolBar* bar : bars) {
+            if (!bar->isVisible())
+                continue;
+            for (QAction* action : bar->actions()) {
+                QWidget* widget = bar->widgetForAction(action);
+                if (!widget || !action->isVisible() || action->isSeparator())
+                    continue;
+                const QRect place(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+                QVERIFY2(widget->isVisible() && inside.contains(place),
+                         qPrintable(bar->windowTitle() + QLatin1String(": ") + action->text()));
+            }
+        }
+        QVERIFY(window->ProviderToolBar()->isVisible());
+
+        QTest::mouseClick(window->MainToolBar()->widgetForAction(window->FindToggleAction()), Qt::LeftButton);
+        QTRY_VERIFY(window->FindBar()->isVisible());
+        QTRY_VERIFY(!ShowsOverflow(window->FindBar()));
+        QVERIFY(window->FindBar()->geometry().right() <= window->width());
+        QVERIFY(window->frameGeometry().bottom() <= screen.bottom());
+        QTest::mouseClick(window->MainToolBar()->widgetForAction(window->FindToggleAction()), Qt::LeftButton);
+        QTRY_VERIFY(!window->FindBar()->isVisible());
+    }
+
+    void columnsShowTheirTexts()
+    {
+        QVERIFY(window);
+        QSignalSpy flushed(window->Receiver(), &ReceivePath::flushFinished);
+        // Settling times of every class the Timestamp column names, and the longest names of the traffic.
+        const int settlings[] = {900, 2500, 13800, 15500, 17500, 20000, 23000, 150000, 1000000};
+        const quint8 opcodes[] = {0x90, 0xA0, 0x99, 0x9D, 0x05, 0x2A, 0x00, 0xC4, 0xBB, 0xA5};
+        for (int k = 0; k < 60; ++k)
+            window->Receiver()->Receive(Telegram(quint8(2 * (k % 64) + 1), opcodes[k % 10], settlings[k % 9]));
+        QVERIFY(flushed.wait(10000));
+        QTableView* table = window->TableView();
+        table->scrollToTop();
+        QTRY_VERIFY(table->model()->rowCount() >= 60);
+        const QFontMetrics metrics(table->font());
+        const int first = table->rowAt(0);
+        const int last = table->rowAt(table->viewport()->height() - 1);
+        QVERIFY(first >= 0 && last > first);
+        for (int row = first; row <= last; ++row) {
+            for (int column : {int(DaliEntryColumn::Name), int(DaliEntryColumn::Timestamp)}) {
+                const QModelIndex index = table->model()->index(row, column);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const bool icon = !index.data(Qt::DecorationRole).isNull();
+                QVERIFY2(metrics.horizontalAdvance(text) <= TextRoom(table, column, icon),
+                         qPrintable(QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(column))));
+            }
+        }
+        // The Timestamp column lies whole inside the log's viewport.
+        const int right = table->columnViewportPosition(DaliEntryColumn::Timestamp)
+            + table->columnWidth(DaliEntryColumn::Timestamp);
+        QVERIFY2(right <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("timestamp ends at %1 of %2").arg(right).arg(table->viewport()->width())));
+
+        // Widths stay once the screen is full, and a column the user resized keeps the user's width.
+        const int name = table->columnWidth(DaliEntryColumn::Name);
+        table->horizontalHeader()->resizeSection(DaliEntryColumn::Line, 90);
+        for (int k = 0; k < 5; ++k)
+            window->Receiver()->Receive(Telegram(0xFF, 0x20, 0));
+        QVERIFY(flushed.wait(10000));
+        QCOMPARE(table->columnWidth(DaliEntryColumn::Name), name);
+        QCOMPARE(table->columnWidth(DaliEntryColumn::Line), 90);
+    }
+
+    void everyDockOpensUsable()
+    {
+        QVERIFY(window);
+        const int least = window->width() / 2;
+
+        OpenThroughItsButton(window->HistoryGraphAction(), window->HistoryGraphDock());
+        auto* graph = window->HistoryGraphDock()->findChild<DaliHistoryGraphWidget*>();
+        QVERIFY(graph);
+        QTRY_VERIFY2(graph->width() >= 400 && graph->height() >= 200, qPrintable(Describe(graph)));
+        QVERIFY2(LogWidth() >= least, qPrintable(Describe(window->HistoryGraphDock())));
+        CloseDock(window->HistoryGraphAction(), window->HistoryGraphDock());
+
+        // The details dock is open from the start; it comes to the front through its button.
+        if (window->TelegramDetailsAction()->isChecked())
+            CloseDock(window->TelegramDetailsAction(), window->TelegramDetailsDock());
+        OpenThroughItsButton(window->TelegramDetailsAction(), window->TelegramDetailsDock());
+        auto* diagram = window->TelegramDetailsDock()->findChild<DaliManchesterAnalyseWidget*>();
+        QVERIFY(diagram);
+        QTRY_VERIFY2(diagram->isVisible() && diagram->height() >= 150, qPrintable(Describe(diagram)));
+        QVERIFY(LogWidth() >= least);
+
+        OpenThroughItsButton(window->MemoryBanksAction(), window->MemoryBanksWindow());
+        QTableWidget* banks = window->MemoryBanksWindow()->Table();
+        QTRY_VERIFY(banks->isVisible());
+        int columns = 0;
+        for (int column = 0; column < banks->columnCount(); ++column)
+            columns += banks->columnWidth(column);
+        const int rowHeight = banks->verticalHeader()->defaultSectionSize();
+        QTRY_VERIFY2(columns <= banks->viewport()->width() && banks->viewport()->height() >= 8 * rowHeight,
+                     qPrintable(QStringLiteral("columns %1 in %2, rows of %3 in %4")
+                                    .arg(columns)
+                                    .arg(banks->viewport()->width())
+                                    .arg(rowHeight)
+                                    .arg(banks->viewport()->height())));
+        QVERIFY2(LogWidth() >= least, qPrintable(Describe(window->MemoryBanksWindow())));
+        CloseDock(window->MemoryBanksAction(), window->MemoryBanksWindow());
+        QCOMPARE(StrayWindows(), QStringList());
+    }
+
+    void scriptEditorTakesTypedScriptsAndRunsThem()
+    {
+        QVERIFY(window);
+        ScriptEditor* editor = window->ScriptEditorDock();
+        OpenThroughItsButton(window->ScriptEditorAction(), editor);
+        auto* text = editor->findChild<QPlainTextEdit*>(QStringLiteral("scriptContainer"));
+        QVERIFY(text);
+        QTRY_VERIFY2(text->isVisible() && text->width() >= 300 && text->height() >= 100, qPrintable(Describe(text)));
+        QVERIFY(editor->HelpBrowser()->isVisible());
+        auto* toolBar = editor->findChild<QToolBar*>(QStringLiteral("scriptToolBar"));
+        QVERIFY(toolBar && toolBar->isVisible() && !ShowsOverflow(toolBar));
+        QVERIFY2(LogWidth() >= window->width() / 2, qPrintable(Describe(editor)));
+        QCOMPARE(StrayWindows(), QStringList());
+
+        text->setFocus();
+        text->selectAll();
+        QTest::keyClicks(text, QStringLiteral("info(\"typed on screen\");"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("info(\"typed on screen\");"));
+        QSignalSpy states(editor, &ScriptEditor::stateChanged);
+        QWidget* run = toolBar->widgetForAction(editor->RunAction());
+        QTest::mouseClick(run, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty() && states.last().at(0).value<ScriptState>() == ScriptFinished,
+                                 20000);
+        DaliItemModel* log = window->LogModel();
+        QTRY_VERIFY(log->rowCount() > 0
+                    && log->index(log->rowCount() - 1, DaliEntryColumn::Name).data().toString().contains(
+                        QLatin1String("typed on screen")));
+
+        // Floated, it is still a usable window of its own.
+        editor->setFloating(true);
+        QTRY_VERIFY(editor->isVisible() && editor->windowHandle() && editor->windowHandle()->isExposed());
+        QVERIFY2(text->isVisible() && text->width() >= 200 && text->height() >= 100, qPrintable(Describe(text)));
+        QVERIFY(toolBar->isVisible());
+        editor->setFloating(false);
+        CloseDock(window->ScriptEditorAction(), editor);
+        QCOMPARE(StrayWindows(), QStringList());
+    }
+
+    void dialogsFitTheScreen()
+    {
+        QVERIFY(window);
+        const QList<QPair<QString, std::function<void()>>> dialogs{
+            {QStringLiteral("about"), [this] { window->OnShowAboutBox(); }},
+            {QStringLiteral("export options"), [this] { window->OnExportOptions(); }},
+            {QStringLiteral("log configuration"), [this] { window->OnLogConfigurationDialog(); }},
+            {QStringLiteral("rule editor"), [this] { window->OnFilterDialog(); }},
+            {QStringLiteral("provider configuration"), [this] { window->ProviderUi()->ShowConfiguration(); }},
+        };
+        for (const auto& dialog : dialogs) {
+            const DialogLook look = LookAtDialog(dialog.second);
+            QVERIFY2(look.seen, qPrintable(dialog.first));
+            QVERIFY2(screen.contains(look.frame), qPrintable(dialog.first));
+            QVERIFY2(look.size.width() >= look.minimum.width() && look.size.height() >= look.minimum.height(),
+                     qPrintable(dialog.first));
+            QCOMPARE(StrayWindows(), QStringList());
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindowLayout)
+#include "tst_mainwindowlayout.moc"
