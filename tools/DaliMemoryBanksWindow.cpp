@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -23,10 +25,79 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RowHeight = 22;
 constexpr int ProgressIntervalMs = 100;
+// Rows of the table that the window's size hint shows at once.
+constexpr int HintedRows = 9;
+// Below this the window scrolls its controls, so it fits a dock area beside the log.
+const QSize LeastSize(400, 240);
+
+// Typical texts of a column, so that the hint shows the columns in full before a bank was read.
+const char* const TypicalTexts[] = {"255 (16)", "Address of the last accessible memory location", "Version",
+                                    "1122334455667788", "1122334455667788"};
+
+// The window's contents: the controls and the table, scrolled when the dock is smaller than they need.
+// The size hint shows every column of the table in full and HintedRows rows.
+class MemoryBanksArea : public QScrollArea
+{
+public:
+    explicit MemoryBanksArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    void SetContents(QWidget* contents, QTableWidget* contentsTable)
+    {
+        body = contents;
+        table = contentsTable;
+        setWidget(body);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!body)
+            return QScrollArea::sizeHint();
+        const QSize wanted = WantedTableSize();
+        const QSize tableHint = table->sizeHint();
+        const QSize bodyHint = body->sizeHint();
+        // The table is the lowest part of the body and, once it shows every column, the widest.
+        return QSize(std::max(bodyHint.width(), bodyHint.width() - tableHint.width() + wanted.width()),
+                     bodyHint.height() - tableHint.height() + wanted.height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return body ? body->minimumSizeHint().boundedTo(LeastSize) : QScrollArea::minimumSizeHint();
+    }
+
+private:
+    QSize WantedTableSize() const
+    {
+        const QFontMetrics metrics(table->font());
+        const QHeaderView* header = table->horizontalHeader();
+        // Room for the cell margins and for the icon of the value column.
+        const int padding = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 6;
+        const int headerMargin = 2 * table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        int columns = 0;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const int typical = metrics.horizontalAdvance(QLatin1String(TypicalTexts[column])) + padding +
+                                (column == DaliMemoryBanksWindow::ValueColumn ? table->iconSize().width() + 4 : 0);
+            const QTableWidgetItem* title = table->horizontalHeaderItem(column);
+            const int titleWidth = title ? metrics.horizontalAdvance(title->text()) + headerMargin : 0;
+            columns += std::max({header->sectionSize(column), titleWidth, typical});
+        }
+        const int frame = 2 * table->frameWidth();
+        return QSize(frame + table->verticalHeader()->sizeHint().width() + columns +
+                         table->verticalScrollBar()->sizeHint().width(),
+                     frame + header->sizeHint().height() + HintedRows * RowHeight);
+    }
+
+    QWidget* body = nullptr;
+    QTableWidget* table = nullptr;
+};
 
 int ReadNumber(const QString& text, int maximum)
 {
@@ -85,7 +156,8 @@ void DaliMemoryBanksWindow::SetupUi()
     setWindowTitle(tr("Memory banks"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
 
-    auto* body = new QWidget(this);
+    auto* area = new MemoryBanksArea(this);
+    auto* body = new QWidget(area);
     auto* grid = new QGridLayout(body);
 
     auto* row0 = new QHBoxLayout();
@@ -168,7 +240,8 @@ void DaliMemoryBanksWindow::SetupUi()
     grid->addWidget(group, 2, 0);
     grid->setRowStretch(2, 1);
 
-    setWidget(body);
+    area->SetContents(body, contentsTableWidget);
+    setWidget(area);
 }
 
 void DaliMemoryBanksWindow::Initialize(DaliParser* definitions, IDaliCommunication* sender)
@@ -357,6 +430,8 @@ void DaliMemoryBanksWindow::FillTable()
     }
     UpdateRowResults();
     contentsTableWidget->resizeColumnsToContents();
+    // the size hint follows the widths of the columns
+    widget()->updateGeometry();
 }
 
 void DaliMemoryBanksWindow::SetRowTexts(int row)
