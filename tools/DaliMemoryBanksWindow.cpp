@@ -40,8 +40,35 @@ const QSize LeastSize(400, 240);
 const char* const TypicalTexts[] = {"255 (16)", "Address of the last accessible memory location", "Version",
                                     "1122334455667788", "1122334455667788"};
 
+// The table of the values: its size hint shows every column in full (with typical texts before a bank
+// was read) and HintedRows rows.
+class MemoryBankTable : public QTableWidget
+{
+public:
+    MemoryBankTable(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent) {}
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const QHeaderView* header = horizontalHeader();
+        // Room for the cell margins, and for the icon of the value column.
+        const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
+        const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        int columns = 0;
+        for (int column = 0; column < columnCount(); ++column) {
+            const int typical = metrics.horizontalAdvance(QLatin1String(TypicalTexts[column])) + padding +
+                                (column == DaliMemoryBanksWindow::ValueColumn ? iconSize().width() + 4 : 0);
+            const QTableWidgetItem* title = horizontalHeaderItem(column);
+            const int titleWidth = title ? metrics.horizontalAdvance(title->text()) + headerMargin : 0;
+            columns += std::max({header->sectionSize(column), titleWidth, typical});
+        }
+        const int frame = 2 * frameWidth();
+        return QSize(frame + verticalHeader()->sizeHint().width() + columns + verticalScrollBar()->sizeHint().width(),
+                     frame + header->sizeHint().height() + HintedRows * RowHeight);
+    }
+};
+
 // The window's contents: the controls and the table, scrolled when the dock is smaller than they need.
-// The size hint shows every column of the table in full and HintedRows rows.
 class MemoryBanksArea : public QScrollArea
 {
 public:
@@ -50,53 +77,13 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
     }
-    void SetContents(QWidget* contents, QTableWidget* contentsTable)
-    {
-        body = contents;
-        table = contentsTable;
-        setWidget(body);
-    }
 
-    QSize sizeHint() const override
-    {
-        if (!body)
-            return QScrollArea::sizeHint();
-        const QSize wanted = WantedTableSize();
-        const QSize tableHint = table->sizeHint();
-        const QSize bodyHint = body->sizeHint();
-        // The table is the lowest part of the body and, once it shows every column, the widest.
-        return QSize(std::max(bodyHint.width(), bodyHint.width() - tableHint.width() + wanted.width()),
-                     bodyHint.height() - tableHint.height() + wanted.height());
-    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
     QSize minimumSizeHint() const override
     {
-        return body ? body->minimumSizeHint().boundedTo(LeastSize) : QScrollArea::minimumSizeHint();
+        return widget() ? widget()->minimumSizeHint().boundedTo(LeastSize) : QScrollArea::minimumSizeHint();
     }
-
-private:
-    QSize WantedTableSize() const
-    {
-        const QFontMetrics metrics(table->font());
-        const QHeaderView* header = table->horizontalHeader();
-        // Room for the cell margins and for the icon of the value column.
-        const int padding = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 6;
-        const int headerMargin = 2 * table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
-        int columns = 0;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const int typical = metrics.horizontalAdvance(QLatin1String(TypicalTexts[column])) + padding +
-                                (column == DaliMemoryBanksWindow::ValueColumn ? table->iconSize().width() + 4 : 0);
-            const QTableWidgetItem* title = table->horizontalHeaderItem(column);
-            const int titleWidth = title ? metrics.horizontalAdvance(title->text()) + headerMargin : 0;
-            columns += std::max({header->sectionSize(column), titleWidth, typical});
-        }
-        const int frame = 2 * table->frameWidth();
-        return QSize(frame + table->verticalHeader()->sizeHint().width() + columns +
-                         table->verticalScrollBar()->sizeHint().width(),
-                     frame + header->sizeHint().height() + HintedRows * RowHeight);
-    }
-
-    QWidget* body = nullptr;
-    QTableWidget* table = nullptr;
 };
 
 int ReadNumber(const QString& text, int maximum)
@@ -230,7 +217,7 @@ void DaliMemoryBanksWindow::SetupUi()
     buttons->addWidget(cancelButton);
     groupLayout->addLayout(buttons);
 
-    contentsTableWidget = new QTableWidget(0, ColumnCount, group);
+    contentsTableWidget = new MemoryBankTable(0, ColumnCount, group);
     contentsTableWidget->setObjectName(QStringLiteral("contentsTableWidget"));
     contentsTableWidget->setHorizontalHeaderLabels({tr("Address"), tr("Name"), tr("Type"), tr("Value"), tr("Raw")});
     contentsTableWidget->setAlternatingRowColors(true);
@@ -240,7 +227,7 @@ void DaliMemoryBanksWindow::SetupUi()
     grid->addWidget(group, 2, 0);
     grid->setRowStretch(2, 1);
 
-    area->SetContents(body, contentsTableWidget);
+    area->setWidget(body);
     setWidget(area);
 }
 
@@ -430,8 +417,10 @@ void DaliMemoryBanksWindow::FillTable()
     }
     UpdateRowResults();
     contentsTableWidget->resizeColumnsToContents();
-    // the size hint follows the widths of the columns
-    widget()->updateGeometry();
+    // The size hint follows the widths of the columns. The contents sit in the scroll area's viewport,
+    // outside the dock's layout, so the new hint is passed up by hand.
+    for (QWidget* widget = contentsTableWidget; widget && widget != this; widget = widget->parentWidget())
+        widget->updateGeometry();
 }
 
 void DaliMemoryBanksWindow::SetRowTexts(int row)

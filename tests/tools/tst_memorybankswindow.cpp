@@ -474,7 +474,6 @@ private slots:
         window->DefinitionBox()->setCurrentIndex(layout);
         QTableWidget* table = window->Table();
         QVERIFY(table->rowCount() > 0);
-
         window->resize(window->sizeHint());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
