@@ -19,7 +19,17 @@ DaliHistoryGraphWidget::DaliHistoryGraphWidget(QWidget* parent)
 
 HistoryGraphGeometry DaliHistoryGraphWidget::Geometry() const
 {
-    return HistoryGraphGeometry(width(), height(), scale);
+    return HistoryGraphGeometry(width(), height(), scale, fontMetrics());
+}
+
+QSize DaliHistoryGraphWidget::minimumSizeHint() const
+{
+    return HistoryGraphGeometry::MinimumSize(scale, fontMetrics());
+}
+
+QSize DaliHistoryGraphWidget::sizeHint() const
+{
+    return minimumSizeHint().expandedTo(QSize(400, 200));
 }
 
 void DaliHistoryGraphWidget::SetManager(DaliHistoryGraphManager* value)

@@ -31,6 +31,10 @@ public:
     const QPixmap& Pixmap() const { return pixmap; }
     HistoryGraphGeometry Geometry() const;
 
+    // Room for the texts around the plot (HistoryGraphGeometry::MinimumSize); the hint at least 400 × 200.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 public slots:
     void FollowActiveGraph();
     void OnGraphUpdated();

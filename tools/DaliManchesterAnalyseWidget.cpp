@@ -1,5 +1,6 @@
 #include "tools/DaliManchesterAnalyseWidget.h"
 
+#include "tools/ManchesterDiagramLayout.h"
 #include "tools/ManchesterDiagramPainter.h"
 
 #include <QContextMenuEvent>
@@ -12,6 +13,7 @@
 #include <QSvgGenerator>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <numeric>
 
 DaliManchesterAnalyseWidget::DaliManchesterAnalyseWidget(QWidget* parent, Qt::WindowFlags flags)
@@ -21,13 +23,37 @@ DaliManchesterAnalyseWidget::DaliManchesterAnalyseWidget(QWidget* parent, Qt::Wi
     QPalette white = palette();
     white.setColor(QPalette::All, QPalette::Window, Qt::white);
     setPalette(white);
+    view.offset = HomeOffset();
+}
+
+double DaliManchesterAnalyseWidget::HomeOffset() const
+{
+    return ManchesterDiagramLayout::HomeOffset(QFontMetricsF(font()), view.scale);
+}
+
+QSize DaliManchesterAnalyseWidget::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const double left = ManchesterDiagramLayout::LevelNamesWidth(metrics);
+    const double scale = ManchesterTiming::View().scale;
+    return QSize(int(std::ceil(left + (ManchesterTiming::Te3 + ManchesterTiming::Te4) * scale)),
+                 int(std::ceil(ManchesterDiagramLayout::MinimumHeight(metrics))));
+}
+
+QSize DaliManchesterAnalyseWidget::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const double left = ManchesterDiagramLayout::LevelNamesWidth(metrics);
+    const double scale = ManchesterTiming::View().scale;
+    return QSize(int(std::ceil(left + (ManchesterTiming::Te3 + ManchesterTiming::Te8) * scale)),
+                 int(std::ceil(ManchesterDiagramLayout::DeepHeight(metrics))));
 }
 
 void DaliManchesterAnalyseWidget::SetTimings(const std::vector<quint32>& values, int settling)
 {
     durations = values;
     settlingTime = settling;
-    view.offset = ManchesterTiming::Te4;
+    view.offset = HomeOffset();
     update();
 }
 
@@ -40,7 +66,7 @@ void DaliManchesterAnalyseWidget::ClearTimings()
 void DaliManchesterAnalyseWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    length = double(ManchesterDiagramPainter::Draw(painter, durations, settlingTime, view, height() / 12,
+    length = double(ManchesterDiagramPainter::Draw(painter, durations, settlingTime, view, height(),
                                                    QRectF(event->rect())));
 }
 
@@ -129,7 +155,7 @@ bool DaliManchesterAnalyseWidget::SaveImage(const QString& fileName)
     {
         QPainter painter(&image);
         painter.setFont(font());
-        ManchesterDiagramPainter::Draw(painter, durations, settlingTime, view, height() / 12, QRectF(rect()));
+        ManchesterDiagramPainter::Draw(painter, durations, settlingTime, view, height(), QRectF(rect()));
     }
     return image.save(fileName);
 }
@@ -152,7 +178,7 @@ bool DaliManchesterAnalyseWidget::SaveSvg(const QString& fileName)
     ManchesterTiming::View svgView;
     svgView.scale = SvgScale;
     svgView.offset = ManchesterTiming::Te4;
-    ManchesterDiagramPainter::Draw(painter, durations, settlingTime, svgView, SvgRowUnit,
+    ManchesterDiagramPainter::Draw(painter, durations, settlingTime, svgView, SvgHeight,
                                    QRectF(0, 0, svgWidth, SvgHeight));
     return painter.end();
 }

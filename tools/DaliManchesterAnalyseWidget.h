@@ -17,14 +17,14 @@ class DaliManchesterAnalyseWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Pixels per microsecond and offset of the SVG picture.
+    // Pixels per microsecond and height of the SVG picture.
     static constexpr double SvgScale = 0.2;
     static constexpr int SvgHeight = 500;
-    static constexpr int SvgRowUnit = 41;
 
     explicit DaliManchesterAnalyseWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
-    // Shows new data from time 0 at four half-bits from the left edge; the zoom stays.
+    // Shows new data from time 0 at four half-bits from the left edge (further when the level names need
+    // it, HomeOffset); the zoom stays.
     void SetTimings(const std::vector<quint32>& durations, int settlingTime);
     // Empties the data; zoom and offset stay.
     void ClearTimings();
@@ -37,6 +37,13 @@ public:
     double Scale() const { return view.scale; }
     double Offset() const { return view.offset; }
     double Length() const { return length; }
+    // The offset of new data at the current zoom.
+    double HomeOffset() const;
+
+    // Wide enough for the level names, the settling area and four half-bits at the start-up zoom, high
+    // enough for every row of texts; the hint adds the room for the long edge texts and eight half-bits.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -23,10 +25,66 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RowHeight = 22;
 constexpr int ProgressIntervalMs = 100;
+// Rows of the table that the window's size hint shows at once.
+constexpr int HintedRows = 9;
+// Below this the window scrolls its controls, so it fits a dock area beside the log.
+const QSize LeastSize(400, 240);
+
+// Typical texts of a column, so that the hint shows the columns in full before a bank was read.
+const char* const TypicalTexts[] = {"255 (16)", "Address of the last accessible memory location", "Version",
+                                    "1122334455667788", "1122334455667788"};
+
+// The table of the values: its size hint shows every column in full (with typical texts before a bank
+// was read) and HintedRows rows.
+class MemoryBankTable : public QTableWidget
+{
+public:
+    MemoryBankTable(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent) {}
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const QHeaderView* header = horizontalHeader();
+        // Room for the cell margins, and for the icon of the value column.
+        const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
+        const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        int columns = 0;
+        for (int column = 0; column < columnCount(); ++column) {
+            const int typical = metrics.horizontalAdvance(QLatin1String(TypicalTexts[column])) + padding +
+                                (column == DaliMemoryBanksWindow::ValueColumn ? iconSize().width() + 4 : 0);
+            const QTableWidgetItem* title = horizontalHeaderItem(column);
+            const int titleWidth = title ? metrics.horizontalAdvance(title->text()) + headerMargin : 0;
+            columns += std::max({header->sectionSize(column), titleWidth, typical});
+        }
+        const int frame = 2 * frameWidth();
+        return QSize(frame + verticalHeader()->sizeHint().width() + columns + verticalScrollBar()->sizeHint().width(),
+                     frame + header->sizeHint().height() + HintedRows * RowHeight);
+    }
+};
+
+// The window's contents: the controls and the table, scrolled when the dock is smaller than they need.
+class MemoryBanksArea : public QScrollArea
+{
+public:
+    explicit MemoryBanksArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
+    QSize minimumSizeHint() const override
+    {
+        return widget() ? widget()->minimumSizeHint().boundedTo(LeastSize) : QScrollArea::minimumSizeHint();
+    }
+};
 
 int ReadNumber(const QString& text, int maximum)
 {
@@ -85,7 +143,8 @@ void DaliMemoryBanksWindow::SetupUi()
     setWindowTitle(tr("Memory banks"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
 
-    auto* body = new QWidget(this);
+    auto* area = new MemoryBanksArea(this);
+    auto* body = new QWidget(area);
     auto* grid = new QGridLayout(body);
 
     auto* row0 = new QHBoxLayout();
@@ -158,7 +217,7 @@ void DaliMemoryBanksWindow::SetupUi()
     buttons->addWidget(cancelButton);
     groupLayout->addLayout(buttons);
 
-    contentsTableWidget = new QTableWidget(0, ColumnCount, group);
+    contentsTableWidget = new MemoryBankTable(0, ColumnCount, group);
     contentsTableWidget->setObjectName(QStringLiteral("contentsTableWidget"));
     contentsTableWidget->setHorizontalHeaderLabels({tr("Address"), tr("Name"), tr("Type"), tr("Value"), tr("Raw")});
     contentsTableWidget->setAlternatingRowColors(true);
@@ -168,7 +227,8 @@ void DaliMemoryBanksWindow::SetupUi()
     grid->addWidget(group, 2, 0);
     grid->setRowStretch(2, 1);
 
-    setWidget(body);
+    area->setWidget(body);
+    setWidget(area);
 }
 
 void DaliMemoryBanksWindow::Initialize(DaliParser* definitions, IDaliCommunication* sender)
@@ -357,6 +417,10 @@ void DaliMemoryBanksWindow::FillTable()
     }
     UpdateRowResults();
     contentsTableWidget->resizeColumnsToContents();
+    // The size hint follows the widths of the columns. The contents sit in the scroll area's viewport,
+    // outside the dock's layout, so the new hint is passed up by hand.
+    for (QWidget* widget = contentsTableWidget; widget && widget != this; widget = widget->parentWidget())
+        widget->updateGeometry();
 }
 
 void DaliMemoryBanksWindow::SetRowTexts(int row)

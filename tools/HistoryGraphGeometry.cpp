@@ -49,6 +49,83 @@ HistoryGraphGeometry::HistoryGraphGeometry(int width, int height, double scale)
 {
 }
 
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("DaliHistoryGraphWidget", text);
+}
+
+// The widest rate beside the right axis that keeps clear of the widget's edge: two digits, as a bus
+// carries no more than about 40 telegrams a second.
+const QString WidestRate = QStringLiteral("00");
+
+} // namespace
+
+HistoryGraphGeometry::HistoryGraphGeometry(int width, int height, double scale, const QFontMetrics& metrics)
+    : HistoryGraphGeometry(width, height, scale)
+{
+    const int th = metrics.height();
+    top = std::max(top, th + 2);
+    bottom = std::max(bottom, th + 4 + 1);
+    left = std::max(left, metrics.horizontalAdvance(QStringLiteral("40")) + 2 + 2);
+    right = std::max(right, 4 + metrics.horizontalAdvance(WidestRate) + 1);
+}
+
+QSize HistoryGraphGeometry::MinimumSize(double scale, const QFontMetrics& metrics)
+{
+    const HistoryGraphGeometry margins(0, 0, scale, metrics);
+    const QVector<LegendItem> legend = margins.Legend(metrics);
+    const QRect& lastName = legend.last().name.box;
+    const int legendRight = lastName.x() + lastName.width();
+    const int nowWidth = metrics.horizontalAdvance(Tr("0 seconds"));
+    const int th = metrics.height();
+    // The scale's marks are a quarter of the plot apart.
+    return QSize(legendRight + margins.Spacing() + nowWidth + margins.right,
+                 margins.top + 4 * th + margins.bottom + 1);
+}
+
+QVector<HistoryGraphGeometry::Text> HistoryGraphGeometry::Texts(const QFontMetrics& metrics, const quint32* latest) const
+{
+    const int th = metrics.height();
+    QVector<Text> texts;
+    const QString title = Tr("Telegrams per second");
+    texts.append({QRect(left, top - th - 2, metrics.horizontalAdvance(title), th), Qt::AlignCenter | Qt::TextDontClip,
+                  title});
+    const QString now = Tr("0 seconds");
+    const int nowWidth = metrics.horizontalAdvance(now);
+    texts.append({QRect(width - right - nowWidth, height - bottom, nowWidth, th), Qt::AlignLeft, now});
+    for (quint32 v = 0; v <= FullScale; v += 10) {
+        texts.append({QRect(0, LevelY(v) - th / 2, left - 2, th), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                      QStringLiteral("%1").arg(v)});
+    }
+    if (latest) {
+        const QString text = QStringLiteral("%1").arg(*latest);
+        texts.append({QRect(width - right + 4, LevelY(*latest) - th / 2, metrics.horizontalAdvance(text), th),
+                      Qt::AlignLeft | Qt::TextDontClip, text});
+    }
+    return texts;
+}
+
+QVector<HistoryGraphGeometry::LegendItem> HistoryGraphGeometry::Legend(const QFontMetrics& metrics) const
+{
+    const int s = Spacing();
+    const int boxWidth = BoxWidth();
+    const int th = metrics.height();
+    QVector<LegendItem> items;
+    int x = left + s;
+    for (const HistoryColor& row : HistoryColorTable()) {
+        const QRect box(x, height - bottom + 4, boxWidth, th);
+        const QString name = DaliCommandEntry::FrameTypeName(row.frameType);
+        const int nameWidth = metrics.horizontalAdvance(name);
+        items.append({box, {QRect(box.x() + box.width() + s, box.y(), nameWidth, box.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter, name},
+                      row.fill});
+        x += boxWidth + 3 * s + nameWidth;
+    }
+    return items;
+}
+
 int HistoryGraphGeometry::BarHeight(quint32 count) const
 {
     return PlotHeight() * int(std::min(count, FullScale)) / int(FullScale);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -40,6 +41,13 @@ public:
     static constexpr quint32 FullScale = 40;
 
     HistoryGraphGeometry(int width, int height, double scale);
+    // The same, with each margin widened where the texts beside the plot need more room in this font:
+    // the title above, the scale left, the latest rate right, the legend below.
+    HistoryGraphGeometry(int width, int height, double scale, const QFontMetrics& metrics);
+
+    // The least size at which the texts around the plot stay apart: the legend row and "0 seconds" side
+    // by side below the plot, and a line of text between two marks of the scale.
+    static QSize MinimumSize(double scale, const QFontMetrics& metrics);
 
     int PlotWidth() const { return width - left - right; }
     int PlotHeight() const { return height - top - bottom; }
@@ -62,6 +70,24 @@ public:
     // The left end of the hover read-out row of width rowWidth: centred over the plot, kept inside it
     // and never left of minX.
     int HoverRowStart(int rowWidth, int minX) const;
+
+    // A text around the plot: its box, the flags to draw it with, and the text.
+    struct Text
+    {
+        QRect box;
+        int flags;
+        QString text;
+    };
+    // The title, "0 seconds" and the marks of the scale; with latest, the latest complete rate too.
+    QVector<Text> Texts(const QFontMetrics& metrics, const quint32* latest) const;
+    // One item of the legend below the plot: its coloured box and its name, in table order.
+    struct LegendItem
+    {
+        QRect box;
+        Text name;
+        QColor fill;
+    };
+    QVector<LegendItem> Legend(const QFontMetrics& metrics) const;
 
     double scale;
     int width;

@@ -1,6 +1,5 @@
 #include "tools/HistoryGraphPainter.h"
 
-#include "telegram/DaliCommandEntry.h"
 #include "tools/DaliHistoryGraph.h"
 #include "tools/HistoryGraphGeometry.h"
 
@@ -79,38 +78,20 @@ bool Render(QPainter& painter, const HistoryGraphGeometry& g, const QVector<Hist
     painter.setClipping(false);
 
     const QFontMetrics metrics = painter.fontMetrics();
-    const int th = metrics.height();
     painter.setPen(Qt::black);
-    const QString title = Tr("Telegrams per second");
-    painter.drawText(QRect(g.left, g.top - th - 2, metrics.horizontalAdvance(title), th),
-                     Qt::AlignCenter | Qt::TextDontClip, title);
-    const QString now = Tr("0 seconds");
-    const int nowWidth = metrics.horizontalAdvance(now);
-    painter.drawText(QRect(W - g.right - nowWidth, H - g.bottom, nowWidth, th), Qt::AlignLeft, now);
-    for (quint32 v = 0; v <= 40; v += 10) {
-        painter.drawText(QRect(0, g.LevelY(v) - th / 2, g.left - 2, th),
-                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, QStringLiteral("%1").arg(v));
-    }
-    if (n >= 2) {
-        const quint32 latest = buckets->at(n - 2).total;
-        const QString text = QStringLiteral("%1").arg(latest);
-        painter.setPen(HistoryTotalColor());
-        painter.drawText(QRect(W - g.right + 4, g.LevelY(latest) - th / 2, metrics.horizontalAdvance(text), th),
-                         Qt::AlignLeft | Qt::TextDontClip, text);
+    const quint32 latest = n >= 2 ? buckets->at(n - 2).total : 0;
+    const QVector<HistoryGraphGeometry::Text> texts = g.Texts(metrics, n >= 2 ? &latest : nullptr);
+    for (int i = 0; i < texts.size(); ++i) {
+        // the last text is the latest complete rate, in the colour of the totals
+        if (n >= 2 && i + 1 == texts.size())
+            painter.setPen(HistoryTotalColor());
+        painter.drawText(texts[i].box, texts[i].flags, texts[i].text);
     }
 
-    const int s = g.Spacing();
-    const int boxWidth = g.BoxWidth();
-    int x = g.left + s;
-    for (const HistoryColor& row : HistoryColorTable()) {
-        const QRect box(x, H - g.bottom + 4, boxWidth, th);
-        FillOutlined(painter, box, row.fill);
-        const QString name = DaliCommandEntry::FrameTypeName(row.frameType);
-        const int nameWidth = metrics.horizontalAdvance(name);
+    for (const HistoryGraphGeometry::LegendItem& item : g.Legend(metrics)) {
+        FillOutlined(painter, item.box, item.fill);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(box.x() + box.width() + s, box.y(), nameWidth, box.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, name);
-        x += boxWidth + 3 * s + nameWidth;
+        painter.drawText(item.name.box, item.name.flags, item.name.text);
     }
     return true;
 }

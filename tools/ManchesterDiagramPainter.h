@@ -12,9 +12,10 @@ class QPainter;
 // bands, the signal, edge markers and the texts, in that order. The widget paints and saves with it.
 namespace ManchesterDiagramPainter {
 
-// rowUnit is the height of one of the twelve rows; visible is the area that needs texts (texts wholly
-// outside it are left out, since laying them out is most of the work). Returns the length of the data.
+// height is the picture's, which the rows are laid out in (ManchesterDiagramLayout); visible is the area
+// that needs texts (texts wholly outside it are left out, since drawing them is most of the work).
+// Returns the length of the data.
 qint64 Draw(QPainter& painter, const std::vector<quint32>& durations, int settlingTime,
-            const ManchesterTiming::View& view, int rowUnit, const QRectF& visible);
+            const ManchesterTiming::View& view, double height, const QRectF& visible);
 
 } // namespace ManchesterDiagramPainter

@@ -124,7 +124,7 @@ void PaintDiagram(benchmark::State& state, int width, int height, double scale)
     for (auto _ : state) {
         screen.fill(Qt::white);
         QPainter painter(&screen);
-        ManchesterDiagramPainter::Draw(painter, levels, 14200, view, height / 12, QRectF(screen.rect()));
+        ManchesterDiagramPainter::Draw(painter, levels, 14200, view, height, QRectF(screen.rect()));
     }
 }
 
@@ -162,7 +162,7 @@ void BM_SaveBitTimingSvg(benchmark::State& state)
         generator.setSize(QSize(width, 500));
         generator.setViewBox(QRect(0, 0, width, 500));
         QPainter painter(&generator);
-        ManchesterDiagramPainter::Draw(painter, levels, 14200, view, 41, QRectF(0, 0, width, 500));
+        ManchesterDiagramPainter::Draw(painter, levels, 14200, view, 500, QRectF(0, 0, width, 500));
         painter.end();
         benchmark::DoNotOptimize(buffer.data().size());
     }

@@ -1,4 +1,5 @@
 #include "tools/DaliManchesterAnalyseWidget.h"
+#include "tools/ManchesterDiagramLayout.h"
 #include "tools/ManchesterTiming.h"
 
 #include <QImage>
@@ -223,9 +224,10 @@ void TestBitTiming::wheelZoomsAndPansWithShift()
 
     Wheel(&widget, 120, Qt::ShiftModifier);
     QCOMPARE(widget.Scale(), 0.1);
-    QCOMPARE(widget.Offset(), Te4 + 60 / 0.1);
+    const double home = widget.HomeOffset();
+    QCOMPARE(widget.Offset(), home + 60 / 0.1);
     Wheel(&widget, -120, Qt::ShiftModifier | Qt::ControlModifier);
-    QCOMPARE(widget.Offset(), Te4 + 600 - 6 / 0.1);
+    QCOMPARE(widget.Offset(), home + 600 - 6 / 0.1);
 
     Wheel(&widget, 120, Qt::NoModifier);
     QCOMPARE(widget.Scale(), 0.12);
@@ -244,17 +246,19 @@ void TestBitTiming::dragPansAndNewDataShowTimeZero()
     DaliManchesterAnalyseWidget widget;
     widget.resize(800, 240);
     widget.SetTimings({417, 417, 417}, 5000);
+    // The anchor is kept in whole pixels.
+    const int anchor = int(300 - widget.Offset() * 0.1);
     QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(200, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &move);
     QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
-    // The anchor is kept in whole pixels: 300 - 166.668 gives 133.
-    QCOMPARE(widget.Offset(), (200 - 133) / 0.1);
+    QCOMPARE(widget.Offset(), (200 - anchor) / 0.1);
 
     Wheel(&widget, 120, Qt::NoModifier);
     widget.SetTimings({417}, 0);
-    QCOMPARE(widget.Offset(), Te4);
     QCOMPARE(widget.Scale(), 0.12);
+    QCOMPARE(widget.Offset(), widget.HomeOffset());
+    QVERIFY(widget.Offset() >= Te4);
     Wheel(&widget, 120, Qt::ShiftModifier);
     const double panned = widget.Offset();
     widget.ClearTimings();
@@ -290,11 +294,17 @@ void TestBitTiming::savesImagesByTheirSuffix()
     QCOMPARE(reader.format(), format);
     const QImage image = reader.read();
     QCOMPARE(image.size(), widget.size());
-    // The picture of the widget: a = 20, the idle line at 5a left of time 0, the first active level at 7a.
+    // The picture of the widget: the idle line left of time 0, the first active level after it.
+    const QImage device(widget.size(), QImage::Format_RGB32); // of the resolution the picture was drawn in
+    const ManchesterDiagramLayout::Rows rows =
+        ManchesterDiagramLayout::RowsFor(240, QFontMetricsF(widget.font(), &device));
+    const int idle = qRound(rows.idle);
+    const int active = qRound(rows.active);
+    const int firstLevel = int((200 + widget.Offset()) * 0.1);
     const auto dark = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 80; };
-    QVERIFY(dark(100, 100));
-    QVERIFY(dark(int((200 + Te4) * 0.1), 140));
-    QVERIFY(!dark(int((200 + Te4) * 0.1), 100));
+    QVERIFY(dark(int((widget.Offset() - 600) * 0.1), idle));
+    QVERIFY(dark(firstLevel, active));
+    QVERIFY(!dark(firstLevel, idle));
 }
 
 void TestBitTiming::savesSvgWithTheWholeTelegram()
@@ -319,7 +329,7 @@ void TestBitTiming::savesSvgWithTheWholeTelegram()
     QVERIFY(renderer.isValid());
     QCOMPARE(renderer.viewBox(), QRect(0, 0, int((33 * 417 + Te8) * 0.2), 500));
     QCOMPARE(widget.Scale(), scale);
-    QCOMPARE(widget.Offset(), Te4);
+    QCOMPARE(widget.Offset(), widget.HomeOffset());
 }
 
 void TestBitTiming::reportsFilesThatCannotBeWritten()

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "tools/DaliHistoryGraph.h"
+#include "tools/DaliHistoryGraphWidget.h"
 #include "tools/HistoryGraphGeometry.h"
 #include "tools/HistoryGraphPainter.h"
 
@@ -49,6 +50,9 @@ private slots:
     void stackedBarsLeaveEDaliUncoloured();
     void noBarWithOnlyTheRunningSecond();
     void hoverShowsPartsWithTelegramsAndTheTotal();
+    void textsStayApartAtTheLeastSize_data();
+    void textsStayApartAtTheLeastSize();
+    void widgetAsksForRoomForItsTexts();
 };
 
 void TestHistoryGraphDrawing::barsFollowTheirGeometry_data()
@@ -179,6 +183,72 @@ void TestHistoryGraphDrawing::hoverShowsPartsWithTelegramsAndTheTotal()
     }
     QCOMPARE(texts, QStringList({"DALI: 3", "BWF: 2", "Total: 6"}));
     QCOMPARE(colours, QList<QColor>({HistoryColorTable()[0].fill, HistoryColorTable()[3].fill, HistoryTotalColor()}));
+}
+
+void TestHistoryGraphDrawing::textsStayApartAtTheLeastSize_data()
+{
+    QTest::addColumn<int>("pointSize"); // 0: the platform's default font
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("latest"); // the rate beside the right axis
+
+    QTest::newRow("default font") << 0 << 1.0 << 55;
+    QTest::newRow("desktop font") << 9 << 1.0 << 0;
+    QTest::newRow("desktop font, scaled UI") << 9 << 1.5 << 40;
+    QTest::newRow("large font") << 16 << 1.0 << 99;
+}
+
+void TestHistoryGraphDrawing::textsStayApartAtTheLeastSize()
+{
+    QFETCH(int, pointSize);
+    QFETCH(double, scale);
+    QFETCH(int, latest);
+
+    QFont font;
+    if (pointSize > 0) {
+        font = QFont(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(pointSize);
+    }
+    const QFontMetrics metrics(font);
+    const QSize least = HistoryGraphGeometry::MinimumSize(scale, metrics);
+    const HistoryGraphGeometry geometry(least.width(), least.height(), scale, metrics);
+    const quint32 rate = quint32(latest);
+
+    QList<QPair<QRect, QString>> areas;
+    for (const HistoryGraphGeometry::Text& text : geometry.Texts(metrics, &rate))
+        areas.append({metrics.boundingRect(text.box, text.flags, text.text), text.text});
+    for (const HistoryGraphGeometry::LegendItem& item : geometry.Legend(metrics)) {
+        areas.append({item.box, item.name.text + QStringLiteral(" box")});
+        areas.append({metrics.boundingRect(item.name.box, item.name.flags, item.name.text), item.name.text});
+    }
+    const QRect widget(0, 0, least.width(), least.height());
+    for (int i = 0; i < areas.size(); ++i) {
+        QVERIFY2(widget.contains(areas[i].first), qPrintable(areas[i].second));
+        for (int j = 0; j < i; ++j) {
+            QVERIFY2(!areas[i].first.intersects(areas[j].first),
+                     qPrintable(areas[i].second + QStringLiteral(" on ") + areas[j].second));
+        }
+    }
+    // The legend and the title lie outside the plot, the scale left of it.
+    const QRect plot = geometry.PlotArea();
+    for (int i = 0; i < areas.size(); ++i) {
+        if (areas[i].second != QString::number(latest))
+            QVERIFY2(!plot.intersects(areas[i].first), qPrintable(areas[i].second));
+    }
+}
+
+void TestHistoryGraphDrawing::widgetAsksForRoomForItsTexts()
+{
+    DaliHistoryGraphWidget widget;
+    const QSize least = widget.minimumSizeHint();
+    QCOMPARE(least, HistoryGraphGeometry::MinimumSize(widget.Geometry().scale, widget.fontMetrics()));
+    const QSize hint = widget.sizeHint();
+    QVERIFY(hint.width() >= 400 && hint.height() >= 200);
+    QVERIFY(hint.width() >= least.width() && hint.height() >= least.height());
+    // The margins of the widget are those the least size was found with.
+    widget.resize(least);
+    const HistoryGraphGeometry geometry = widget.Geometry();
+    QVERIFY(geometry.top >= widget.fontMetrics().height() + 2);
+    QVERIFY(geometry.height - geometry.bottom + 4 + widget.fontMetrics().height() <= least.height());
 }
 
 QTEST_MAIN(TestHistoryGraphDrawing)

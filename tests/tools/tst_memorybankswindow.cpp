@@ -454,6 +454,45 @@ private slots:
         QVERIFY(window->RefreshContentsButton()->isEnabled());
     }
 
+    // Given its size hint the window shows the bank it read with every column in full and at least eight
+    // rows; its least size fits beside the log.
+    void theHintShowsEveryColumnAndEightRows_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("bank");
+        QTest::addColumn<int>("layout"); // index in the definition list
+        QTest::newRow("bank 0 of the gear") << GearAddress << 0 << 0;
+        QTest::newRow("bank 0 by the default layout") << GearAddress << 0 << 1;
+        QTest::newRow("bank 0 of the DALI-2 device") << DeviceAddress << 0 << 0;
+    }
+    void theHintShowsEveryColumnAndEightRows()
+    {
+        QFETCH(int, address);
+        QFETCH(int, bank);
+        QFETCH(int, layout);
+        QVERIFY(ReadBank(address, bank, address == DeviceAddress));
+        window->DefinitionBox()->setCurrentIndex(layout);
+        QTableWidget* table = window->Table();
+        QVERIFY(table->rowCount() > 0);
+        window->resize(window->sizeHint());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        int columns = 0;
+        for (int column = 0; column < table->columnCount(); ++column)
+            columns += table->columnWidth(column);
+        QVERIFY2(columns <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(table->viewport()->width())));
+        QVERIFY(table->viewport()->height() >= 8 * table->rowHeight(0));
+
+        const QSize least = window->minimumSizeHint();
+        QVERIFY2(least.width() <= 420 && least.height() <= 260,
+                 qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+        // Squeezed to it, the window scrolls rather than overlapping its controls.
+        window->resize(least);
+        QTest::qWait(0);
+        QVERIFY(window->RefreshLayoutButton()->width() >= window->RefreshLayoutButton()->sizeHint().width());
+    }
+
     void closingWaitsForTheJob()
     {
         window->AddressBox()->setEditText(QString::number(GearAddress));
