@@ -53,6 +53,8 @@ public:
     // For the window's tests and the status of its parts.
     QToolButton* ConfigureButton() const { return configureButton; }
     QAction* ConfigureAction() const { return configureAction; }
+    // "Configure providers..." of the configure menu; null while the button has no menu.
+    QAction* ConfigureProvidersAction() const { return configureProvidersAction; }
     QAction* PlaceholderAction() const { return placeholderAction; }
     QComboBox* LineComboBox() const { return lineComboBox; }
     QAction* ConnectAllAction() const { return connectAllAction; }

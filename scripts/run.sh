@@ -22,8 +22,8 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'TEXT'
 run.sh: the programs are built, but there is no display to show the analyzer's window on.
 Start scripts/run.sh again from a desktop session (DISPLAY or WAYLAND_DISPLAY set), or from ssh -X.
-Without a display, scripts/screenshot.sh runs the same installation under Xvfb and writes a picture of
-the window (docs/tarvex-live.png).
+Without a display, scripts/screenshots.sh runs the same installation under Xvfb and writes pictures of
+the window and its tool windows (docs/screens/).
 TEXT
   exit 1
 fi

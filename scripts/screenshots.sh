@@ -1,14 +1,53 @@
 #!/usr/bin/env bash
-# Pictures of the views beside the log, into docs/screenshots/ (or the folder given), on a virtual X
-# server: the analyzer itself with both docks on pebra-emulator traffic (tarvex-views.png, through
-# screenshot.sh), and each view apart on three simulated lines from tarvex-views-demo.
+# Pictures of the analyzer and each of its tool windows, into docs/screens/ (or the folder given), made
+# by the real program: Tarvex runs on a virtual X screen of 1366x768 (Xvfb) with the settings of a first
+# start, on pebra-emulator traffic, starts QuenorServer itself and, with TARVEX_SCREENS, opens its tool
+# windows one after the other and saves what the screen shows, then closes. Needs no display of its own.
+# Everything it runs lives in a temporary folder that goes afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
-out=${1:-docs/screenshots}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Tarvex QuenorServer pebra-emulator
+
+out=$(realpath -m "${1:-docs/screens}")
 mkdir -p "$out"
-TARVEX_SCREENSHOT_VIEWS=1 SCREENSHOT_ROWS=300 scripts/screenshot.sh "$out/tarvex-views.png"
-cmake --build "$build" -j"${JOBS:-3}" --target tarvex-views-demo
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/tarvex-views-demo" --screenshots "$out"
+home=$(mktemp -d "${TMPDIR:-/tmp}/tarvex-screens.XXXXXX")
+emulator_pid=
+stop() {
+  trap - EXIT INT TERM
+  [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$home"
+}
+trap stop EXIT INT TERM
+
+# A runtime folder of its own, so a server that runs for the user is left alone.
+mkdir -m 700 "$home/run"
+export HOME=$home
+export XDG_RUNTIME_DIR=$home/run
+export PEBRA_EMULATOR_SOCKET=$home/run/pebra.sock
+# The settings of a first start: only the emulated interface is chosen, and this version's change log
+# counts as seen so that it does not cover the pictures. The demo's own settings file is not written
+# over this one.
+version=$(sed -n 's/.*Version\(Major\|Minor\|Patch\|Build\) = \([0-9]*\);.*/\2/p' app/ProductInfo.h | paste -sd.)
+mkdir -p "$home/config/Zelvikon"
+cat > "$home/config/Zelvikon/Tarvex.conf" <<SETTINGS
+[General]
+LastStartedVersion=$version
+
+[ProviderConfiguration]
+SelectedProviderName=pebra
+AutoConnect=true
+
+[pebra]
+Port=PB000001
+SETTINGS
+. scripts/demo-environment.sh "$home"
+start_demo_emulator --rate 20 </dev/null
+
+rm -f "$out"/*.png
+TARVEX_SCREENS=$out timeout 300 \
+  xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" "$build/app/Tarvex"
 ls -1 "$out"
