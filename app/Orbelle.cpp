@@ -741,8 +741,13 @@ void Orbelle::OnDockToggled(QDockWidget* dock, bool visible)
             areaHeight = qMax(areaHeight, other->isVisible() ? other->height() : 0);
         const int wish = dock == scriptEditor ? int(height() * WindowLayout::BottomDockMostShare)
                                               : dock->sizeHint().height();
-        if (const int grown = WindowLayout::BottomDockGrowth(height(), areaHeight, wish))
-            resizeDocks({dock}, {grown}, Qt::Vertical);
+        // resizeDocks does not reach a dock inside a tab group; a minimum height for one layout pass
+        // moves the area's separator instead, and the user can drag it back afterwards.
+        if (const int grown = WindowLayout::BottomDockGrowth(height(), areaHeight, wish)) {
+            const int minimum = dock->minimumHeight();
+            dock->setMinimumHeight(grown);
+            QTimer::singleShot(0, dock, [dock, minimum] { dock->setMinimumHeight(minimum); });
+        }
         return;
     }
     if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea)
