@@ -1,6 +1,6 @@
 // Shows the history graph, the telegram details and the bit-timing diagram on traffic of the simulated
 // DALI bus, three lines of it, as the USB interface would have reported them. With --screenshots FOLDER
-// it saves a picture of each view there and quits; scripts/screenshots.sh runs it under Xvfb.
+// it saves a picture of each view there and quits (under Xvfb, for a look at one view alone).
 
 #include "bus/DaliProvider.h"
 #include "bus/PebraData.h"
