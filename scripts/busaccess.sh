@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+. scripts/configure.sh
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j3 --target DaliBusAccess DaliBusAccess25
 folder=$(cd "$build/busaccess" && pwd)
 key=${XDG_CONFIG_HOME:-$HOME/.config}/Zelvikon/Registry/HKEY_CURRENT_USER/Software/Corvane

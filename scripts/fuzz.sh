@@ -8,7 +8,8 @@ seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 scripts/install-deps.sh
-cmake -S . -B "$build" \
+. scripts/configure.sh
+configure_build "$build" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link" \

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang
   qtbase5-dev qtscript5-dev libqt5svg5-dev libqt5serialport5-dev qttools5-dev-tools
   libhidapi-dev libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth ninja-build x11-utils
 )
 
 missing=()

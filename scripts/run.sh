@@ -9,10 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+. scripts/configure.sh
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
 echo "run.sh: configuring the build in $build/ ..."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what the demo starts and what those programs load: the analyzer, the server, the emulator and the
 # bus-server access libraries.
 echo "run.sh: building Tarvex, QuenorServer and pebra-emulator with $jobs jobs ..."

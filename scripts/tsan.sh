@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+. scripts/configure.sh
 build=${BUILD_DIR:-build-tsan}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTARVEX_BUILD_BENCHMARKS=OFF \
+configure_build "$build" -DCMAKE_BUILD_TYPE=Debug -DTARVEX_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 jobs=${JOBS:-$(nproc)}
 if [ $# -eq 0 ]; then set -- -R '^log_'; fi
