@@ -29,6 +29,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -57,7 +59,27 @@ struct DialogLook
     QRect frame;
     QSize size;
     QSize minimum;
+    // Whether the display showed the dialog as the dialog draws itself.
+    bool onScreen = false;
 };
+
+// Whether most sampled pixels of the display's picture are those of the widget's own picture.
+bool LooksAlike(const QImage& shown, const QImage& own)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+    const QImage b = own.convertToFormat(QImage::Format_RGB32);
+    const int width = qMin(a.width(), b.width());
+    const int height = qMin(a.height(), b.height());
+    int same = 0;
+    int samples = 0;
+    for (int y = 0; y < height; y += 7) {
+        for (int x = 0; x < width; x += 7) {
+            ++samples;
+            same += a.pixel(x, y) == b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return samples > 0 && same * 10 >= samples * 9;
+}
 
 // Runs open, which shows a modal dialog, and closes that dialog once it is exposed on the display.
 DialogLook LookAtDialog(const std::function<void()>& open)
@@ -65,9 +87,20 @@ DialogLook LookAtDialog(const std::function<void()>& open)
     DialogLook look;
     QTimer probe;
     probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, [&look] {
+    QElapsedTimer exposed;
+    QObject::connect(&probe, &QTimer::timeout, [&look, &exposed] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed() || look.seen)
+            return;
+        // The display shows the dialog once it has painted and its picture has reached the server.
+        if (!exposed.isValid())
+            exposed.start();
+        const QRect inside(modal->mapToGlobal(QPoint(0, 0)), modal->size());
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, inside.x(), inside.y(), inside.width(), inside.height())
+                                 .toImage();
+        look.onScreen = LooksAlike(shown, modal->grab().toImage());
+        if (!look.onScreen && exposed.elapsed() < 5000)
             return;
         look.seen = true;
         look.title = modal->windowTitle();
@@ -217,6 +250,7 @@ private slots:
         });
         QVERIFY(look.seen);
         QCOMPARE(look.title, QStringLiteral("Tarvex ChangeLog"));
+        QVERIFY2(look.onScreen, "the change log never showed on the display");
         QVERIFY(windowUnderIt);
         QVERIFY2(screen.contains(look.frame), qPrintable(look.title));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -416,6 +450,7 @@ private slots:
         for (const auto& dialog : dialogs) {
             const DialogLook look = LookAtDialog(dialog.second);
             QVERIFY2(look.seen, qPrintable(dialog.first));
+            QVERIFY2(look.onScreen, qPrintable(dialog.first + QLatin1String(" never showed on the display")));
             QVERIFY2(screen.contains(look.frame), qPrintable(dialog.first));
             QVERIFY2(look.size.width() >= look.minimum.width() && look.size.height() >= look.minimum.height(),
                      qPrintable(dialog.first));
