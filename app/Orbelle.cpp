@@ -761,7 +761,8 @@ void Orbelle::OnDockToggled(QDockWidget* dock, bool visible)
         pane = qMax(definitionsDock->minimumWidth(), pane - (wish - dockWidth));
         dockWidth = WindowLayout::SideDockWidth(width(), pane, SideFrameWidth(), wish);
     }
-    resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
+    if (dockWidth > 0)
+        resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
     if (pane > 0) {
         QTimer::singleShot(0, this, [this, pane] {
             const int total = splitter->sizes().value(0) + splitter->sizes().value(1);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -46,6 +48,31 @@ private slots:
         toggle->trigger();
         QVERIFY(!editor->isHidden());
         QTRY_VERIFY(toggle->isChecked());
+    }
+
+    // "Add to script" brings the hidden editor up with the line it inserted in view, wherever the cursor
+    // stood in a long script.
+    void addToScriptShowsTheEditorWithTheLine()
+    {
+        auto window = StartedWindow(TestKinds({QStringLiteral("TestKind")}));
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ScriptEditor* editor = window->ScriptEditorDock();
+        QVERIFY(editor->isHidden());
+        auto* text = editor->findChild<QPlainTextEdit*>(QStringLiteral("scriptContainer"));
+        QVERIFY(text);
+        QStringList lines;
+        for (int k = 0; k < 200; ++k)
+            lines << QStringLiteral("// line %1").arg(k);
+        editor->GetTab()->SetText(lines.join(QLatin1Char('\n')));
+        text->moveCursor(QTextCursor::End);
+        text->verticalScrollBar()->setValue(0);
+
+        window->OnAddCurrentCommandToScript();
+        QTRY_VERIFY(editor->isVisible() && !editor->visibleRegion().isEmpty());
+        QVERIFY(text->toPlainText().contains(QLatin1String("dali(")));
+        QTRY_VERIFY(text->viewport()->rect().contains(text->cursorRect().center()));
     }
 
     void scriptMessagesBecomeTextEntries()

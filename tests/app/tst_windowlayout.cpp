@@ -1,0 +1,148 @@
+// Where the main window and its panes start when nothing is stored, and how the log's columns fit their
+// texts: the plain rules behind the window's first layout (the screen tests see them on a display).
+
+#include "tests/AnalyzerIdentity.h"
+
+#include "app/LogColumnFit.h"
+#include "app/WindowLayout.h"
+#include "log/DaliItemModel.h"
+#include "telegram/DaliLogEntry.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+class TestWindowLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { UseAnalyzerIdentity(); }
+
+    void firstStartTakesMostOfTheScreenCentred_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << QRect(68, 38, 1229, 691);
+        QTest::newRow("1920x1080 below a panel") << QRect(0, 32, 1920, 1048) << QRect(96, 84, 1728, 943);
+        QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << QRect(1984, 51, 1152, 922);
+    }
+    void firstStartTakesMostOfTheScreenCentred()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        const QRect geometry = WindowLayout::FirstStartGeometry(available);
+        QCOMPARE(geometry, expected);
+        QVERIFY(available.contains(geometry));
+    }
+
+    void splitterGivesTheLogMostOfTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("pane");
+        QTest::newRow("wide: the share") << 1700 << 346 << 510;
+        QTest::newRow("narrow: the pane's minimum") << 1000 << 346 << 346;
+        QTest::newRow("narrower than the minimum") << 300 << 346 << 300;
+    }
+    void splitterGivesTheLogMostOfTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, minimum);
+        QFETCH(int, pane);
+        QCOMPARE(WindowLayout::SplitterSizes(width, minimum), (QList<int>{width - pane, pane}));
+    }
+
+    // A dock beside the log takes what the log can spare beyond half the window, at most its wish.
+    void sideDocksLeaveTheLogHalfTheWindow()
+    {
+        QCOMPARE(WindowLayout::SideDockWidth(1728, 346, 28, 480), 480);
+        QCOMPARE(WindowLayout::SideDockWidth(1229, 346, 28, 480), 1229 - 615 - 346 - 28);
+        QCOMPARE(WindowLayout::SideDockWidth(700, 346, 28, 480), 0);
+        QVERIFY(WindowLayout::SideDockFits(1728, 346, 28, 480));
+        QVERIFY(!WindowLayout::SideDockFits(1229, 346, 28, 480));
+    }
+
+    void bottomDocksGrowToTheirWishWithinTheWindow()
+    {
+        QCOMPARE(WindowLayout::BottomDockHeight(691, 180), 248);
+        QCOMPARE(WindowLayout::BottomDockHeight(400, 180), 180);
+        QCOMPARE(WindowLayout::BottomDockGrowth(691, 219, 241), 241);
+        QCOMPARE(WindowLayout::BottomDockGrowth(691, 219, 900), 380);
+        QCOMPARE(WindowLayout::BottomDockGrowth(691, 300, 241), 0);
+    }
+
+    void timestampTextsOfEveryMode()
+    {
+        const QStringList plain = LogColumnFit::WidestTimestampTexts(DaliItemModel::Timestamp);
+        QCOMPARE(plain, QStringList{QStringLiteral("23:58:58.888")});
+        const QStringList delta = LogColumnFit::WidestTimestampTexts(DaliItemModel::DeltaTime);
+        QVERIFY(delta.contains(QStringLiteral("+99999.999ms")));
+        QVERIFY(delta.contains(QStringLiteral("-9999.999ms")));
+        const QStringList settling = LogColumnFit::WidestTimestampTexts(DaliItemModel::SettlingTime);
+        QVERIFY(settling.contains(QStringLiteral("5+ (+999.999ms)")));
+        QVERIFY(settling.contains(QStringLiteral("Too early (+999.999ms)")));
+        QVERIFY(settling.contains(QStringLiteral("+99999.999ms")));
+    }
+
+    // The columns follow the rows on screen until the screen is full, then keep their widths; a column
+    // the user resized keeps the user's width throughout.
+    void columnsFollowTheFirstRowsOnly()
+    {
+        QStandardItemModel model(0, DaliEntryColumn::ColumnCount);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(600, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto add = [&model](const QString& name) {
+            QList<QStandardItem*> row;
+            for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column)
+                row.append(new QStandardItem(column == DaliEntryColumn::Name ? name : QStringLiteral("x")));
+            model.appendRow(row);
+        };
+        // The widths of the sample row come first; from then on every other resize is the user's.
+        view.setColumnWidth(DaliEntryColumn::Name, 400);
+        LogColumnFit fit(&view);
+        view.horizontalHeader()->resizeSection(DaliEntryColumn::Line, 77);
+        QVERIFY(fit.IsUserSized(DaliEntryColumn::Line));
+
+        add(QStringLiteral("OFF"));
+        fit.FollowFirstRows(false);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), 400);
+        fit.FollowFirstRows(true);
+        // The first fit is exact: the sample's width gives way to the rows on screen.
+        const int fitted = view.columnWidth(DaliEntryColumn::Name);
+        QVERIFY(fitted < 400);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Line), 77);
+        add(QStringLiteral("QUERY GEAR FEATURES/STATUS AND MORE"));
+        fit.FollowFirstRows(true);
+        const int wider = view.columnWidth(DaliEntryColumn::Name);
+        QVERIFY(wider > fitted);
+        for (int k = 0; k < 30 && !fit.IsSettled(); ++k) {
+            add(QStringLiteral("DAPC"));
+            fit.FollowFirstRows(true);
+        }
+        QVERIFY(fit.IsSettled());
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), wider);
+        add(QStringLiteral("STORE THE DTR AS SYSTEM FAILURE LEVEL AND A LOT MORE TEXT"));
+        view.scrollToBottom();
+        fit.FollowFirstRows(true);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), wider);
+
+        // The Timestamp column widens to its longest text, unless the user sized it.
+        view.setColumnWidth(DaliEntryColumn::Timestamp, 10);
+        fit.FitTimestamp(DaliItemModel::SettlingTime);
+        const QFontMetrics metrics(view.font());
+        QVERIFY(view.columnWidth(DaliEntryColumn::Timestamp)
+                > metrics.horizontalAdvance(QStringLiteral("Too early (+999.999ms)")));
+        view.horizontalHeader()->resizeSection(DaliEntryColumn::Timestamp, 50);
+        const int userWidth = view.columnWidth(DaliEntryColumn::Timestamp);
+        fit.FitTimestamp(DaliItemModel::DeltaTime);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Timestamp), userWidth);
+    }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "tst_windowlayout.moc"
