@@ -40,7 +40,7 @@ constexpr int PicturedGearAddress = 0;
 constexpr int PicturedBank = 0;
 
 const char* const ScreenScript =
-    "// Recalls the maximum level of the first four control gear, one after the other.\n"
+    "// Asks the first four control gear for their status, one after the other.\n"
     "for (var i = 0; i < 4; i++) {\n"
     "    dali(sa(i), 0x90);\n"
     "    pause(200);\n"

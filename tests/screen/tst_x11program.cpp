@@ -1,3 +1,5 @@
+#include "tests/StopProcess.h"
+
 #include "platform/RegistryStore.h"
 
 #include <QDir>
@@ -19,17 +21,6 @@ constexpr int HelperWindowSize = 4;
 QString Binary(const QString& relative)
 {
     return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
-}
-
-void Stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 // What the X server says of one top-level window.
@@ -220,10 +211,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        Stop(analyzer);
+        StopProcess(analyzer);
         emulator.closeWriteChannel();
         if (!emulator.waitForFinished(10000))
-            Stop(emulator);
+            StopProcess(emulator);
     }
 
     void mainWindowIsShownOnceOnTheScreen()
