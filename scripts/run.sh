@@ -14,10 +14,10 @@ build=${BUILD_DIR:-build}
 jobs=$(nproc)
 echo "run.sh: configuring the build in $build/ ..."
 configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only what the demo starts and what those programs load: the analyzer, the server, the emulator and the
-# bus-server access libraries.
+# Only what the demo starts: the analyzer, the server it starts and the emulator (the change log and the
+# resources come with the analyzer).
 echo "run.sh: building Tarvex, QuenorServer and pebra-emulator with $jobs jobs ..."
-cmake --build "$build" -j"$jobs" --target Tarvex QuenorServer pebra-emulator DaliBusAccess DaliBusAccess25
+cmake --build "$build" -j"$jobs" --target Tarvex QuenorServer pebra-emulator
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'TEXT'
