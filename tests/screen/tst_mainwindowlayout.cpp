@@ -282,6 +282,13 @@ private slots:
     void toolBarsShowEveryControl()
     {
         QVERIFY(window);
+        // The USB interface's firmware button at its longest text beside the provider's own controls.
+        QAction* firmware = window->ProviderToolBar()->addAction(
+            IconProvider::Instance().Icon(QStringLiteral(":/Icons/InterfaceFirmwareNotUpToDate")),
+            QStringLiteral("V255.255.65535 eD"));
+        qobject_cast<QToolButton*>(window->ProviderToolBar()->widgetForAction(firmware))
+            ->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        QTRY_VERIFY(window->ProviderToolBar()->widgetForAction(firmware)->isVisible());
         SelectMenuButton* timestamp = window->TimestampButton();
         for (int mode : {int(DaliItemModel::Timestamp), int(DaliItemModel::DeltaTime), int(DaliItemModel::SettlingTime)}) {
             timestamp->SelectValue(mode);
@@ -308,6 +315,8 @@ private slots:
             }
         }
         QVERIFY(window->ProviderToolBar()->isVisible());
+        window->ProviderToolBar()->removeAction(firmware);
+        delete firmware;
 
         QTest::mouseClick(window->MainToolBar()->widgetForAction(window->FindToggleAction()), Qt::LeftButton);
         QTRY_VERIFY(window->FindBar()->isVisible());
