@@ -252,12 +252,13 @@ void Orbelle::CreateViewDocks()
 {
     historyGraphManager = new DaliHistoryGraphManager(providerConfiguration.get());
     historyGraphDock = new DaliHistoryGraphDockWidget(this, historyGraphManager);
-    historyGraphDock->setMinimumHeight(100);
+    // At least the height of the form, and never below what keeps the drawing's labels apart.
+    historyGraphDock->setMinimumHeight(qMax(100, historyGraphDock->minimumSizeHint().height()));
     addDockWidget(Qt::BottomDockWidgetArea, historyGraphDock);
     historyGraphDock->hide();
 
     telegramDetailsDock = new DaliTelegramDetailsDockWidget(this);
-    telegramDetailsDock->setMinimumHeight(128);
+    telegramDetailsDock->setMinimumHeight(qMax(128, telegramDetailsDock->minimumSizeHint().height()));
     addDockWidget(Qt::BottomDockWidgetArea, telegramDetailsDock);
     // Side by side, each bottom dock would get a strip too narrow for its drawing; as tabs each one
     // has the whole width, and the user can still drag them apart.

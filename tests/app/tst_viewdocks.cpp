@@ -51,8 +51,10 @@ private slots:
         DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
         QCOMPARE(window->dockWidgetArea(history), Qt::BottomDockWidgetArea);
         QCOMPARE(window->dockWidgetArea(details), Qt::BottomDockWidgetArea);
-        QCOMPARE(history->minimumHeight(), 100);
-        QCOMPARE(details->minimumHeight(), 128);
+        // The form's minimum heights, raised to what keeps the drawings' labels apart.
+        QVERIFY(history->minimumHeight() >= 100);
+        QVERIFY(details->minimumHeight() >= 128);
+        QVERIFY(details->minimumHeight() >= details->Diagram()->minimumSizeHint().height());
         QVERIFY(history->isHidden());
         QVERIFY(!details->isHidden());
 
