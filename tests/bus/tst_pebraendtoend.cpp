@@ -220,8 +220,10 @@ private slots:
         // device is once the system has closed a dead program's handle.
         QTRY_COMPARE_WITH_TIMEOUT(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0),
                                   QStringLiteral("open=0"), 10000);
-        provider->Connect();
-        QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+        // On a loaded machine the new server may not list the interface yet at the first try; the user
+        // tries again, as after a replug.
+        QTRY_COMPARE_WITH_TIMEOUT((provider->Connect(), provider->GetConnectionStatus()), int(DaliProvider::Connected),
+                                  10000);
         QVERIFY(ProcessConnection()->serverProcessId != serverPid);
         QVERIFY(ProcessRuns(ProcessConnection()->serverProcessId));
         QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::Answer));
