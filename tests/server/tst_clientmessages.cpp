@@ -230,10 +230,11 @@ private slots:
         QCOMPARE(store.ReadString(QStringLiteral("Host")), std::optional<QString>(QStringLiteral("127.0.0.1")));
         QCOMPARE(store.ReadDword(QStringLiteral("Port")), std::optional<quint32>(server->Port()));
 
-        // A second server takes a later port (the next free one; other programs may hold some).
+        // A second server takes another free port of the range: the first free one from the bottom, which
+        // lies below the first server's when a program running beside this test has let its port go.
         CommunicationServer second(manager.get());
         QVERIFY(second.Start());
-        QVERIFY(second.Port() > server->Port() && second.Port() <= 42999);
+        QVERIFY(second.Port() != server->Port() && second.Port() >= 42000 && second.Port() <= 42999);
 
         server.reset();
         QVERIFY(!store.ReadString(QStringLiteral("Host")));
