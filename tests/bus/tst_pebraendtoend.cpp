@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -194,6 +195,12 @@ private slots:
         received.Clear(*provider);
         QVERIFY(ProcessRuns(serverPid));
         ::kill(pid_t(serverPid), SIGKILL);
+        // The dead server's address stays published, and its port must lead nowhere: a server of a test
+        // running beside this one may take the freed port. A socket bound without listening holds a port
+        // that refuses every connection.
+        QTcpSocket deadPort;
+        QVERIFY(deadPort.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        QVERIFY(ServerKey().WriteDword(QStringLiteral("Port"), deadPort.localPort()));
         QTRY_COMPARE_WITH_TIMEOUT(provider->GetConnectionStatus(), int(DaliProvider::NotConnected), 10000);
         received.Take(*provider);
         QCOMPARE(received.StatusCodes(), QList<int>({InterfaceLost, InterfaceDisconnected}));
@@ -220,10 +227,8 @@ private slots:
         // device is once the system has closed a dead program's handle.
         QTRY_COMPARE_WITH_TIMEOUT(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0),
                                   QStringLiteral("open=0"), 10000);
-        // On a loaded machine the new server may not list the interface yet at the first try; the user
-        // tries again, as after a replug.
-        QTRY_COMPARE_WITH_TIMEOUT((provider->Connect(), provider->GetConnectionStatus()), int(DaliProvider::Connected),
-                                  10000);
+        provider->Connect();
+        QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
         QVERIFY(ProcessConnection()->serverProcessId != serverPid);
         QVERIFY(ProcessRuns(ProcessConnection()->serverProcessId));
         QCOMPARE(provider->Send(DaliForward, 0x0191, 0).status, int(SendResult::Answer));
