@@ -1,4 +1,5 @@
 #include "tests/StopProcess.h"
+#include "tests/bus/EndToEndHelpers.h"
 
 #include "platform/RegistryStore.h"
 
@@ -17,11 +18,6 @@ namespace {
 const QString MainWindowTitle = QStringLiteral("Tarvex - DALI bus analyzer");
 // Qt's own helper windows (the client leader, the selection owner) are 1x1 or 3x3 and never mapped.
 constexpr int HelperWindowSize = 4;
-
-QString Binary(const QString& relative)
-{
-    return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
-}
 
 // What the X server says of one top-level window.
 struct TopLevelWindow
@@ -167,13 +163,11 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), socket);
         emulator.setProcessEnvironment(environment);
-        emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
-                        QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"),
-                        QStringLiteral("1"), QStringLiteral("--rate"), QStringLiteral("20"),
-                        QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(emulator.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
+        QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
+                              {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
+                               QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"),
+                               QStringLiteral("1"), QStringLiteral("--rate"), QStringLiteral("20"),
+                               QStringLiteral("--seed"), QStringLiteral("7")}));
 
         // A first start, but on the emulated interface and without the change log, which is a dialog of
         // its own: only the provider's choice and the version seen are stored.
@@ -212,9 +206,7 @@ private slots:
     void cleanupTestCase()
     {
         StopProcess(analyzer);
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(10000))
-            StopProcess(emulator);
+        StopEmulator(emulator);
     }
 
     void mainWindowIsShownOnceOnTheScreen()
