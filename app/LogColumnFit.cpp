@@ -64,6 +64,7 @@ void LogColumnFit::FitToRows(bool growOnly)
         if (growOnly && view->columnWidth(column) < before)
             view->setColumnWidth(column, before);
     }
+    Widen(DaliEntryColumn::Timestamp, timestampWidth);
 }
 
 void LogColumnFit::FitTimestamp(int timeDisplayMode)
@@ -75,12 +76,13 @@ void LogColumnFit::FitTimestamp(int timeDisplayMode)
     option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
     option.decorationSize = IconProvider::Instance().IconSize();
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    int width = 0;
+    timestampWidth = 0;
     for (const QString& text : WidestTimestampTexts(timeDisplayMode)) {
         option.text = text;
-        width = qMax(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
+        timestampWidth = qMax(
+            timestampWidth, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
     }
-    Widen(DaliEntryColumn::Timestamp, width);
+    Widen(DaliEntryColumn::Timestamp, timestampWidth);
 }
 
 QStringList LogColumnFit::WidestTimestampTexts(int timeDisplayMode)
@@ -102,6 +104,7 @@ void LogColumnFit::Widen(int column, int width)
 {
     if (userSized.contains(column) || width <= view->columnWidth(column))
         return;
+    // Also when called from FitToRows, which holds the flag already.
     QScopedValueRollback<bool> guard(fitting, true);
     view->setColumnWidth(column, width);
 }

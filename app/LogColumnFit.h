@@ -20,7 +20,8 @@ public:
     // Fits every column the user has not resized to the rows on screen (and its header); with growOnly a
     // column already wider keeps its width.
     void FitToRows(bool growOnly);
-    // Widens the Timestamp column, unless the user resized it, to the longest text of the mode.
+    // Widens the Timestamp column, unless the user resized it, to the longest text of the mode; the fits
+    // to the rows keep that width from then on.
     void FitTimestamp(int timeDisplayMode);
     // Follows the rows on screen from the first decoded rows until the screen is full: the first time
     // exactly, then only wider. Afterwards the widths stay; the caller calls this after each flush.
@@ -38,6 +39,7 @@ private:
 
     QTableView* view;
     QSet<int> userSized;
+    int timestampWidth = 0; // for the longest text of the display mode last fitted
     bool fitting = false;
     bool fittedToRows = false;
     bool settled = false;

@@ -602,10 +602,8 @@ void Orbelle::DelayedInit()
     columnFit->FitTimestamp(DaliItemModel::SettlingTime);
     // From the first telegrams on screen until the screen is full; later flushes leave the widths alone.
     connect(receivePath, &ReceivePath::flushFinished, this, [this] {
-        if (columnFit->IsSettled())
-            return;
-        columnFit->FollowFirstRows(columnFit->IsFittedToRows() || ShowsCommandRow());
-        columnFit->FitTimestamp(logModel->GetTimeDisplayMode());
+        if (!columnFit->IsSettled())
+            columnFit->FollowFirstRows(columnFit->IsFittedToRows() || ShowsCommandRow());
     });
     // The pause timer has run since LoadSettings; it does nothing until the log is set.
     receivePath->SetLog(logModel);

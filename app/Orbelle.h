@@ -93,7 +93,6 @@ public:
     // The provider controls' own tool bar, on the row below the main tool bar.
     QToolBar* ProviderToolBar() const { return providerToolBar; }
     QSplitter* Splitter() const { return splitter; }
-    LogColumnFit* ColumnFit() const { return columnFit; }
     QAction* PauseAction() const { return pauseAction; }
     QAction* AutoPauseAction() const { return autoPauseAction; }
     QToolButton* ScrollToEndButton() const { return scrollToEndButton; }

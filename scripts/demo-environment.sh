@@ -1,8 +1,11 @@
 # Sourced by run.sh and screenshots.sh with the demo's home folder: the analyzer's settings, rules and
 # the published server address live there, never in the user's own store, and unless a settings file is
-# there already its settings select the first emulated USB interface and connect to it at start. Sets
-# PEBRA_EMULATOR_SOCKET unless it is set.
+# there already its settings select the first emulated USB interface and connect to it at start. A
+# second argument, a version, marks that version's change log as seen. Sets PEBRA_EMULATOR_SOCKET unless
+# it is set.
 demo_home=$1
+demo_seen=
+[ -n "${2:-}" ] && demo_seen="LastStartedVersion=$2"
 
 mkdir -p "$demo_home/config/Zelvikon" "$demo_home/data"
 export XDG_CONFIG_HOME=$demo_home/config
@@ -13,6 +16,7 @@ if [ ! -f "$demo_settings" ]; then
   cat > "$demo_settings" <<SETTINGS
 [General]
 AutoScroll=true
+$demo_seen
 
 [ProviderConfiguration]
 SelectedProviderName=pebra

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the analyzer and each of its tool windows, into docs/screens/ (or the folder given), made
-# by the real program: Tarvex runs on a virtual X screen of 1366x768 (Xvfb) with the settings of a first
-# start, on pebra-emulator traffic, starts QuenorServer itself and, with TARVEX_SCREENS, opens its tool
+# by the real program: Tarvex runs on a virtual X screen of 1366x768 (Xvfb) with the fresh settings of the
+# demo, on pebra-emulator traffic, starts QuenorServer itself and, with TARVEX_SCREENS, opens its tool
 # windows one after the other and saves what the screen shows, then closes. Needs no display of its own.
 # Everything it runs lives in a temporary folder that goes afterwards.
 set -euo pipefail
@@ -29,23 +29,10 @@ mkdir -m 700 "$home/run"
 export HOME=$home
 export XDG_RUNTIME_DIR=$home/run
 export PEBRA_EMULATOR_SOCKET=$home/run/pebra.sock
-# The settings of a first start: only the emulated interface is chosen, and this version's change log
-# counts as seen so that it does not cover the pictures. The demo's own settings file is not written
-# over this one.
+# The demo's settings, as scripts/run.sh gives them to a new user, with this version's change log counted
+# as seen so that it does not cover the pictures.
 version=$(sed -n 's/.*Version\(Major\|Minor\|Patch\|Build\) = \([0-9]*\);.*/\2/p' app/ProductInfo.h | paste -sd.)
-mkdir -p "$home/config/Zelvikon"
-cat > "$home/config/Zelvikon/Tarvex.conf" <<SETTINGS
-[General]
-LastStartedVersion=$version
-
-[ProviderConfiguration]
-SelectedProviderName=pebra
-AutoConnect=true
-
-[pebra]
-Port=PB000001
-SETTINGS
-. scripts/demo-environment.sh "$home"
+. scripts/demo-environment.sh "$home" "$version"
 start_demo_emulator --rate 20 </dev/null
 
 rm -f "$out"/*.png

@@ -31,22 +31,23 @@ double DaliManchesterAnalyseWidget::HomeOffset() const
     return ManchesterDiagramLayout::HomeOffset(QFontMetricsF(font()), view.scale);
 }
 
+QSize DaliManchesterAnalyseWidget::HintSize(double shownMicroseconds, double height) const
+{
+    const double left = ManchesterDiagramLayout::LevelNamesWidth(QFontMetricsF(font()));
+    const double scale = ManchesterTiming::View().scale;
+    return QSize(int(std::ceil(left + shownMicroseconds * scale)), int(std::ceil(height)));
+}
+
 QSize DaliManchesterAnalyseWidget::minimumSizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    const double left = ManchesterDiagramLayout::LevelNamesWidth(metrics);
-    const double scale = ManchesterTiming::View().scale;
-    return QSize(int(std::ceil(left + (ManchesterTiming::Te3 + ManchesterTiming::Te4) * scale)),
-                 int(std::ceil(ManchesterDiagramLayout::MinimumHeight(metrics))));
+    return HintSize(ManchesterTiming::Te3 + ManchesterTiming::Te4,
+                    ManchesterDiagramLayout::MinimumHeight(QFontMetricsF(font())));
 }
 
 QSize DaliManchesterAnalyseWidget::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    const double left = ManchesterDiagramLayout::LevelNamesWidth(metrics);
-    const double scale = ManchesterTiming::View().scale;
-    return QSize(int(std::ceil(left + (ManchesterTiming::Te3 + ManchesterTiming::Te8) * scale)),
-                 int(std::ceil(ManchesterDiagramLayout::DeepHeight(metrics))));
+    return HintSize(ManchesterTiming::Te3 + ManchesterTiming::Te8,
+                    ManchesterDiagramLayout::DeepHeight(QFontMetricsF(font())));
 }
 
 void DaliManchesterAnalyseWidget::SetTimings(const std::vector<quint32>& values, int settling)

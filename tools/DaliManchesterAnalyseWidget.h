@@ -55,6 +55,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The level names and the given stretch of time at the start-up zoom, by the given height.
+    QSize HintSize(double shownMicroseconds, double height) const;
     void ZoomAt(int column, double step);
     void ClampAndRepaint();
     void GestureEvent(QGestureEvent* event);

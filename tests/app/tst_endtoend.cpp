@@ -1,4 +1,5 @@
 #include "platform/RegistryStore.h"
+#include "tests/ProcessOutput.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,17 +47,8 @@ class TestEndToEnd : public QObject
 
     bool WaitForAnalyzer(const QByteArray& text, int timeoutMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            analyzer.waitForReadyRead(100);
-            analyzerErrors += analyzer.readAllStandardError();
-            if (analyzerErrors.contains(text))
-                return true;
-            if (analyzer.state() == QProcess::NotRunning)
-                return false;
-        }
-        return false;
+        return WaitForStandardError(analyzer, analyzerErrors,
+                                    QRegularExpression(QRegularExpression::escape(QString::fromUtf8(text))), timeoutMs);
     }
 
 private slots:

@@ -1,3 +1,4 @@
+#include "tests/ProcessOutput.h"
 #include "tests/StopProcess.h"
 #include "tests/bus/EndToEndHelpers.h"
 
@@ -117,17 +118,7 @@ class TestX11Program : public QObject
 
     bool WaitForAnalyzer(const QRegularExpression& text, int timeoutMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            analyzer.waitForReadyRead(100);
-            analyzerErrors += analyzer.readAllStandardError();
-            if (QString::fromUtf8(analyzerErrors).contains(text))
-                return true;
-            if (analyzer.state() == QProcess::NotRunning)
-                return false;
-        }
-        return false;
+        return WaitForStandardError(analyzer, analyzerErrors, text, timeoutMs);
     }
 
     // The windows of the analyzer: those that name its process, and those that name none, since only the
