@@ -4,8 +4,7 @@
 
 LiveLogIndicator::LiveLogIndicator(QWidget* parent) : QLabel(parent)
 {
-    setPixmap(IconProvider::Instance().Pixmap(QStringLiteral(":/Icons/LiveLogOn")));
-    setToolTip(tr("Live log enabled"));
+    SetWriting(true);
     setHidden(true);
 }
 
@@ -14,4 +13,11 @@ void LiveLogIndicator::SetHidden(bool on)
     hidden = on;
     setVisible(!on);
     repaint();
+}
+
+void LiveLogIndicator::SetWriting(bool on, const QString& reason)
+{
+    writing = on;
+    setPixmap(IconProvider::Instance().Pixmap(on ? QStringLiteral(":/Icons/LiveLogOn") : QStringLiteral(":/Icons/Warning")));
+    setToolTip(on ? tr("Live log enabled") : tr("The live log is not written: %1").arg(reason));
 }

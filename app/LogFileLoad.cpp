@@ -37,9 +37,12 @@ LogFileLoad::Outcome LogFileLoad::Read()
         errors.append(message);
     });
     const bool read = kind == LmAdminLog ? file.ImportLmAdminLog(path) : file.Load(path, providers);
+    entriesRead.store(file.EntriesRead());
     if (file.WasCancelled())
         return Cancelled;
-    return read ? Loaded : Failed;
+    if (read)
+        return Loaded;
+    return file.EntriesRead() > 0 ? Damaged : Failed;
 }
 
 LogFileLoad::Outcome LogFileLoad::GetOutcome() const
@@ -58,7 +61,8 @@ QStringList LogFileLoad::Errors() const
 
 std::unique_ptr<DaliItemModel> LogFileLoad::TakeLog()
 {
-    if (GetOutcome() != Loaded)
+    const Outcome outcome = GetOutcome();
+    if (outcome != Loaded && outcome != Damaged)
         return nullptr;
     return std::move(log);
 }

@@ -14,9 +14,10 @@ class DaliItemModel;
 class DaliProvider;
 
 // Reads a log file into a log of its own (DaliItemModel::CreateDetachedLog) on a worker thread, so that
-// the window stays responsive and the log it shows stays as it was until the file has been read
-// completely; the window then takes the rows over (DaliItemModel::AdoptLog). A cancelled or failed read
-// leaves nothing behind.
+// the window stays responsive and the log it shows stays as it was until the file has been read; the
+// window then takes the rows over (DaliItemModel::AdoptLog). A file that fails part way (damaged, cut
+// short) gives the rows read before the fault; a cancelled read, or one that fails before its first
+// row, leaves nothing behind.
 //
 // Threads: the worker fills the detached log and writes the progress (an atomic) and the error messages
 // (under a mutex); the rest, finished() included, belongs to the GUI thread. The providers read their own
@@ -29,7 +30,8 @@ class LogFileLoad : public QObject
 
 public:
     enum Kind { DaliLog, LmAdminLog };
-    enum Outcome { Running, Loaded, Failed, Cancelled };
+    // Damaged: the file failed part way, after EntriesRead() rows, which are kept.
+    enum Outcome { Running, Loaded, Damaged, Failed, Cancelled };
 
     // The detached log is made from `log` here, on the GUI thread.
     LogFileLoad(const DaliItemModel& log, Kind kind, const QString& path, const QList<DaliProvider*>& providers,
@@ -44,7 +46,9 @@ public:
     int Progress() const { return progress.load(std::memory_order_relaxed); }
     // What the reader reported, in order.
     QStringList Errors() const;
-    // The rows read, once the outcome is Loaded; null otherwise and after the first call.
+    // The entries the reader made, once it has finished.
+    int EntriesRead() const { return entriesRead.load(); }
+    // The rows read, once the outcome is Loaded or Damaged; null otherwise and after the first call.
     std::unique_ptr<DaliItemModel> TakeLog();
 
 signals:
@@ -65,6 +69,7 @@ private:
     bool started = false;
     std::atomic<bool> cancelRequested{false};
     std::atomic<int> progress{0};
+    std::atomic<int> entriesRead{0};
     mutable std::mutex errorsMutex;
     QStringList errors;
 };

@@ -68,6 +68,7 @@ namespace {
 
 constexpr int StatusTextMs = 5000;
 constexpr int BusIndicatorMs = 500;
+constexpr int LiveLogMessageMs = 30000;
 
 QString LongName()
 {
@@ -583,6 +584,7 @@ void Orbelle::DelayedInit()
     logModel = new DaliItemModel(currentView, parser, ruleModel);
     filteredModel = new FilteredDaliItemModel(currentView, logModel);
     connect(logModel, &DaliItemModel::ErrorOccured, this, &Orbelle::OnModelErrorOccured);
+    connect(logModel, &DaliItemModel::LiveLogWriteStatusChanged, this, &Orbelle::OnLiveLogWriteStatusChanged);
     logModel->SetDisplayToolTips(displayTooltips);
     logModel->SetGroupSequences(groupSequences);
     emit LogModelCreated(logModel);
@@ -830,6 +832,10 @@ void Orbelle::OnParseError(const QString& file, const QString& details)
 
 void Orbelle::OnModelErrorOccured(const QString& message)
 {
+    if (collectedErrors) {
+        collectedErrors->append(message);
+        return;
+    }
     QMessageBox::critical(this, tr("Error in DALI model"), message, QMessageBox::Ok);
 }
 
@@ -883,9 +889,18 @@ void Orbelle::UpdateBusIndicator()
 void Orbelle::OnLiveLogStatusChanged()
 {
     const bool on = logConfiguration->LiveLoggingIsEnabled();
+    liveLogIndicator->SetWriting(true);
     liveLogIndicator->SetHidden(!on);
     if (!on && logModel)
         logModel->StopLiveLogging();
+}
+
+void Orbelle::OnLiveLogWriteStatusChanged(bool writing, const QString& message)
+{
+    // Said once per change, never in a box: the capture goes on meanwhile.
+    liveLogIndicator->SetWriting(writing, message);
+    statusBar()->showMessage(writing ? message : tr("The live log is not written: %1").arg(message),
+                             LiveLogMessageMs);
 }
 
 void Orbelle::CreateScriptEditorDock()

@@ -177,6 +177,7 @@ public slots:
     void OnScrollToEnd();
     void UpdateBusIndicator();
     void OnLiveLogStatusChanged();
+    void OnLiveLogWriteStatusChanged(bool writing, const QString& message);
 
     void OnConnectionStatusChanged(DaliProvider::ConnectionStatus status);
 
@@ -277,6 +278,9 @@ private:
     void EndFileOperation();
     void LoadIntoLog(LogFileLoad::Kind kind, bool add, const QString& path, const QString& text);
     LogFileLoad::Outcome RunLoad(LogFileLoad& load, const QString& text);
+    // One box for what a load came to, with the reader's reasons in it; nothing for a cancel.
+    void ReportLoad(LogFileLoad::Kind kind, const QString& path, LogFileLoad::Outcome outcome, int entries,
+                    const QStringList& reasons);
     // Rows change hands only while no filter run reads them.
     void WaitForFilterRun();
     void StopAddressing();
@@ -366,6 +370,8 @@ private:
     IScriptInsertion* scriptInsertion = nullptr; // the editor's, unless a test gives another
     RuleWindowRunner ruleWindowRunner;
     LogFileLoad* activeLoad = nullptr; // while a file is read; on the stack of the command
+    // While a file is written: where the log model's error messages go instead of a box of their own.
+    QStringList* collectedErrors = nullptr;
     int progressDialogDelayMs = 300;
     bool filterRecalculating = false;
     QMetaObject::Connection filterProgressConnection;

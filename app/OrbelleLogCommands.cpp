@@ -120,7 +120,7 @@ void Orbelle::LoadIntoLog(LogFileLoad::Kind kind, bool add, const QString& path,
     BeginFileOperation(text);
     LogFileLoad load(*logModel, kind, path, providerConfiguration->GetOfferedProviders());
     const LogFileLoad::Outcome outcome = RunLoad(load, text);
-    if (outcome == LogFileLoad::Loaded) {
+    if (outcome == LogFileLoad::Loaded || outcome == LogFileLoad::Damaged) {
         WaitForFilterRun();
         const std::unique_ptr<DaliItemModel> loaded = load.TakeLog();
         currentView->setUpdatesEnabled(false);
@@ -138,12 +138,45 @@ void Orbelle::LoadIntoLog(LogFileLoad::Kind kind, bool add, const QString& path,
         currentView->setUpdatesEnabled(true);
         // A reset clears the selection without a word.
         UpdateDeleteEntriesButton();
-    } else if (outcome == LogFileLoad::Failed) {
-        for (const QString& message : load.Errors())
-            OnModelErrorOccured(message);
-        QMessageBox::critical(this, tr("Error loading file"), tr("The file could not be read."), QMessageBox::Ok);
     }
     EndFileOperation();
+    ReportLoad(kind, path, outcome, load.EntriesRead(), load.Errors());
+}
+
+void Orbelle::ReportLoad(LogFileLoad::Kind kind, const QString& path, LogFileLoad::Outcome outcome, int entries,
+                         const QStringList& reasons)
+{
+    const QString details = reasons.join(QStringLiteral("\n\n"));
+    const auto withDetails = [&details](const QString& text) {
+        return details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
+    };
+    switch (outcome) {
+    case LogFileLoad::Loaded:
+        // What the reader says about a file it read completely concerns lines it left out.
+        if (!details.isEmpty())
+            QMessageBox::warning(this, tr("Lines not imported"), details, QMessageBox::Ok);
+        break;
+    case LogFileLoad::Damaged: {
+        const QString text = kind == LogFileLoad::LmAdminLog
+            ? (entries == 1 ? tr("The LmAdmin log '%1' could not be read to its end. The entry read before the "
+                                 "fault was added to the log.")
+                            : tr("The LmAdmin log '%1' could not be read to its end. The %2 entries read before "
+                                 "the fault were added to the log."))
+            : (entries == 1 ? tr("The file '%1' is damaged after its first record. That record was loaded.")
+                            : tr("The file '%1' is damaged after %2 records. The %2 records before the damage "
+                                 "were loaded."));
+        QMessageBox::critical(this, tr("Error loading file"),
+                              withDetails(text.arg(path, QString::number(entries))), QMessageBox::Ok);
+        break;
+    }
+    case LogFileLoad::Failed:
+        QMessageBox::critical(this, tr("Error loading file"), withDetails(tr("The file could not be read.")),
+                              QMessageBox::Ok);
+        break;
+    case LogFileLoad::Running:
+    case LogFileLoad::Cancelled:
+        break;
+    }
 }
 
 LogFileLoad::Outcome Orbelle::RunLoad(LogFileLoad& load, const QString& text)
@@ -200,11 +233,19 @@ void Orbelle::SaveLog(const QString& caption, const QString& filter, int format)
     BeginFileOperation(tr("Saving log to '%1'...").arg(path));
     const QMetaObject::Connection progress =
         connect(logModel, &DaliItemModel::LoadProgressChanged, progressBar, &QProgressBar::setValue);
+    // The reason goes into the one box of the failure.
+    QStringList reasons;
+    collectedErrors = &reasons;
     const bool saved = logModel->SaveLogFile(path, &exportOptions, format);
+    collectedErrors = nullptr;
     disconnect(progress);
-    if (!saved)
-        QMessageBox::critical(this, tr("Error saving file"), tr("The file could not be written."), QMessageBox::Ok);
     EndFileOperation();
+    if (!saved) {
+        QString text = tr("The file could not be written.");
+        if (!reasons.isEmpty())
+            text += QStringLiteral("\n\n") + reasons.join(QStringLiteral("\n\n"));
+        QMessageBox::critical(this, tr("Error saving file"), text, QMessageBox::Ok);
+    }
 }
 
 void Orbelle::OnSaveAsBinary()

@@ -413,7 +413,8 @@ bool DaliItemModel::ImportLmAdminLog(QString path)
 void DaliItemModel::StartLiveLogging(QString folder)
 {
     if (DaliLiveLogFile* file = liveLogging.Create(this)) {
-        connect(file, &DaliLogFile::ErrorOccured, this, &DaliItemModel::ErrorOccured);
+        // Its failures and recoveries go out as write status only: an error of the model is a box the
+        // user must answer, and the capture must not wait behind it.
         connect(file, &DaliLiveLogFile::WriteStatusChanged, this, &DaliItemModel::OnLiveLogWriteStatusChanged);
     }
     liveLogging.UseFolder(folder);

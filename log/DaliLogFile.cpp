@@ -23,6 +23,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -273,20 +274,33 @@ bool DaliLogFile::ReadStream(QDataStream& stream, QIODevice& device, const QList
                               .arg(version));
         return false;
     }
+    if (stream.status() != QDataStream::Ok) {
+        emit ErrorOccured(tr("The header of the log file is damaged."));
+        return false;
+    }
 
     const qint64 size = device.size();
     lastProgress = 0;
+    entriesRead = 0;
     model->BeginLoad();
     while (!stream.atEnd()) {
         qint32 type = 0;
         stream >> type;
-        DaliLogEntry* entry = reader.Read(type);
+        // A record that cannot be read whole (a file cut inside it, a stray byte at the end) is not made
+        // into an entry: the load stops after the records before it.
+        std::unique_ptr<DaliLogEntry> entry(stream.status() == QDataStream::Ok ? reader.Read(type) : nullptr);
+        if (stream.status() != QDataStream::Ok) {
+            emit ErrorOccured(tr("The log file ends inside a record; it was cut short or is damaged."));
+            model->EndLoad();
+            return false;
+        }
         if (!entry) {
             emit ErrorOccured(tr("The log file contains unknown entry type %1.").arg(type));
             model->EndLoad();
             return false;
         }
-        model->AddLoadedEntry(entry);
+        model->AddLoadedEntry(entry.release());
+        ++entriesRead;
         if (size > 0)
             ReportProgress(int(device.pos() * 100 / size));
         if (Cancelling()) {
@@ -679,6 +693,7 @@ bool DaliLogFile::ImportLmAdminLog(const QString& path)
     int firstRefused = 0;
     QString fault;
     lastProgress = 0;
+    entriesRead = 0;
     model->BeginLoad();
     bool more = !layout.hasHeader;
     for (;;) {
@@ -695,8 +710,10 @@ bool DaliLogFile::ImportLmAdminLog(const QString& path)
         std::unique_ptr<DaliLogEntry> entry;
         if (LmAdminLog::ParseLine(line, layout, &entry) == LmAdminLog::LineResult::LineOutOfRange && !refusedLines++)
             firstRefused = reader.LineNumber();
-        if (entry)
+        if (entry) {
             model->AddLoadedEntry(entry.release());
+            ++entriesRead;
+        }
         if (size > 0)
             ReportProgress(int(file.pos() * 100 / size));
         if (Cancelling()) {
@@ -706,8 +723,10 @@ bool DaliLogFile::ImportLmAdminLog(const QString& path)
     }
     model->EndLoad();
 
-    if (!fault.isEmpty())
-        return refuse(fault);
+    if (!fault.isEmpty()) {
+        emit ErrorOccured(tr("The LmAdmin log %1 could not be read to its end: %2").arg(path, fault));
+        return false;
+    }
     if (refusedLines > 0) {
         emit ErrorOccured(tr("%n line(s) of the LmAdmin log %1 name a bus line outside 0 to %2 and were not "
                              "imported; the first is line %3.",

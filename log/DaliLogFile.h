@@ -63,11 +63,16 @@ public:
     // and gives false without a message. The flag may be set from any thread.
     void SetCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
     bool WasCancelled() const { return cancelled; }
+    // The entries the last load or import handed to the model; after a failure part way, those before
+    // the fault.
+    int EntriesRead() const { return entriesRead; }
 
     // False without a signal when the file cannot be opened. `providers` holds one provider per kind that
     // may have written records; kinds not among them are looked up in the provider data registry.
     bool Load(const QString& path, const QList<DaliProvider*>& providers);
     // Reads the whole stream into the model; `device` is the stream's device, for its position and size.
+    // A record of an unknown type, or one the stream cannot give whole (a file cut inside it, stray bytes
+    // at the end), ends the load with one ErrorOccured and false; the records before it stay in the model.
     bool ReadStream(QDataStream& stream, QIODevice& device, const QList<DaliProvider*>& providers);
 
     // Every format is written to a temporary file beside the target, which replaces the target only when
@@ -121,6 +126,7 @@ private:
     bool Cancelling();
 
     int lastProgress = 0;
+    int entriesRead = 0;
     const std::atomic<bool>* cancelFlag = nullptr; // not owned
     bool cancelled = false;
     QString rowText; // the row being formatted, kept to reuse its buffer

@@ -268,13 +268,30 @@ private slots:
             QCOMPARE(static_cast<DaliCommandEntry*>(Row(row))->frameValue, frames.at(row));
     }
 
-    void failedSaveIsReported()
+    // One box per failed save or export, with the reason in it.
+    void failedSaveIsReportedOnce_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("binary") << "OnSaveAsBinary";
+        QTest::newRow("text") << "OnSaveAsText";
+        QTest::newRow("HTML") << "OnSaveAsHtml";
+        QTest::newRow("HTML with images") << "OnSaveAsHtmlWithImages";
+        QTest::newRow("CSV") << "OnSaveAsCsv";
+    }
+    void failedSaveIsReportedOnce()
+    {
+        QFETCH(QString, command);
         Add(1);
-        ModalWatcher answers({}, {dir->filePath(QStringLiteral("missing/folder/log.dali"))});
-        window->OnSaveAsBinary();
-        QVERIFY(answers.titles.contains(QStringLiteral("Error saving file")));
-        QVERIFY(answers.texts.contains(QStringLiteral("The file could not be written.")));
+        const QString path = dir->filePath(QStringLiteral("missing/folder/log.file"));
+        ModalWatcher answers({}, {path});
+        QVERIFY(QMetaObject::invokeMethod(window.get(), command.toLatin1().constData()));
+        QCOMPARE(answers.titles.mid(1), QStringList{"Error saving file"});
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.at(0).startsWith(QStringLiteral("The file could not be written.\n\nThe log file %1 "
+                                                               "could not be written: ")
+                                                    .arg(path)),
+                 qPrintable(answers.texts.at(0)));
+        QVERIFY(window->ProgressBar()->isHidden());
     }
 
     void importAppendsAnLmAdminLog()
@@ -290,6 +307,48 @@ private slots:
         QCOMPARE(answers.titles, QStringList{"Open LmAdmin log"});
         QCOMPARE(answers.fileFilters, QStringList{"Supported CSV LmAdmin logs (*.txt *.log *.csv *.xls)"});
         QCOMPARE(Log()->rowCount(), 3);
+    }
+
+    // What an import came to is said once: lines it skipped after a good import, the reason of a refused
+    // file, and where a file that fails part way stopped, with the entries before kept.
+    void importReportsOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QFile outOfRange(QStringLiteral(TARVEX_FIXTURES_DIR "/bad-input/lmadmin_line_out_of_range.txt"));
+        QVERIFY(outOfRange.open(QIODevice::ReadOnly));
+        QTest::newRow("line out of range") << outOfRange.readAll() << 2 << "Lines not imported"
+                                           << "1 line(s) of the LmAdmin log %1 name a bus line outside 0 to 16383 "
+                                              "and were not imported; the first is line 3.";
+        QTest::newRow("not an LmAdmin log")
+            << QByteArray("just some text\n") << 1 << "Error loading file"
+            << "The file could not be read.\n\nThe file %1 could not be imported as an LmAdmin log: ";
+        const QByteArray header = "Index;Date;Time;Cnt;Line;Type;RawData\n";
+        const QByteArray line = "7;2021:03:03;14:05:09;12;2;DALI;00 FF 05 H\n";
+        QTest::newRow("overlong line part way")
+            << header + line + line + QByteArray(20000, 'x') + "\n" + line << 3 << "Error loading file"
+            << "The LmAdmin log '%1' could not be read to its end. The 2 entries read before the fault were "
+               "added to the log.\n\nThe LmAdmin log %1 could not be read to its end: line 4 is longer than";
+    }
+    void importReportsOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, rows);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFile lmAdmin(File("lmadmin.txt"));
+        QVERIFY(lmAdmin.open(QIODevice::WriteOnly));
+        lmAdmin.write(bytes);
+        lmAdmin.close();
+        Add(1);
+        ModalWatcher answers({}, {lmAdmin.fileName()});
+        window->OnImportLmAdminLog();
+        QCOMPARE(answers.titles, (QStringList{"Open LmAdmin log", title}));
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.at(0).startsWith(text.arg(lmAdmin.fileName())), qPrintable(answers.texts.at(0)));
+        QCOMPARE(Log()->rowCount(), rows);
     }
 
     void cancelledLoadLeavesTheLogAsItWas_data()
@@ -327,30 +386,88 @@ private slots:
         QVERIFY(window->ProgressBar()->isHidden());
     }
 
-    void failedLoadLeavesTheLogAsItWas()
+    // A file with good records and then a fault: the records before it replace the log (or join it), and
+    // one box says where the file is damaged and how many were loaded.
+    void damagedFileKeepsTheRecordsBeforeTheFault_data()
     {
-        // A good header and records, then a record of an unknown kind.
-        QVERIFY(WriteDaliLog(File("damaged.dali"), 50, Start));
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("reason");
+        const QByteArray unknown = QByteArray::fromHex("0000005a00000000");
+        // The first bytes of a command record: its type and half of its frame.
+        const QByteArray cut = QByteArray::fromHex("000000000000");
+        const QString unknownReason = QStringLiteral("The log file contains unknown entry type 90.");
+        const QString cutReason = QStringLiteral("The log file ends inside a record; it was cut short or is damaged.");
+        QTest::newRow("unknown record, open") << false << unknown << unknownReason;
+        QTest::newRow("unknown record, open and add") << true << unknown << unknownReason;
+        QTest::newRow("cut record, open") << false << cut << cutReason;
+        QTest::newRow("stray byte, open and add") << true << QByteArray(1, '\0') << cutReason;
+    }
+    void damagedFileKeepsTheRecordsBeforeTheFault()
+    {
+        QFETCH(bool, add);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, reason);
+        // Far enough apart that no two of them are taken for a frame sent twice.
+        QVERIFY(WriteDaliLog(File("damaged.dali"), 1000, Start, 500));
         QFile damaged(File("damaged.dali"));
         QVERIFY(damaged.open(QIODevice::Append));
-        damaged.write(QByteArray::fromHex("0000005a00000000"));
+        damaged.write(tail);
         damaged.close();
         Add(2);
         DaliLogEntry* first = Row(0);
         {
             ModalWatcher answers;
-            window->OpenLogFile(false, File("damaged.dali"));
-            QCOMPARE(answers.titles, (QStringList{"Error in DALI model", "Error loading file"}));
-            QCOMPARE(answers.texts.last(), QStringLiteral("The file could not be read."));
-        }
-        QCOMPARE(Log()->rowCount(), 2);
-        QCOMPARE(Row(0), first);
-        {
-            ModalWatcher answers;
-            window->OpenLogFile(true, File("none.dali"));
+            window->OpenLogFile(add, File("damaged.dali"));
             QCOMPARE(answers.titles, QStringList{"Error loading file"});
+            QCOMPARE(answers.texts,
+                     QStringList{QStringLiteral("The file '%1' is damaged after 1000 records. The 1000 records "
+                                                "before the damage were loaded.\n\n%2")
+                                     .arg(File("damaged.dali"), reason)});
         }
-        QCOMPARE(Log()->rowCount(), 2);
+        QCOMPARE(Log()->rowCount(), add ? 1002 : 1000);
+        if (add)
+            QCOMPARE(Row(0), first);
+        const auto* last = static_cast<DaliCommandEntry*>(Row(Log()->rowCount() - 1));
+        QCOMPARE(last->timestamp, Start.addMSecs(500 * 999));
+        QVERIFY(!window->IsFileOperationRunning());
+        QVERIFY(window->ProgressBar()->isHidden());
+    }
+
+    // A file refused before its first record changes nothing and gives one box with the reason.
+    void refusedFileLeavesTheLogAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << QString();
+        QTest::newRow("newer version") << QByteArray::fromHex("00070001")
+                                       << QStringLiteral("The version in the file is not supported in this version "
+                                                         "of the software. Latest supported file format version is "
+                                                         "6, but the file uses file format version 7.");
+        QTest::newRow("first record unknown") << QByteArray::fromHex("000600010000005a00000000")
+                                              << QStringLiteral("The log file contains unknown entry type 90.");
+    }
+    void refusedFileLeavesTheLogAsItWas()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        if (!bytes.isEmpty()) {
+            QFile file(File("refused.dali"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        Add(2);
+        DaliLogEntry* first = Row(0);
+        for (bool add : {false, true}) {
+            ModalWatcher answers;
+            window->OpenLogFile(add, File("refused.dali"));
+            QCOMPARE(answers.titles, QStringList{"Error loading file"});
+            QCOMPARE(answers.texts, QStringList{reason.isEmpty() ? QStringLiteral("The file could not be read.")
+                                                                 : QStringLiteral("The file could not be read.\n\n")
+                                                         + reason});
+            QCOMPARE(Log()->rowCount(), 2);
+            QCOMPARE(Row(0), first);
+        }
     }
 
     void clearingAndOpeningLetTheDetailsDockGoFirst()

@@ -6,6 +6,7 @@
 #include "app/ReceivePath.h"
 #include "bus/ProviderConfiguration.h"
 #include "log/DaliItemModel.h"
+#include "log/DaliLiveLogFile.h"
 #include "log/LogConfiguration.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
@@ -322,6 +323,50 @@ private slots:
         const int disconnect = calls.indexOf(QStringLiteral("A disconnect"));
         const int gone = calls.indexOf(QStringLiteral("A gone"));
         QVERIFY2(disconnect >= 0 && disconnect < gone, qPrintable(calls.join(", ")));
+    }
+
+    // A live log folder that goes away during a capture: no box holds the capture up; the indicator and
+    // the status bar say once that the live log is not written and why, and again when it is.
+    void vanishedLiveLogFolderIsSaidWithoutABox()
+    {
+        QTemporaryDir folder;
+        const QString live = folder.filePath(QStringLiteral("live"));
+        QVERIFY(QDir().mkpath(live));
+        ApplicationSettings().setValue(QStringLiteral("LogConfiguration/LiveLoggingIsEnabled"), true);
+        ApplicationSettings().setValue(QStringLiteral("LogConfiguration/LogFileFolder"), live);
+        auto window = StartedWindow(Kinds());
+        QVERIFY(window);
+        window->Receiver()->Receive(Command(0));
+        window->Receiver()->Flush();
+        QVERIFY(window->LogModel()->LiveLogFile());
+        window->LogModel()->LiveLogFile()->SetRetryInterval(0);
+        QVERIFY(window->LiveLog()->IsWriting());
+
+        QVERIFY(QDir(live).removeRecursively());
+        ModalWatcher boxes;
+        QStringList messages;
+        connect(window->statusBar(), &QStatusBar::messageChanged, this,
+                [&messages](const QString& text) { if (!text.isEmpty()) messages.append(text); });
+        for (int k = 1; k < 4; ++k) {
+            window->Receiver()->Receive(Command(k));
+            window->Receiver()->Flush();
+        }
+        QVERIFY(!window->LiveLog()->IsWriting());
+        QVERIFY2(window->LiveLog()->toolTip().startsWith(QStringLiteral("The live log is not written: ")),
+                 qPrintable(window->LiveLog()->toolTip()));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.at(0).startsWith(QStringLiteral("The live log is not written: ")));
+        QVERIFY(messages.at(0).size() > QStringLiteral("The live log is not written: ").size());
+
+        QVERIFY(QDir().mkpath(live));
+        window->Receiver()->Receive(Command(4));
+        window->Receiver()->Flush();
+        QVERIFY(window->LiveLog()->IsWriting());
+        QCOMPARE(window->LiveLog()->toolTip(), QStringLiteral("Live log enabled"));
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.at(1).startsWith(QStringLiteral("Live logging goes on in ")), qPrintable(messages.at(1)));
+        QTest::qWait(50);
+        QCOMPARE(boxes.titles, QStringList());
     }
 
     void closingLosesNothingOfTheLiveLog()

@@ -404,7 +404,8 @@ private slots:
         QCOMPARE(LiveFiles(dir.path()).size(), 4);
     }
 
-    // A live log that cannot write says so in the log and to the status bar, and goes on when it can.
+    // A live log that cannot write says so in the log and to the status bar, and goes on when it can; it
+    // raises no error of the model, whose box would hold up the capture.
     void liveLogFailureIsLoggedAndSignalled()
     {
         QTemporaryDir dir;
@@ -422,7 +423,7 @@ private slots:
         log.model.WriteToLiveLog(entry.get());
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toBool(), false);
-        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.count(), 0);
         QCOMPARE(log.Rows(), 1);
         const auto* text = dynamic_cast<const DaliTextEntry*>(log.Row(0));
         QVERIFY(text);

@@ -26,6 +26,9 @@ using PebraEntry = ProviderSpecificDaliCommandEntry<PebraData>;
 
 const QDateTime T0(QDate(2024, 5, 17), QTime(9, 30, 0, 125), Qt::UTC);
 
+// The complete records before the cut of the damaged fixture.
+constexpr int TruncatedRecords = 27;
+
 QDateTime At(int msecs)
 {
     return T0.addMSecs(msecs);
@@ -641,12 +644,90 @@ private slots:
         QVERIFY(Load(QByteArray(), empty));
         QCOMPARE(empty.Count(), 0);
 
-        // A record cut short at the end is read with zeros for what is missing.
-        CollectingModel cut;
-        QVERIFY(Load(Bytes().I32(0x00060001).I32(BusIdle).U8(0).data, cut));
-        QCOMPARE(cut.Count(), 1);
-        QCOMPARE(static_cast<DaliStatusEntry*>(cut.At(0))->code, int(BusIdle));
-        QCOMPARE(cut.At(0)->lineTag, quint16(0));
+    }
+
+    // A file that ends inside a record, as a live log cut by a power loss does, or that carries bytes
+    // after its last record: the records before are loaded, the one that cannot be read whole is not,
+    // and the load fails with one message.
+    void damagedEndKeepsTheRecordsBefore_data()
+    {
+        const int v = QDataStream::Qt_5_4;
+        const QByteArray two = Bytes()
+                                   .I32(0x00060001)
+                                   .I32(BusIdle)
+                                   .Time(At(0), v)
+                                   .I16(0)
+                                   .I32(DaliForward)
+                                   .I32(0xFF90)
+                                   .Time(At(1), v)
+                                   .I16(0x1001)
+                                   .U8(0)
+                                   .data;
+        const QByteArray third = Bytes().I32(DaliForward).I32(0x0305).Time(At(2), v).I16(0).U8(0).data;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("error");
+        const QString cut = QStringLiteral("The log file ends inside a record; it was cut short or is damaged.");
+        QTest::newRow("complete") << two + third << 3 << QString();
+        for (int keep : {1, 3, 4, 8, 12, third.size() - 1})
+            QTest::newRow(qPrintable(QStringLiteral("cut after %1 bytes of the last record").arg(keep)))
+                << two + third.left(keep) << 2 << cut;
+        QTest::newRow("stray byte at the end") << two + third + QByteArray(1, '\0') << 3 << cut;
+        QTest::newRow("three stray bytes at the end") << two + third + QByteArray(3, '\x7f') << 3 << cut;
+        QTest::newRow("only a cut record") << Bytes().I32(0x00060001).I32(BusIdle).U8(0).data << 0 << cut;
+        QTest::newRow("provider list cut") << Bytes().I32(0x00060003).U32(2).data << 0
+                                           << QStringLiteral("The header of the log file is damaged.");
+    }
+    void damagedEndKeepsTheRecordsBefore()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, count);
+        QFETCH(QString, error);
+        CollectingModel model;
+        DaliLogFile file(&model);
+        QSignalSpy errors(&file, &DaliLogFile::ErrorOccured);
+        QCOMPARE(Read(file, bytes), error.isEmpty());
+        QCOMPARE(model.Count(), count);
+        QCOMPARE(file.EntriesRead(), count);
+        QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty())
+            QCOMPARE(errors.at(0).at(0).toString(), error);
+        QCOMPARE(model.ends, model.begins);
+        if (count >= 2) {
+            QCOMPARE(static_cast<DaliCommandEntry*>(model.At(1))->frameValue, quint32(0xFF90));
+            QCOMPARE(model.At(1)->lineTag, quint16(0x1001));
+            QCOMPARE(model.At(1)->timestamp, At(1));
+        }
+    }
+
+    // Damaged files as they were found: a log cut inside its last record, and the same log with one byte
+    // more. Neither makes an entry of the bytes it cannot read whole.
+    void damagedFixturesFailAfterTheirGoodRecords()
+    {
+        const auto load = [](const char* name, CollectingModel& model, QStringList* errors) {
+            QFile file(QStringLiteral(TARVEX_FIXTURES_DIR "/bad-input/") + QLatin1String(name));
+            if (!file.open(QIODevice::ReadOnly))
+                return true;
+            return Load(file.readAll(), model, errors);
+        };
+        CollectingModel truncated;
+        CollectingModel padded;
+        QStringList truncatedErrors;
+        QStringList paddedErrors;
+        QVERIFY(!load("dali_truncated.dali", truncated, &truncatedErrors));
+        QVERIFY(!load("dali_trailing_byte.dali", padded, &paddedErrors));
+        const QStringList cut{QStringLiteral("The log file ends inside a record; it was cut short or is damaged.")};
+        QCOMPARE(truncatedErrors, cut);
+        QCOMPARE(paddedErrors, cut);
+        QCOMPARE(truncated.Count(), TruncatedRecords);
+        QCOMPARE(padded.Count(), TruncatedRecords + 1);
+        for (const CollectingModel* model : {&truncated, &padded}) {
+            for (int i = 0; i < model->Count(); ++i) {
+                QVERIFY(model->At(i)->timestamp.isValid());
+                if (model->At(i)->IsCommand())
+                    QVERIFY(static_cast<DaliCommandEntry*>(model->At(i))->frameValue != 0);
+            }
+        }
     }
 
     void damagedProviderListAllocatesNothing()
