@@ -4,8 +4,12 @@
 #include "app/ProductInfo.h"
 #include "app/TChangeLogDialog.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,5 +72,24 @@ void TDlgAbout::OnLinkActivated(const QString& link)
         dialog.exec();
         return;
     }
-    QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QUrl target = LinkTarget(link, folder);
+    if (target.isEmpty()) {
+        QMessageBox::warning(this, tr("About"),
+                             tr("The file %1 is missing from the program's folder %2.")
+                                 .arg(link, QDir::toNativeSeparators(folder)));
+        return;
+    }
+    QDesktopServices::openUrl(target);
+}
+
+QUrl TDlgAbout::LinkTarget(const QString& link, const QString& programFolder)
+{
+    const QUrl url(link, QUrl::TolerantMode);
+    if (!url.scheme().isEmpty())
+        return url;
+    const QFileInfo file(QDir(programFolder).filePath(url.path()));
+    if (!file.isFile())
+        return QUrl();
+    return QUrl::fromLocalFile(file.absoluteFilePath());
 }

@@ -2,14 +2,45 @@
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
 
+#include "tests/ModalWatcher.h"
+
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+
+// Takes the place of the desktop for every address the About box could open, so no test opens a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher()
+    {
+        for (const char* scheme : schemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char* scheme : schemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+
+private:
+    static constexpr const char* schemes[] = {"", "file", "http", "https"};
+};
 
 class TestDialogs : public QObject
 {
@@ -87,6 +118,82 @@ private slots:
         QCOMPARE(seenTitle, QStringLiteral("Tarvex ChangeLog"));
         QCOMPARE(seenParent, &about);
         QVERIFY(about.isVisible());
+    }
+
+    void licenceLinkTargets_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target"); // relative to the program's folder, "" for none
+        QTest::newRow("the file beside the program") << "Licensing.md" << "Licensing.md";
+        QTest::newRow("a file that is missing") << "Missing.md" << "";
+        QTest::newRow("a folder of that name") << "Folder.md" << "";
+        QTest::newRow("an address stays as it is") << "https://www.zelvikon.example/" << "https://www.zelvikon.example/";
+    }
+    void licenceLinkTargets()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("Licensing.md")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Folder.md")));
+
+        const QUrl url = TDlgAbout::LinkTarget(link, folder.path());
+        if (target.isEmpty())
+            QVERIFY(url.isEmpty());
+        else if (target.startsWith(QLatin1String("https:")))
+            QCOMPARE(url, QUrl(target));
+        else
+            QCOMPARE(url, QUrl::fromLocalFile(folder.filePath(target)));
+    }
+
+    // The note's own link, as the label hands it over, opens the licences shipped beside the program; a
+    // file that is not there is named in a message and nothing is opened.
+    void licenceLinkOpensTheFileBesideTheProgram()
+    {
+        TDlgAbout about;
+        auto* label = about.findChild<QLabel*>(QStringLiteral("labelNameAndVersion"));
+        QStringList links;
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).globalMatch(label->text());
+        while (it.hasNext())
+            links.append(it.next().captured(1));
+        links.removeAll(QStringLiteral("changelog"));
+        QCOMPARE(links.size(), 1);
+
+        UrlCatcher desktop;
+        emit label->linkActivated(links.first());
+        const QString shipped = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Licensing.md"));
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(shipped)});
+        QVERIFY(QFileInfo(shipped).isFile());
+
+        ModalWatcher watcher;
+        emit label->linkActivated(QStringLiteral("Missing.md"));
+        QCOMPARE(watcher.titles, QStringList{QStringLiteral("About")});
+        QCOMPARE(watcher.texts.size(), 1);
+        QVERIFY(watcher.texts.first().startsWith(QStringLiteral("The file Missing.md is missing from the program's folder ")));
+        QCOMPARE(desktop.opened.size(), 1);
+    }
+
+    // The build ships the licences beside both programs, as they stand in the source tree.
+    void licencesShipBesideThePrograms_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("Tarvex") << qEnvironmentVariable("TARVEX_PROGRAM_FOLDER");
+        QTest::newRow("QuenorServer") << qEnvironmentVariable("QUENORSERVER_PROGRAM_FOLDER");
+    }
+    void licencesShipBesideThePrograms()
+    {
+        QFETCH(QString, folder);
+        if (folder.isEmpty())
+            QSKIP("The programs' folders are given by CTest.");
+        QFile source(QDir(qEnvironmentVariable("TARVEX_SOURCE_DIR")).filePath(QStringLiteral("Licensing.md")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QUrl target = TDlgAbout::LinkTarget(QStringLiteral("Licensing.md"), folder);
+        QVERIFY2(target.isLocalFile(), qPrintable(folder));
+        QFile shipped(target.toLocalFile());
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QCOMPARE(shipped.readAll(), source.readAll());
     }
 
     void changeLogShowsThePageBesideTheProgram()
