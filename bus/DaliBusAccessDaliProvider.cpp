@@ -100,5 +100,12 @@ QList<DaliComProviderBase::Port> DaliBusAccessDaliProvider::EnumeratePorts()
             break;
         list.append(Port(PortName(number)));
     }
-    return list + DaliAccessDaliProviderBase::EnumeratePorts();
+    if (LibraryOpensSerialPorts)
+        list += DaliAccessDaliProviderBase::EnumeratePorts();
+    return list;
+}
+
+DaliComProviderBase::Port DaliBusAccessDaliProvider::LegacyPort(QSettings* settings)
+{
+    return LibraryOpensSerialPorts ? DaliAccessDaliProviderBase::LegacyPort(settings) : Port();
 }

@@ -4,7 +4,7 @@
 
 // The provider of the other vendor's DALI bus server ("DALI Access BusServer"). Its ports are the bus
 // server's (USB1 = bus-server port 1024 up to USB256 = 1279, as far as the server answers a probe),
-// followed by the system's serial ports.
+// followed by the system's serial ports when the access library opens serial ports.
 class DaliBusAccessDaliProvider : public DaliAccessDaliProviderBase
 {
     Q_OBJECT
@@ -12,6 +12,11 @@ class DaliBusAccessDaliProvider : public DaliAccessDaliProviderBase
 public:
     static constexpr int FirstBusServerPort = 1024;
     static constexpr int LastBusServerPort = 1279;
+    // Whether the access library opens the system's serial ports besides the bus server's. The vendor's
+    // Windows library does; the library loaded here (libDaliBusAccess.so, built in emulators/busaccess)
+    // opens bus-server ports only and answers 0 for any other number, so a serial port would be offered
+    // that can never connect. Its interface has no call that lists its ports.
+    static constexpr bool LibraryOpensSerialPorts = false;
 
     explicit DaliBusAccessDaliProvider(QObject* parent = nullptr);
 
@@ -35,6 +40,8 @@ public:
 
 protected:
     QList<Port> EnumeratePorts() override;
+    // The serial port of older settings ("COM"), or no port when the library opens no serial port.
+    Port LegacyPort(QSettings* settings) override;
 
 private:
     int comType = 1; // stored as "ComType"; nothing else reads it

@@ -56,6 +56,7 @@ private slots:
     void OpenResults();
     void PortNames();
     void PortListAndConnect();
+    void NoLegacySerialPort();
     void ReceivedDataBecomesEntries();
     void SendResults_data();
     void SendResults();
@@ -159,25 +160,42 @@ void TestBusAccessProvider::PortListAndConnect()
     DaliBusAccessDaliProvider provider;
     QVERIFY(provider.Initialize());
     QVERIFY(provider.Initialize()); // once is enough
-    QStringList names;
-    for (const DaliComProviderBase::Port& port : provider.Ports())
-        names << port.name;
-    // The bus server's two ports, then the system's serial ports.
-    QVERIFY2(names.size() >= 2, qPrintable(names.join(QLatin1Char(','))));
-    QCOMPARE(names.mid(0, 2), (QStringList{QStringLiteral("USB1"), QStringLiteral("USB2")}));
-    for (const QString& name : names.mid(2))
-        QVERIFY(!name.startsWith(QLatin1String("USB")));
+    // The bus server's two ports and nothing else: the library opens no serial port, so none is offered.
+    QCOMPARE(::PortNames(provider), (QStringList{QStringLiteral("USB1"), QStringLiteral("USB2")}));
 
-    // Choosing USB2 opens bus-server port 1025.
-    auto connected = Connected(2);
-    QCOMPARE(connected->GetConnectionStatus(), int(DaliProvider::Connected));
-    QVERIFY(Control(QStringLiteral("handle 1025")) > 0);
-    QCOMPARE(Control(QStringLiteral("handle 1024")), 0);
-    connected->Disconnect();
-    QCOMPARE(connected->GetConnectionStatus(), int(DaliProvider::NotConnected));
-    QCOMPARE(Control(QStringLiteral("handle 1025")), 0);
+    // Every listed port opens its own bus-server port (USB1 port 1024, USB2 port 1025) and no other.
+    const QString settingsFile = folder.filePath(QStringLiteral("ports.ini"));
+    const QList<DaliComProviderBase::Port> listed = provider.Ports();
+    for (int i = 0; i < listed.size(); ++i) {
+        ChoosePort(provider, listed[i].name, settingsFile);
+        provider.Connect();
+        QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::Connected));
+        for (int other = 0; other < listed.size(); ++other)
+            QCOMPARE(Control(QStringLiteral("handle %1").arg(1024 + other)) > 0, other == i);
+        provider.Disconnect();
+        QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::NotConnected));
+        QCOMPARE(Control(QStringLiteral("handle %1").arg(1024 + i)), 0);
+    }
     // No status entries for connecting and disconnecting.
-    QVERIFY(TakeEntries(*connected).empty());
+    QVERIFY(TakeEntries(provider).empty());
+}
+
+void TestBusAccessProvider::NoLegacySerialPort()
+{
+    // Settings of older versions kept a serial port number under "COM"; none of them opens here, so
+    // neither a stored number nor the default of a fresh provider chooses one.
+    QSettings settings(folder.filePath(QStringLiteral("legacy.ini")), QSettings::IniFormat);
+    DaliBusAccessDaliProvider fresh;
+    fresh.LoadSettings(&settings);
+    QVERIFY(fresh.CurrentPort().IsNone());
+    settings.setValue(QStringLiteral("COM"), 3);
+    DaliBusAccessDaliProvider legacy;
+    legacy.LoadSettings(&settings);
+    QVERIFY(legacy.CurrentPort().IsNone());
+    // A stored bus-server port is still chosen.
+    settings.setValue(QStringLiteral("Port"), QStringLiteral("USB2"));
+    legacy.LoadSettings(&settings);
+    QCOMPARE(legacy.CurrentPort().name, QStringLiteral("USB2"));
 }
 
 void TestBusAccessProvider::ReceivedDataBecomesEntries()

@@ -63,9 +63,6 @@ public:
     QList<Sent> sent;
 };
 
-// Every frame kind but eDALI, as the SCI interface.
-const quint32 SciKinds = 0xFFu & ~(1u << 1);
-
 } // namespace
 
 class TestDaliProvider : public QObject
@@ -159,16 +156,38 @@ private slots:
         QVERIFY(provider.IsConnected());
     }
 
-    void standardsFollowFrameKinds()
+    // The base answers a standard from the frame kind it needs: DALI the 16-bit, eDALI the eDALI and
+    // DALI-103 the 24-bit forward frame; the firmware transfer never. Each row is a fake provider that
+    // supports the kinds of its mask.
+    void baseAnswersStandardsFromFrameKinds_data()
     {
-        TestProvider sci(nullptr, SciKinds);
-        QVERIFY(sci.IsStandardSupported(Definitions::Standard::Dali));
-        QVERIFY(sci.IsStandardSupported(Definitions::Standard::Dali103));
-        QVERIFY(!sci.IsStandardSupported(Definitions::Standard::EDali));
-        QVERIFY(!sci.IsStandardSupported(Definitions::Standard::Dali105));
-        TestProvider all(nullptr, 0xFF);
-        QVERIFY(all.IsStandardSupported(Definitions::Standard::EDali));
-        QVERIFY(!all.IsStandardSupported(Definitions::Standard::Dali105));
+        QTest::addColumn<quint32>("kinds");
+        QTest::addColumn<QStringList>("standards");
+        const auto kind = [](int k) { return 1u << k; };
+        QTest::newRow("none") << 0u << QStringList{};
+        QTest::newRow("16-bit forward frames") << kind(DaliForward) << QStringList{"DALI"};
+        QTest::newRow("eDALI frames") << kind(EDaliForward) << QStringList{"eDALI"};
+        QTest::newRow("24-bit forward frames") << kind(Dali2Forward) << QStringList{"103"};
+        QTest::newRow("backward, DSI and the kinds above")
+            << (kind(BackwardFrame) | kind(DsiFrame) | 0xE0u) << QStringList{};
+        QTest::newRow("every kind but eDALI") << (0xFFu & ~kind(EDaliForward)) << QStringList{"DALI", "103"};
+        QTest::newRow("every kind") << 0xFFu << QStringList{"DALI", "eDALI", "103"};
+    }
+    void baseAnswersStandardsFromFrameKinds()
+    {
+        QFETCH(quint32, kinds);
+        QFETCH(QStringList, standards);
+        TestProvider provider(nullptr, kinds);
+        const QList<QPair<Definitions::Standard::Type, QString>> names = {
+            {Definitions::Standard::Dali, "DALI"},
+            {Definitions::Standard::EDali, "eDALI"},
+            {Definitions::Standard::Dali103, "103"},
+            {Definitions::Standard::Dali105, "105"}};
+        QStringList supported;
+        for (const auto& standard : names)
+            if (provider.IsStandardSupported(standard.first))
+                supported << standard.second;
+        QCOMPARE(supported, standards);
     }
 
     void sendEntryUsesFrameTypeAndValue()
