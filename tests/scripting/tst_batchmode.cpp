@@ -100,6 +100,8 @@ private slots:
         QTest::newRow("no setresult") << QByteArray("dali(1, 2);") << int(BatchMode::Finished) << 0 << "State change: 1";
         QTest::newRow("setresult above 255") << QByteArray("setresult(300);") << int(BatchMode::Finished) << 255
                                              << "State change: 1";
+        QTest::newRow("a negative setresult") << QByteArray("setresult(-5);") << int(BatchMode::Finished) << 255
+                                              << "State change: 1";
         QTest::newRow("an uncaught error") << QByteArray("\nsa();") << int(BatchMode::FinishedWithErrors) << 0
                                            << "Error at 2: sa requires one argument.";
         QTest::newRow("an Error without message") << QByteArray("throw new Error('');")
