@@ -219,7 +219,8 @@ struct ScriptEngine::Api
     {
         if (context->argumentCount() != 1)
             return context->throwError(QStringLiteral("setresult requires one argument."));
-        engine->result = ClampResult(context->argument(0).toInt32());
+        // The number itself: its 32-bit form would turn 2^32 into 0.
+        engine->result = ExitCodeOf(context->argument(0).toNumber());
         return engine->undefinedValue();
     }
 };
@@ -291,9 +292,12 @@ int ScriptEngine::LineFromBacktrace(const QStringList& backtrace)
     return -1;
 }
 
-int ScriptEngine::ClampResult(int value)
+int ScriptEngine::ExitCodeOf(double value)
 {
-    return qBound(0, value, 255);
+    // Written so that NaN fails the test and falls to 255.
+    if (value >= 0 && value < 256)
+        return int(value);
+    return 255;
 }
 
 void ScriptEngine::SetState(int value)

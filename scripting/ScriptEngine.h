@@ -61,8 +61,10 @@ public:
 
     // The line of the innermost script frame of a backtrace ("name() at 12"); -1 when none has one.
     static int LineFromBacktrace(const QStringList& backtrace);
-    // Exit codes above 255 wrap on this platform, so setresult keeps its value inside 0 to 255.
-    static int ClampResult(int value);
+    // The exit code that a setresult value gives. Exit codes wrap to 8 bits on this platform, so every
+    // value outside 0 to 255 (negative, too large, not a number) becomes 255: never 0, which is success.
+    // A fraction inside the range is cut off.
+    static int ExitCodeOf(double value);
 
 signals:
     void evaluationFinished(const ScriptEngine::Outcome& outcome);

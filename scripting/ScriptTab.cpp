@@ -2,6 +2,7 @@
 
 #include "app/ProductInfo.h"
 #include "scripting/JSEdit.h"
+#include "scripting/ScriptErrorText.h"
 #include "scripting/ScriptLogging.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ void ScriptTab::RunOrPause()
     const QScriptSyntaxCheckResult check = QScriptEngine::checkSyntax(text);
     switch (check.state()) {
     case QScriptSyntaxCheckResult::Error:
-        ShowError(tr("Syntax error: %1").arg(check.errorMessage()), check.errorLineNumber(), check.errorColumnNumber());
+        ShowError(ScriptErrorText::SyntaxErrorMessage(check), check.errorLineNumber(), check.errorColumnNumber());
         return;
     case QScriptSyntaxCheckResult::Intermediate:
         QMessageBox::information(this, tr("Script"), tr("Intermediate, huh?"), QMessageBox::Ok);
@@ -138,22 +139,12 @@ void ScriptTab::SetState(ScriptState value, const QString& text)
     emit stateChanged();
 }
 
-QString ScriptTab::ErrorText(const QString& message, int line, int column)
-{
-    const bool withColumn = column >= 0;
-    return tr("Error at %1%2%3: %4")
-        .arg(line)
-        .arg(withColumn ? QStringLiteral(",") : QString())
-        .arg(withColumn ? QString::number(column) : QString())
-        .arg(message);
-}
-
 void ScriptTab::ShowError(const QString& message, int line, int column)
 {
     if (message.isEmpty())
         SetState(ScriptIdle, QString());
     else
-        SetState(ScriptError, ErrorText(message, line, column));
+        SetState(ScriptError, ScriptErrorText::At(message, line, column));
 }
 
 void ScriptTab::UpdateTitle()

@@ -48,9 +48,6 @@ public:
     ScriptEngine* Engine() const { return engine.get(); }
     JSEdit* Editor() const { return editor; }
 
-    // "Error at 3,7: message", the column left out when it is negative.
-    static QString ErrorText(const QString& message, int line, int column);
-
 signals:
     void stateChanged();
     void textMessageAdded(ScriptEngine::TextMessageType type, const QString& text);

@@ -112,6 +112,8 @@ private slots:
                                       << QByteArray("Finished script execution.");
         QTest::newRow("a result above 255 does not wrap") << QByteArray("setresult(256);") << 255
                                                           << QByteArray("Finished script execution.");
+        QTest::newRow("a negative result is no success") << QByteArray("setresult(-5);") << 255
+                                                         << QByteArray("Finished script execution.");
         QTest::newRow("a thrown string is an error") << QByteArray("setresult(20);\nthrow 'x';") << 1
                                                      << QByteArray("\nError at 2: x\nScript execution finished with errors.");
         QTest::newRow("an Error without message") << QByteArray("throw new Error('');") << 1

@@ -100,10 +100,14 @@ private slots:
         QTest::newRow("no setresult") << QByteArray("dali(1, 2);") << int(BatchMode::Finished) << 0 << "State change: 1";
         QTest::newRow("setresult above 255") << QByteArray("setresult(300);") << int(BatchMode::Finished) << 255
                                              << "State change: 1";
+        QTest::newRow("a negative setresult") << QByteArray("setresult(-5);") << int(BatchMode::Finished) << 255
+                                              << "State change: 1";
         QTest::newRow("an uncaught error") << QByteArray("\nsa();") << int(BatchMode::FinishedWithErrors) << 0
                                            << "Error at 2: sa requires one argument.";
         QTest::newRow("an Error without message") << QByteArray("throw new Error('');")
                                                   << int(BatchMode::FinishedWithErrors) << 0 << "Error at 1: Error";
+        QTest::newRow("a plain Error") << QByteArray("dali(1, 2);\n\nthrow new Error();")
+                                       << int(BatchMode::FinishedWithErrors) << 0 << "Error at 3: Unknown error";
         QTest::newRow("a thrown string") << QByteArray("setresult(12);\nthrow 'x';") << int(BatchMode::FinishedWithErrors)
                                          << 0 << "Error at 2: x";
         // Nobody would answer the message box of an incomplete script.
@@ -125,14 +129,24 @@ private slots:
         QCOMPARE(log.value(log.size() - 1), lastLog);
     }
 
-    void syntaxErrorIsReportedWithItsPosition()
+    void syntaxErrorIsReportedWithItsPositionAndReason_data()
     {
-        Start(Script("dali(1, 2);\nvar = 1;"));
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the check's reason") << QByteArray("dali(1, 2);\nvar = 1;")
+                                            << "Error at 2,5: Syntax error: Expected `identifier'";
+        QTest::newRow("no reason from the check")
+            << QByteArray("dali(1, 2);\nx = 1 +* 2;") << "Error at 2,8: Syntax error: the script is not valid ECMAScript";
+    }
+    void syntaxErrorIsReportedWithItsPositionAndReason()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, error);
+        Start(Script(script));
         Connect();
         QVERIFY(WaitForEnd());
         QCOMPARE(batch->GetState(), int(BatchMode::FinishedWithErrors));
-        QVERIFY2(log.last().startsWith(QStringLiteral("Error at 2,")), qPrintable(log.last()));
-        QVERIFY(log.last().contains(QStringLiteral(": Syntax error: ")));
+        QCOMPARE(log.value(log.size() - 1), error);
         QCOMPARE(int(setup->Single()->SentFrames().size()), 0);
     }
 

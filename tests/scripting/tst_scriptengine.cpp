@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <limits>
+
 // The bus API of the script engine on its own thread: what each function sends, returns and refuses,
 // and how a script is paused, resumed, asked and stopped.
 class TestScriptEngine : public QObject
@@ -272,7 +274,33 @@ private slots:
         QVERIFY(sent[5].atMs - sent[3].atMs < 300 || clock.elapsed() > 3000);
     }
 
-    // Exit codes above 255 wrap to 0 on this platform, so the result is kept inside 0 to 255.
+    // Exit codes wrap to 8 bits on this platform: a value outside 0 to 255 must not read as success.
+    void exitCodeOfAResult_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("-5") << -5.0 << 255;
+        QTest::newRow("-1") << -1.0 << 255;
+        QTest::newRow("-0.5") << -0.5 << 255;
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("1") << 1.0 << 1;
+        QTest::newRow("a fraction is cut off") << 42.9 << 42;
+        QTest::newRow("255") << 255.0 << 255;
+        QTest::newRow("256") << 256.0 << 255;
+        QTest::newRow("1000") << 1000.0 << 255;
+        QTest::newRow("INT_MIN") << double(std::numeric_limits<int>::min()) << 255;
+        QTest::newRow("2^32") << 4294967296.0 << 255;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 255;
+        QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity() << 255;
+    }
+    void exitCodeOfAResult()
+    {
+        QFETCH(double, value);
+        QFETCH(int, exitCode);
+        QCOMPARE(ScriptEngine::ExitCodeOf(value), exitCode);
+    }
+
+    // What the script passes reaches the exit code as the number it is, not its 32-bit form.
     void setresultIsKeptAndClamped_data()
     {
         QTest::addColumn<QString>("script");
@@ -281,7 +309,9 @@ private slots:
         QTest::newRow("255") << "setresult(255)" << 255;
         QTest::newRow("256 is 255, never 0") << "setresult(256)" << 255;
         QTest::newRow("1000") << "setresult(1000)" << 255;
-        QTest::newRow("negative is 0") << "setresult(-3)" << 0;
+        QTest::newRow("negative is 255, never 0") << "setresult(-5)" << 255;
+        QTest::newRow("2^32 is 255, never 0") << "setresult(4294967296)" << 255;
+        QTest::newRow("no number is 255") << "setresult(undefined)" << 255;
     }
     void setresultIsKeptAndClamped()
     {

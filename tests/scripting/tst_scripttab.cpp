@@ -7,8 +7,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QScriptEngine>
-#include <QScriptSyntaxCheckResult>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QtTest>
@@ -147,17 +145,24 @@ private slots:
         QCOMPARE(int(setup->Single()->SentFrames().size()), 0);
     }
 
-    void syntaxErrorShowsItsPosition()
+    // With the check's reason, or a plain one where the check has none; nothing runs.
+    void syntaxErrorShowsItsPositionAndReason_data()
     {
-        const QString script = QStringLiteral("dali(1, 2);\n\nvar = 3;");
-        const QScriptSyntaxCheckResult check = QScriptEngine::checkSyntax(script);
-        QCOMPARE(check.state(), QScriptSyntaxCheckResult::Error);
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("the check's reason") << "dali(1, 2);\n\nvar = 3;" << "Error at 3,5: Syntax error: Expected `identifier'";
+        QTest::newRow("no reason from the check")
+            << "dali(1, 2);\n\nx = 1 +* 2;" << "Error at 3,8: Syntax error: the script is not valid ECMAScript";
+    }
+    void syntaxErrorShowsItsPositionAndReason()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, status);
         tab->SetText(script);
         tab->RunOrPause();
         QCOMPARE(tab->State(), ScriptError);
-        QCOMPARE(tab->StatusText(), QStringLiteral("Error at 3,%1: Syntax error: %2")
-                                        .arg(check.errorColumnNumber())
-                                        .arg(check.errorMessage()));
+        QCOMPARE(tab->StatusText(), status);
+        QCOMPARE(window->StatusLabel()->text(), QStringLiteral("<img src=\":/Icons/ScriptError\" />") + status);
         QCOMPARE(int(setup->Single()->SentFrames().size()), 0);
     }
 
@@ -169,6 +174,7 @@ private slots:
         QTest::newRow("a failed call on line 12")
             << QString(11, QLatin1Char('\n')) + "sa();" << "Error at 12: sa requires one argument.";
         QTest::newRow("an Error without message") << "\nthrow new Error('');" << "Error at 2: Error";
+        QTest::newRow("a plain Error") << "dali(1, 2);\n\nthrow new Error();" << "Error at 3: Unknown error";
         QTest::newRow("a thrown string") << "throw 'x';" << "Error at 1: x";
     }
     void runtimeErrors()
