@@ -8,12 +8,20 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliErrorEntry.h"
+#include "telegram/DaliParser.h"
 #include "telegram/DaliSettlingTimeClass.h"
 #include "telegram/DefinitionTypes.h"
 #include "telegram/HexText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace DaliLogExport {
 
@@ -425,6 +433,13 @@ void AppendIconCell(QString& out, const DaliLogEntry* entry, int column, QString
     out.append(QLatin1String("</td>"));
 }
 
+// The definitions an entry was decoded with: those of the log model that holds it.
+const DaliParser* ParserOf(const DaliLogEntry* entry)
+{
+    const auto* model = dynamic_cast<const DaliItemModel*>(entry->navigator);
+    return model ? model->Parser() : nullptr;
+}
+
 void AppendTimeCell(QString& out, const Row& row, const ExportOptions& options, const TimeTexts& times,
                     bool compact)
 {
@@ -485,7 +500,7 @@ void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, c
         if (anchor == lists.anchors.end()) {
             firstUse = true;
             QString escaped;
-            AppendEscaped(escaped, DefinitionAnchorName(definition));
+            AppendEscaped(escaped, DefinitionAnchorName(definition, ParserOf(entry)));
             anchor = lists.anchors.insert(definition, escaped);
         }
         out.append(QLatin1String("<td><a href=\"#"));
@@ -555,12 +570,131 @@ QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, boo
     return out;
 }
 
-QString DefinitionAnchorName(const Definitions::DaliCommand* definition)
+namespace {
+
+// Every definition the parser holds, in an order that only the definitions decide: the tables one
+// after the other, each by key, with the DAPC records beside their tables.
+QVector<const Definitions::DaliCommand*> HeldDefinitions(const DaliParser& parser)
+{
+    QVector<const Definitions::DaliCommand*> held;
+    const auto addTable = [&held](const Definitions::CommandTable& table) {
+        for (const Definitions::DaliCommand& definition : table.commands)
+            held.append(&definition);
+    };
+    // A DAPC record that no file gave stays empty and is no definition.
+    const auto addDapc = [&held](const Definitions::DaliCommand& dapc) {
+        if (!dapc.address.isEmpty())
+            held.append(&dapc);
+    };
+    addTable(parser.DaliTable());
+    addDapc(parser.DapcCommand(false));
+    for (quint8 deviceType : parser.DeviceTypes())
+        addTable(*parser.DeviceTypeTable(deviceType));
+    for (int classNumber = 0; classNumber < 16; ++classNumber)
+        addTable(parser.EDaliTable(classNumber));
+    addDapc(parser.DapcCommand(true));
+    for (int nameSpace = 0; nameSpace < 4; ++nameSpace)
+        addTable(parser.Dali2Table(nameSpace));
+    addTable(parser.DaliFwTable());
+    return held;
+}
+
+// The anchors of each parser whose definitions an export has met, made once and dropped with their
+// parser. The table of used definitions is written after the rows, from the definitions alone, and
+// finds the parser of each here. Exports run on the GUI thread; the lock keeps any other caller safe.
+class AnchorRegistry
+{
+public:
+    QString Name(const Definitions::DaliCommand* definition, const DaliParser* parser)
+    {
+        QMutexLocker locker(&lock);
+        known.erase(std::remove_if(known.begin(), known.end(), [](const Known& k) { return k.parser.isNull(); }),
+                    known.end());
+        if (parser) {
+            auto found =
+                std::find_if(known.begin(), known.end(), [parser](const Known& k) { return k.parser == parser; });
+            if (found == known.end()) {
+                known.push_back({parser, std::make_unique<const DefinitionAnchors>(*parser)});
+                found = known.end() - 1;
+            }
+            const QString name = found->anchors->Name(definition);
+            if (!name.isEmpty())
+                return name;
+        }
+        for (const Known& k : known) {
+            const QString name = k.anchors->Name(definition);
+            if (!name.isEmpty())
+                return name;
+        }
+        return QString();
+    }
+
+private:
+    struct Known
+    {
+        QPointer<const DaliParser> parser;
+        std::unique_ptr<const DefinitionAnchors> anchors;
+    };
+    QMutex lock;
+    std::vector<Known> known;
+};
+
+AnchorRegistry& Registry()
+{
+    static AnchorRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+DefinitionAnchors::DefinitionAnchors(const DaliParser& parser)
+{
+    const QVector<const Definitions::DaliCommand*> held = HeldDefinitions(parser);
+    QVector<QString> patternNames;
+    patternNames.reserve(held.size());
+    QHash<QString, int> uses;
+    for (const Definitions::DaliCommand* definition : held) {
+        patternNames.append(PatternAnchorName(*definition));
+        ++uses[patternNames.last()];
+    }
+    names.reserve(held.size());
+    // The pattern names that stand alone are taken first, so that no name made below can be one of them.
+    QSet<QString> taken;
+    for (int i = 0; i < held.size(); ++i) {
+        if (uses.value(patternNames.at(i)) == 1) {
+            names.insert(held.at(i), patternNames.at(i));
+            taken.insert(patternNames.at(i));
+        }
+    }
+    for (int i = 0; i < held.size(); ++i) {
+        if (uses.value(patternNames.at(i)) == 1)
+            continue;
+        const QString numbered = patternNames.at(i) + QLatin1Char('_') + QString::number(held.at(i)->number);
+        QString name = numbered;
+        for (int count = 2; taken.contains(name); ++count)
+            name = numbered + QLatin1Char('_') + QString::number(count);
+        names.insert(held.at(i), name);
+        taken.insert(name);
+    }
+}
+
+QString DefinitionAnchors::Name(const Definitions::DaliCommand* definition) const
+{
+    return names.value(definition);
+}
+
+QString PatternAnchorName(const Definitions::DaliCommand& definition)
+{
+    const QString groupText = definition.group ? definition.group->classOrInstance : QString();
+    return QStringLiteral("Def_%1_%2_%3").arg(definition.address, definition.command, groupText);
+}
+
+QString DefinitionAnchorName(const Definitions::DaliCommand* definition, const DaliParser* parser)
 {
     if (!definition)
         return QString();
-    const QString groupText = definition->group ? definition->group->classOrInstance : QString();
-    return QStringLiteral("Def_%1_%2_%3").arg(definition->address, definition->command, groupText);
+    const QString name = Registry().Name(definition, parser);
+    return name.isEmpty() ? PatternAnchorName(*definition) : name;
 }
 
 } // namespace DaliLogExport

@@ -7,6 +7,7 @@
 
 class DaliCommandEntry;
 class DaliLogEntry;
+class DaliParser;
 class ExportOptions;
 class ProviderSpecificData;
 class QDateTime;
@@ -114,6 +115,29 @@ void AppendMilliseconds(QString& out, qint64 microseconds);
 // The used-definitions table and the end of the document.
 QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, bool withImages,
                     const QHash<const Definitions::DaliCommand*, QString>& definitionIcons);
-QString DefinitionAnchorName(const Definitions::DaliCommand* definition);
+
+// The anchors of the used-definitions table for every definition that one parser holds. They are made
+// from the whole set, never from the rows of one export, so a definition has the same anchor in every
+// export. A definition keeps its pattern name where no other definition shares it; where several do,
+// each adds its number ("Def_YAAAAAA1_0001XXXX__21" for GO TO SCENE 5), and where the number is shared
+// too (the same opcode in two device types) the second and later add a count as well.
+class DefinitionAnchors
+{
+public:
+    explicit DefinitionAnchors(const DaliParser& parser);
+    // Empty for a definition that the parser does not hold.
+    QString Name(const Definitions::DaliCommand* definition) const;
+
+private:
+    QHash<const Definitions::DaliCommand*, QString> names;
+};
+
+// "Def_%1_%2_%3" with the address pattern, the command pattern and the class or instance of the group.
+// Ranges (the sixteen scenes) and the same opcode in several tables share it.
+QString PatternAnchorName(const Definitions::DaliCommand& definition);
+// The definition's name among the DefinitionAnchors of `parser` (the parser the exported log was decoded
+// with), else of a parser that an export met before; its pattern name when none of them holds it; empty
+// for null.
+QString DefinitionAnchorName(const Definitions::DaliCommand* definition, const DaliParser* parser = nullptr);
 
 } // namespace DaliLogExport

@@ -137,6 +137,53 @@ QString ViewText(const LogFixture& log, int row, int column)
     return log.model.index(row, column).data().toString();
 }
 
+// The name cell of each HTML row that links one: the anchor it links to and its text, in row order.
+QList<QPair<QString, QString>> NameLinks(const QString& html)
+{
+    static const QRegularExpression link(
+        "<tr><td>\\d+</td>(?:<td>[^<]*</td>){3}<td><a href=\"#([^\"]+)\">([^<]*)</a>");
+    QList<QPair<QString, QString>> links;
+    auto found = link.globalMatch(html);
+    while (found.hasNext()) {
+        const auto match = found.next();
+        links.append({match.captured(1), match.captured(2)});
+    }
+    return links;
+}
+
+// The used-definitions table: each anchor with the definition names of the rows that carry it.
+QMultiMap<QString, QString> TableAnchors(const QString& html)
+{
+    static const QRegularExpression row(
+        "<tr valign=\"top\"><td><a name=\"([^\"]+)\"/>\\d+</td><td>(?:<img [^>]*>)?</td><td></td><td>([^<]*)</td>");
+    QMultiMap<QString, QString> anchors;
+    auto found = row.globalMatch(html);
+    while (found.hasNext()) {
+        const auto match = found.next();
+        anchors.insert(match.captured(1), match.captured(2));
+    }
+    return anchors;
+}
+
+// Every definition the parser holds, table by table.
+QVector<const Definitions::DaliCommand*> AllDefinitions(const DaliParser& parser)
+{
+    QVector<const Definitions::DaliCommand*> all;
+    QList<const Definitions::CommandTable*> tables{&parser.DaliTable(), &parser.DaliFwTable()};
+    for (quint8 deviceType : parser.DeviceTypes())
+        tables.append(parser.DeviceTypeTable(deviceType));
+    for (int classNumber = 0; classNumber < 16; ++classNumber)
+        tables.append(&parser.EDaliTable(classNumber));
+    for (int nameSpace = 0; nameSpace < 4; ++nameSpace)
+        tables.append(&parser.Dali2Table(nameSpace));
+    for (const Definitions::CommandTable* table : tables) {
+        for (const Definitions::DaliCommand& definition : table->commands)
+            all.append(&definition);
+    }
+    all.append(&parser.DapcCommand(false));
+    return all;
+}
+
 } // namespace
 
 class TestExport : public QObject
@@ -341,6 +388,102 @@ private slots:
         QVERIFY(!Export(log.model, options, DaliLogFile::HtmlWithImages, path).isEmpty());
         const QString resource = ":/Entries/" + QFileInfo(icon).completeBaseName();
         QCOMPARE(ReadAll(icon), ReadAll(resource));
+    }
+
+    // Each name links to the one anchor of its own definition, also where definitions share their
+    // patterns: the scenes of one range, one opcode in two device types. A definition whose patterns are
+    // its own keeps their name, and a definition has the same anchor in every export.
+    void htmlLinksLeadToTheirOwnDefinition()
+    {
+        QTemporaryDir dir;
+        LogFixture log;
+        log.model.AddEntry(Frame(0x0310, DaliForward, 0));   // GO TO SCENE 0
+        log.model.AddEntry(Frame(0x0315, DaliForward, 100)); // GO TO SCENE 5
+        log.model.AddEntry(Frame(0xFF05, DaliForward, 200)); // RECALL MAX LEVEL
+        log.model.AddEntry(Frame(0xC106, DaliForward, 300)); // ENABLE DEVICE TYPE 6, then its opcode 224
+        log.model.AddEntry(Frame(0xFFE0, DaliForward, 310));
+        log.model.AddEntry(Frame(0xC108, DaliForward, 400)); // the same opcode of device type 8
+        log.model.AddEntry(Frame(0xFFE0, DaliForward, 410));
+        log.model.AddEntry(Frame(0x0315, DaliForward, 500));
+        ExportOptions options;
+        const QString html = Export(log.model, options, DaliLogFile::Html, dir.filePath("log.html"));
+
+        const auto links = NameLinks(html);
+        const auto anchors = TableAnchors(html);
+        QCOMPARE(links.size(), log.Rows());
+        QStringList names;
+        for (const auto& link : links)
+            names.append(link.second);
+        QCOMPARE(names, QStringList({"GO TO SCENE 0", "GO TO SCENE 5", "RECALL MAX LEVEL", "ENABLE DEVICE TYPE",
+                                     "REFERENCE SYSTEM POWER", "ENABLE DEVICE TYPE", "SET TEMPORARY X-COORDINATE",
+                                     "GO TO SCENE 5"}));
+        QHash<QString, QString> anchorOfName;
+        for (const auto& link : links) {
+            QCOMPARE(anchors.values(link.first), QStringList{link.second});
+            anchorOfName.insert(link.second, link.first);
+        }
+        QCOMPARE(anchors.size(), anchorOfName.size());
+        QCOMPARE(anchorOfName.value("RECALL MAX LEVEL"), QString("Def_YAAAAAA1_5_"));
+
+        // Another log with some of the same definitions, met in another order.
+        LogFixture other;
+        other.model.AddEntry(Frame(0xC108, DaliForward, 0));
+        other.model.AddEntry(Frame(0xFFE0, DaliForward, 10));
+        other.model.AddEntry(Frame(0x0515, DaliForward, 100));
+        other.model.AddEntry(Frame(0xFF05, DaliForward, 200));
+        for (int format : {int(DaliLogFile::Html), int(DaliLogFile::HtmlWithImages)}) {
+            const QString again = Export(other.model, options, format, dir.filePath("other.html"));
+            QHash<QString, QString> anchorAgain;
+            const auto againAnchors = TableAnchors(again);
+            for (auto it = againAnchors.cbegin(); it != againAnchors.cend(); ++it)
+                anchorAgain.insert(it.value(), it.key());
+            QCOMPARE(anchorAgain.size(), 4);
+            for (auto it = anchorAgain.cbegin(); it != anchorAgain.cend(); ++it)
+                QCOMPARE(it.value(), anchorOfName.value(it.key()));
+        }
+    }
+
+    // No two of all the loaded definitions share an anchor, and one whose patterns no other definition
+    // has keeps their name.
+    void definitionAnchorsAreUniqueAmongAllDefinitions()
+    {
+        const DaliParser& parser = LoadedDefinitions();
+        const DaliLogExport::DefinitionAnchors anchors(parser);
+        const QVector<const Definitions::DaliCommand*> all = AllDefinitions(parser);
+        QHash<QString, int> patternUses;
+        for (const Definitions::DaliCommand* definition : all)
+            ++patternUses[DaliLogExport::PatternAnchorName(*definition)];
+        QHash<QString, const Definitions::DaliCommand*> owners;
+        int kept = 0;
+        for (const Definitions::DaliCommand* definition : all) {
+            const QString name = anchors.Name(definition);
+            QVERIFY2(!name.isEmpty(), qPrintable(definition->DisplayName()));
+            if (owners.contains(name))
+                QFAIL(qPrintable(name + ": " + definition->DisplayName() + " and "
+                                 + owners.value(name)->DisplayName()));
+            owners.insert(name, definition);
+            const QString pattern = DaliLogExport::PatternAnchorName(*definition);
+            QVERIFY(name.startsWith(pattern));
+            if (patternUses.value(pattern) == 1) {
+                QCOMPARE(name, pattern);
+                ++kept;
+            }
+        }
+        QVERIFY(kept > 100);
+        const Definitions::DaliCommand* scene5 = parser.DaliTable().Command(21);
+        QVERIFY(scene5);
+        QCOMPARE(anchors.Name(scene5), QString("Def_YAAAAAA1_0001XXXX__21"));
+        // A row asks with the parser of its log; the table after the rows asks with the definition alone.
+        QCOMPARE(DaliLogExport::DefinitionAnchorName(scene5, &parser), anchors.Name(scene5));
+        QCOMPARE(DaliLogFile::DefinitionAnchorName(scene5), anchors.Name(scene5));
+        QVERIFY(DaliLogFile::DefinitionAnchorName(nullptr).isEmpty());
+
+        // A definition that no parser holds has its pattern name.
+        Definitions::DaliCommand loose;
+        loose.address = "YAAAAAA1";
+        loose.command = "0001XXXX";
+        QCOMPARE(DaliLogFile::DefinitionAnchorName(&loose), QString("Def_YAAAAAA1_0001XXXX_"));
+        QVERIFY(anchors.Name(&loose).isEmpty());
     }
 
     void exportOfAnEmptyLogHasHeadersOnly()

@@ -89,6 +89,16 @@ private slots:
             {Dali2Forward, 0x01C321, "SET HOLD TIMER", "CmdOccupancy", -1},
             {Dali2Forward, 0x01C43F, "QUERY HYSTERESIS", "CmdLightSensor", -1},
             {Dali2Forward, 0x01C150, "INSTANCE TYPE SPECIFIC COMMAND 80", "", -1},
+            // Absolute input devices, addressed by their instance type 2, and the instance commands of the
+            // second edition of the device part, which every instance type knows.
+            {Dali2Forward, 0x01C210, "SET REPORT TIMER", "CmdButton", -1},
+            {Dali2Forward, 0x01C21D, "QUERY DEADTIME TIMER", "CmdButton", -1},
+            {Dali2Forward, 0x01C21F, "QUERY SWITCH", "CmdButton", -1},
+            {Dali2Forward, 0x01C212, "INSTANCE TYPE SPECIFIC COMMAND 18", "", -1},
+            {Dali2Forward, 0x010069, "SET INSTANCE TYPE", "CmdStore", -1},
+            {Dali2Forward, 0x01C26A, "SET INSTANCE CONFIGURATION", "CmdStore", -1},
+            {Dali2Forward, 0x010393, "QUERY INSTANCE CONFIGURATION", "CmdQuery", -1},
+            {Dali2Forward, 0x01FF94, "QUERY AVAILABLE INSTANCE TYPES", "CmdQuery", -1},
             {Dali2Forward, 0x01FC80, "", "", -1}, // feature on the device: no feature commands are built in
             {Dali2Forward, 0x01FE49, "QUERY APPLICATION CONTROLLER ALWAYS ACTIVE", "CmdQuery", -1},
             // Reserved address bytes and reserved instance bytes make the whole frame reserved.
