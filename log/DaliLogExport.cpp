@@ -15,13 +15,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QMutex>
-#include <QPointer>
 #include <QSet>
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace DaliLogExport {
 
@@ -499,8 +495,16 @@ void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, c
         auto anchor = lists.anchors.find(definition);
         if (anchor == lists.anchors.end()) {
             firstUse = true;
+            const DaliParser* parser = ParserOf(entry);
+            if (parser && parser != lists.anchorsParser) {
+                lists.anchorsParser = parser;
+                lists.parserAnchors = std::make_shared<const DefinitionAnchors>(*parser);
+            }
+            QString name = lists.parserAnchors ? lists.parserAnchors->Name(definition) : QString();
+            if (name.isEmpty())
+                name = PatternAnchorName(*definition);
             QString escaped;
-            AppendEscaped(escaped, DefinitionAnchorName(definition, ParserOf(entry)));
+            AppendEscaped(escaped, name);
             anchor = lists.anchors.insert(definition, escaped);
         }
         out.append(QLatin1String("<td><a href=\"#"));
@@ -546,7 +550,8 @@ void AppendHtmlRow(QString& out, const Row& row, const ExportOptions& options, c
 }
 
 QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, bool withImages,
-                    const QHash<const Definitions::DaliCommand*, QString>& definitionIcons)
+                    const QHash<const Definitions::DaliCommand*, QString>& definitionIcons,
+                    const QHash<const Definitions::DaliCommand*, QString>& anchors)
 {
     QString out = QStringLiteral("</table>\n<h1>");
     AppendEscaped(out, Tr("Used command definitions"));
@@ -554,7 +559,11 @@ QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, boo
                              "<th>Description</th></tr>\n"));
     for (const Definitions::DaliCommand* definition : usedDefinitions) {
         out.append(QLatin1String("<tr valign=\"top\"><td><a name=\""));
-        AppendEscaped(out, DefinitionAnchorName(definition));
+        const auto anchor = anchors.constFind(definition);
+        if (anchor != anchors.constEnd())
+            out.append(anchor.value());
+        else
+            AppendEscaped(out, PatternAnchorName(*definition));
         out.append(QLatin1String("\"/>"));
         TextAppend::Decimal(out, definition->number);
         out.append(QLatin1String("</td><td>"));
@@ -597,52 +606,6 @@ QVector<const Definitions::DaliCommand*> HeldDefinitions(const DaliParser& parse
         addTable(parser.Dali2Table(nameSpace));
     addTable(parser.DaliFwTable());
     return held;
-}
-
-// The anchors of each parser whose definitions an export has met, made once and dropped with their
-// parser. The table of used definitions is written after the rows, from the definitions alone, and
-// finds the parser of each here. Exports run on the GUI thread; the lock keeps any other caller safe.
-class AnchorRegistry
-{
-public:
-    QString Name(const Definitions::DaliCommand* definition, const DaliParser* parser)
-    {
-        QMutexLocker locker(&lock);
-        known.erase(std::remove_if(known.begin(), known.end(), [](const Known& k) { return k.parser.isNull(); }),
-                    known.end());
-        if (parser) {
-            auto found =
-                std::find_if(known.begin(), known.end(), [parser](const Known& k) { return k.parser == parser; });
-            if (found == known.end()) {
-                known.push_back({parser, std::make_unique<const DefinitionAnchors>(*parser)});
-                found = known.end() - 1;
-            }
-            const QString name = found->anchors->Name(definition);
-            if (!name.isEmpty())
-                return name;
-        }
-        for (const Known& k : known) {
-            const QString name = k.anchors->Name(definition);
-            if (!name.isEmpty())
-                return name;
-        }
-        return QString();
-    }
-
-private:
-    struct Known
-    {
-        QPointer<const DaliParser> parser;
-        std::unique_ptr<const DefinitionAnchors> anchors;
-    };
-    QMutex lock;
-    std::vector<Known> known;
-};
-
-AnchorRegistry& Registry()
-{
-    static AnchorRegistry registry;
-    return registry;
 }
 
 } // namespace
@@ -693,7 +656,7 @@ QString DefinitionAnchorName(const Definitions::DaliCommand* definition, const D
 {
     if (!definition)
         return QString();
-    const QString name = Registry().Name(definition, parser);
+    const QString name = parser ? DefinitionAnchors(*parser).Name(definition) : QString();
     return name.isEmpty() ? PatternAnchorName(*definition) : name;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class DaliCommandEntry;
 class DaliLogEntry;
 class DaliParser;
@@ -71,6 +73,8 @@ private:
     QStringList quality;
 };
 
+class DefinitionAnchors;
+
 // What an HTML export collects while it writes its rows: the definitions used (each once, in order of
 // first use), their icons, and the icon files to copy (relative to the exported file's folder); and what
 // it keeps so as not to build a text twice.
@@ -79,7 +83,11 @@ struct HtmlLists
     QList<Definitions::DaliCommand*>& usedDefinitions;
     QStringList& iconNames;
     QHash<const Definitions::DaliCommand*, QString>& definitionIcons;
-    QHash<const Definitions::DaliCommand*, QString> anchors = {};
+    // The escaped anchor of each used definition, for its rows and its line of the table.
+    QHash<const Definitions::DaliCommand*, QString>& anchors;
+    // The anchors of the definitions of the parser the rows were decoded with, made at the first row.
+    const DaliParser* anchorsParser = nullptr;
+    std::shared_ptr<const DefinitionAnchors> parserAnchors = {};
 };
 
 // "Tarvex log" and "Tarvex-Icons".
@@ -114,7 +122,8 @@ void AppendEscaped(QString& out, const QString& text);
 void AppendMilliseconds(QString& out, qint64 microseconds);
 // The used-definitions table and the end of the document.
 QString HtmlTrailer(const QList<Definitions::DaliCommand*>& usedDefinitions, bool withImages,
-                    const QHash<const Definitions::DaliCommand*, QString>& definitionIcons);
+                    const QHash<const Definitions::DaliCommand*, QString>& definitionIcons,
+                    const QHash<const Definitions::DaliCommand*, QString>& anchors);
 
 // The anchors of the used-definitions table for every definition that one parser holds. They are made
 // from the whole set, never from the rows of one export, so a definition has the same anchor in every
@@ -136,8 +145,7 @@ private:
 // Ranges (the sixteen scenes) and the same opcode in several tables share it.
 QString PatternAnchorName(const Definitions::DaliCommand& definition);
 // The definition's name among the DefinitionAnchors of `parser` (the parser the exported log was decoded
-// with), else of a parser that an export met before; its pattern name when none of them holds it; empty
-// for null.
+// with); its pattern name without a parser or when the parser does not hold it; empty for null.
 QString DefinitionAnchorName(const Definitions::DaliCommand* definition, const DaliParser* parser = nullptr);
 
 } // namespace DaliLogExport

@@ -478,6 +478,7 @@ bool DaliLogFile::ExportText(QTextStream& stream, const ExportOptions* options, 
     QList<Definitions::DaliCommand*> usedDefinitions;
     QStringList iconNames;
     definitionIcons.clear();
+    definitionAnchors.clear();
     previousTimestamp = QDateTime();
     lastProgress = 0;
 
@@ -492,7 +493,8 @@ bool DaliLogFile::ExportText(QTextStream& stream, const ExportOptions* options, 
     }
     const bool written = FormatExportRow(stream, root, &chosen, format, usedDefinitions, iconNames);
     if (html)
-        stream << DaliLogExport::HtmlTrailer(usedDefinitions, format == HtmlWithImages, definitionIcons);
+        stream << DaliLogExport::HtmlTrailer(usedDefinitions, format == HtmlWithImages, definitionIcons,
+                                             definitionAnchors);
     if (format != HtmlWithImages)
         return written;
     if (path.isEmpty())
@@ -517,7 +519,7 @@ bool DaliLogFile::FormatExportRow(QTextStream& stream, DaliLogEntry* entry, cons
     if (!entry)
         return true;
     const ExportOptions defaults;
-    DaliLogExport::HtmlLists lists{usedDefinitions, iconNames, definitionIcons};
+    DaliLogExport::HtmlLists lists{usedDefinitions, iconNames, definitionIcons, definitionAnchors};
     const DaliLogExport::TimeTexts times;
     ExportContext context{options ? *options : defaults, format, lists, times};
     const int index = entry->parent ? int(entry->parent->children.indexOf(entry)) : 0;
@@ -598,9 +600,9 @@ void DaliLogFile::CopyIcons(const QString& path, const QStringList& iconNames)
     }
 }
 
-QString DaliLogFile::DefinitionAnchorName(const Definitions::DaliCommand* definition)
+QString DaliLogFile::DefinitionAnchorName(const Definitions::DaliCommand* definition, const DaliParser* parser)
 {
-    return DaliLogExport::DefinitionAnchorName(definition);
+    return DaliLogExport::DefinitionAnchorName(definition, parser);
 }
 
 QString DaliLogFile::QuoteCsvField(const QString& text)

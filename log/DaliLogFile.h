@@ -10,6 +10,7 @@
 #include <atomic>
 
 class DaliLogEntry;
+class DaliParser;
 class DaliProvider;
 class ExportOptions;
 class IDaliLogFileModel;
@@ -98,7 +99,8 @@ public:
     // rows of its children. False at once for Binary.
     bool FormatExportRow(QTextStream& stream, DaliLogEntry* entry, const ExportOptions* options, int format,
                          QList<Definitions::DaliCommand*>& usedDefinitions, QStringList& iconNames);
-    static QString DefinitionAnchorName(const Definitions::DaliCommand* definition);
+    // The anchor of the definition in the HTML export of a log decoded with `parser`.
+    static QString DefinitionAnchorName(const Definitions::DaliCommand* definition, const DaliParser* parser = nullptr);
     static QString QuoteCsvField(const QString& text);
 
     // Reads an LmAdmin text log into the model; true when the file was recognised and read. A file that
@@ -133,4 +135,5 @@ private:
     qint64 previousMSecs = 0; // previousTimestamp since the epoch, when previousMSecsKnown
     bool previousMSecsKnown = false;
     QHash<const Definitions::DaliCommand*, QString> definitionIcons;
+    QHash<const Definitions::DaliCommand*, QString> definitionAnchors;
 };

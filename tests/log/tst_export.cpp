@@ -473,9 +473,8 @@ private slots:
         const Definitions::DaliCommand* scene5 = parser.DaliTable().Command(21);
         QVERIFY(scene5);
         QCOMPARE(anchors.Name(scene5), QString("Def_YAAAAAA1_0001XXXX__21"));
-        // A row asks with the parser of its log; the table after the rows asks with the definition alone.
         QCOMPARE(DaliLogExport::DefinitionAnchorName(scene5, &parser), anchors.Name(scene5));
-        QCOMPARE(DaliLogFile::DefinitionAnchorName(scene5), anchors.Name(scene5));
+        QCOMPARE(DaliLogFile::DefinitionAnchorName(scene5, &parser), anchors.Name(scene5));
         QVERIFY(DaliLogFile::DefinitionAnchorName(nullptr).isEmpty());
 
         // A definition that no parser holds has its pattern name.
