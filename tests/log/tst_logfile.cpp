@@ -449,33 +449,6 @@ private slots:
         QCOMPARE(model.Count(), 1);
     }
 
-    void unknownRecordTypeKeepsWhatCameBefore()
-    {
-        const int v = QDataStream::Qt_5_4;
-        const QByteArray bytes = Bytes()
-                                     .I32(0x00060001)
-                                     .I32(BusIdle)
-                                     .Time(At(0), v)
-                                     .I16(0)
-                                     .I32(DaliForward)
-                                     .I32(0xFF90)
-                                     .Time(At(1), v)
-                                     .I16(0)
-                                     .U8(0)
-                                     .I32(50)
-                                     .I32(BusDown)
-                                     .Time(At(2), v)
-                                     .I16(0)
-                                     .data;
-        CollectingModel model;
-        QStringList errors;
-        QVERIFY(!Load(bytes, model, &errors));
-        QCOMPARE(errors, QStringList{"The log file contains unknown entry type 50."});
-        QCOMPARE(model.Count(), 2);
-        QCOMPARE(model.begins, 1);
-        QCOMPARE(model.ends, 1);
-    }
-
     // Error entries of every code are written with the code as their type; the reader takes them all. Codes
     // and severities without a text of their own are stored as what they show.
     void everyCodeIsReadBack()
@@ -646,9 +619,9 @@ private slots:
 
     }
 
-    // A file that ends inside a record, as a live log cut by a power loss does, or that carries bytes
-    // after its last record: the records before are loaded, the one that cannot be read whole is not,
-    // and the load fails with one message.
+    // A record of an unknown type, a file that ends inside a record (as a live log cut by a power loss
+    // does) or one that carries bytes after its last record: the records before are loaded, the one that
+    // cannot be read is not, and the load fails with one message.
     void damagedEndKeepsTheRecordsBefore_data()
     {
         const int v = QDataStream::Qt_5_4;
@@ -669,6 +642,8 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString cut = QStringLiteral("The log file ends inside a record; it was cut short or is damaged.");
         QTest::newRow("complete") << two + third << 3 << QString();
+        QTest::newRow("unknown record type") << two + Bytes().I32(50).I32(BusDown).Time(At(2), v).I16(0).data << 2
+                                             << QStringLiteral("The log file contains unknown entry type 50.");
         for (int keep : {1, 3, 4, 8, 12, third.size() - 1})
             QTest::newRow(qPrintable(QStringLiteral("cut after %1 bytes of the last record").arg(keep)))
                 << two + third.left(keep) << 2 << cut;
@@ -692,6 +667,8 @@ private slots:
         QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty())
             QCOMPARE(errors.at(0).at(0).toString(), error);
+        // A damaged header is refused before the load begins.
+        QCOMPARE(model.begins, error.contains(QLatin1String("header")) ? 0 : 1);
         QCOMPARE(model.ends, model.begins);
         if (count >= 2) {
             QCOMPARE(static_cast<DaliCommandEntry*>(model.At(1))->frameValue, quint32(0xFF90));
