@@ -166,11 +166,13 @@ std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, i
     DaliTransmission forward = Frame(DaliTransmission::ForwardFrame, bytes, bitCount, settling);
     forward.ownFrame = own;
     const DaliReply reply = Forward(forward.data.data(), forward.bitCount);
+    forward.endUs = now;
     out.push_back(forward);
     if (reply.kind == DaliReply::None) {
         if (own) {
             DaliTransmission nothing;
             nothing.kind = DaliTransmission::NothingFollowed;
+            nothing.endUs = now + AnswerWindowUs;
             out.push_back(nothing);
         }
         return out;
@@ -187,6 +189,7 @@ std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, i
     }
     now += FrameDurationUs(8);
     lastEnd = now;
+    answer.endUs = now;
     out.push_back(answer);
     return out;
 }
@@ -203,6 +206,7 @@ DaliTransmission DaliBus::Violation(const quint8* bytes, int bitCount, int prior
     }
     now += FrameDurationUs(t.bitCount);
     lastEnd = now;
+    t.endUs = now;
     pairOpen = false;
     return t;
 }

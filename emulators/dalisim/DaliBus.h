@@ -27,6 +27,9 @@ struct DaliTransmission {
     std::array<quint8, 5> data{};
     int bitCount = 0;
     quint32 settlingTimeUs = 0; // from the end of the frame before
+    // Bus time in microseconds when the frame is over, its stop condition included; for NothingFollowed,
+    // when the answer window closed without an answer.
+    quint64 endUs = 0;
     std::vector<quint16> levels;
     int violationIndex = -1;
     bool ownFrame = false; // sent by the interface that reports it
@@ -62,6 +65,8 @@ public:
     void Populate(int gearCount, int deviceCount, quint32 seed);
 
     quint64 Now() const { return now; }
+    // When the last frame on the wire ended; the next one waits its settling time after it.
+    quint64 LastEnd() const { return lastEnd; }
     void AdvanceTo(quint64 timeUs) { now = std::max(now, timeUs); }
     bool IsPowered() const { return powered; }
     void SetPowered(bool on);

@@ -30,4 +30,8 @@ struct SettlingWindow {
 };
 SettlingWindow SettlingWindowOfPriority(int priority);
 
+// After the end of a forward frame, the longest wait for the start of its backward frame, and so when
+// the answer window of a query is over without an answer.
+constexpr quint32 AnswerWindowUs = 12400;
+
 } // namespace DaliSim
