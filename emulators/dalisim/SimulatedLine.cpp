@@ -2,26 +2,36 @@
 
 namespace DaliSim {
 
-SimulatedLine::SimulatedLine(const Options& options) : bus(options.seed), traffic(bus, options.seed ^ 0x5EED)
+SimulatedLine::SimulatedLine(const Options& options)
+    : bus(options.seed), traffic(bus, options.seed ^ 0x5EED), wire(bus, options.timing)
 {
     bus.Populate(options.gearCount, options.deviceCount, options.seed);
-    clock.start();
 }
 
-void SimulatedLine::Sync()
+void SimulatedLine::Send(const quint8* bytes, int bitCount, int priority)
 {
-    bus.AdvanceTo(quint64(clock.nsecsElapsed() / 1000));
+    wire.Sync();
+    wire.Schedule(bus.Send(bytes, bitCount, priority, true), Own);
+}
+
+bool SimulatedLine::GenerateTraffic()
+{
+    if (!wire.IsIdle())
+        return false;
+    wire.Sync();
+    wire.Schedule(traffic.Next(), Others);
+    return true;
 }
 
 std::vector<DaliTransmission> SimulatedLine::Exchange(const quint8* bytes, int bitCount, int priority)
 {
-    Sync();
+    wire.Sync();
     return bus.Send(bytes, bitCount, priority, true);
 }
 
 std::vector<DaliTransmission> SimulatedLine::NextTraffic()
 {
-    Sync();
+    wire.Sync();
     return traffic.Next();
 }
 

@@ -2,15 +2,16 @@
 
 #include "emulators/dalisim/DaliBus.h"
 #include "emulators/dalisim/DaliTrafficGenerator.h"
-
-#include <QElapsedTimer>
+#include "emulators/dalisim/DaliWire.h"
 
 #include <vector>
 
 namespace DaliSim {
 
-// One bus line as an emulated interface sees it: a populated bus whose clock follows real time, and the
-// seeded traffic of other senders on it. Not thread-safe: one owner drives it.
+// One bus line as an emulated interface sees it: a populated bus, its wire, and the seeded traffic of
+// other senders on it. The interface's own frames and the others' go onto one wire and come back from it
+// in wire order when they are over (real timing) or at once (fast timing). Not thread-safe: one owner
+// drives it.
 class SimulatedLine
 {
 public:
@@ -18,22 +19,35 @@ public:
         int gearCount = 8;
         int deviceCount = 2;
         quint32 seed = 1;
+        WireTiming timing = WireTiming::Real;
     };
+    // Tags of the frames that TakeDue hands out.
+    enum Sender { Own = 1, Others = 2 };
 
     explicit SimulatedLine(const Options& options);
 
     DaliBus& Bus() { return bus; }
-    // The interface's own frame (MSB-first bytes) with what followed it; nothing without bus power.
+    DaliWire& Wire() { return wire; }
+
+    // The interface's own frame (MSB-first bytes) goes onto the wire after what is on it; its frames and
+    // what followed them come out of TakeDue. Nothing without bus power.
+    void Send(const quint8* bytes, int bitCount, int priority);
+    // The next exchange of the other senders, when the wire is free; false while it is busy.
+    bool GenerateTraffic();
+    // The frames whose end has come, in wire order, tagged Own or Others.
+    std::vector<DaliWire::Due> TakeDue() { return wire.TakeDue(); }
+    // Milliseconds until TakeDue has a frame: 0 now, -1 none waits.
+    int MsUntilNext() const { return wire.MsUntilNext(); }
+
+    // At once and without the wire, for callers that hand frames out themselves: the interface's own
+    // frame with what followed it, and the next exchange of the others.
     std::vector<DaliTransmission> Exchange(const quint8* bytes, int bitCount, int priority);
-    // The next exchange of the other senders.
     std::vector<DaliTransmission> NextTraffic();
 
 private:
-    void Sync();
-
     DaliBus bus;
     DaliTrafficGenerator traffic;
-    QElapsedTimer clock;
+    DaliWire wire;
 };
 
 } // namespace DaliSim
