@@ -33,6 +33,9 @@ struct DaliTransmission {
     std::vector<quint16> levels;
     int violationIndex = -1;
     bool ownFrame = false; // sent by the interface that reports it
+    // How well the frame's timing keeps the tolerances, as an interface grades it.
+    enum Quality { GoodTiming, GreyAreaTiming, BadTiming };
+    Quality quality = GoodTiming;
 };
 
 // How the bus answered one forward frame.
