@@ -209,7 +209,9 @@ std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, i
     if (!powered)
         return out;
     priority = std::max(1, std::min(priority, 5));
-    const FrameDeviation forwardDeviation = deviations ? deviations->Forward(priority) : FrameDeviation();
+    // after a bus idle for longer than the frame's own window its settling time is just the idle time
+    const bool afterIdleBus = now > lastEnd + SettlingWindowOfPriority(priority).maximum;
+    const FrameDeviation forwardDeviation = deviations ? deviations->Forward(priority, afterIdleBus) : FrameDeviation();
     const quint32 settling = Settle(forwardDeviation.WindowFor(priority));
     DaliTransmission forward = Frame(DaliTransmission::ForwardFrame, bytes, bitCount, settling, forwardDeviation.levels);
     forward.ownFrame = own;

@@ -45,10 +45,19 @@ DaliTimingDeviations::Kind DaliTimingDeviations::Draw()
     return kind;
 }
 
-FrameDeviation DaliTimingDeviations::Forward(int priority)
+FrameDeviation DaliTimingDeviations::Forward(int priority, bool afterIdleBus)
 {
+    Kind kind = Draw();
+    if (afterIdleBus && MovesSettling(kind)) {
+        if (waiting.size() < size_t(KindCount))
+            waiting.push_back(kind);
+        kind = KindCount;
+    } else if (!afterIdleBus && kind == KindCount && !waiting.empty()) {
+        kind = waiting.front();
+        waiting.pop_front();
+    }
     FrameDeviation deviation;
-    switch (Draw()) {
+    switch (kind) {
     case LateAsPrio4:
         deviation.settling = priority < 4 ? SettlingWindowOfPriority(4) : SettlingWindow{BeyondPrio5Us, LatestSettlingUs};
         break;

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct FrameDeviation {
 // a forward or even for a backward frame) or with levels in the grey area or outside the receiver's
 // tolerance. The kinds take turns, so that even a short stretch of traffic shows each of them; whether a
 // frame deviates is drawn from a generator of its own, so that a share of 0 leaves the traffic of a seed
-// as it was.
+// as it was. A frame after an idle bus cannot come early or late, so such a deviation waits for the next
+// forward frame that follows another directly.
 class DaliTimingDeviations
 {
 public:
@@ -38,18 +40,20 @@ public:
     void SetShare(double share);
     double Share() const { return share; }
 
-    // The deviation of the next forward frame of the priority (1 to 5), or of the next backward frame;
-    // most frames get none.
-    FrameDeviation Forward(int priority);
+    // The deviation of the next forward frame of the priority (1 to 5), which starts after an idle bus or
+    // right after the frame before, or of the next backward frame; most frames get none.
+    FrameDeviation Forward(int priority, bool afterIdleBus);
     FrameDeviation Backward();
 
 private:
     enum Kind { LateAsPrio4, LateAsPrio5, LateBeyondPrio5, EarlyForward, EarlierThanAnswer, GreyAreaLevels, BadLevels, KindCount };
     // The kind of the next deviating frame, or KindCount for a frame that keeps good timing.
     Kind Draw();
+    static bool MovesSettling(Kind kind) { return kind < GreyAreaLevels; }
 
     double share = 0;
     int turn = 0;
+    std::deque<Kind> waiting; // early and late frames drawn for frames after an idle bus
     std::mt19937 random;
 };
 

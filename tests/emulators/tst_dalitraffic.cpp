@@ -19,6 +19,7 @@ namespace {
 
 // Two minutes of demo traffic, at about two exchanges a second.
 constexpr int TwoMinutesOfExchanges = 240;
+constexpr quint64 DemoPaceUs = 500000;
 
 // The quality the analyzer's bit-timing diagram gives a frame: an edge outside the receiver's band makes
 // it bad, one only inside the receiver's band grey.
@@ -38,10 +39,14 @@ DaliTransmission::Quality AnalyzerQuality(const std::vector<quint16>& levels)
     return quality;
 }
 
-std::vector<DaliTransmission> Exchanges(DaliTrafficGenerator& generator, int count)
+// Exchanges one after the other, or with the bus idle for paceUs between their starts.
+std::vector<DaliTransmission> Exchanges(DaliTrafficGenerator& generator, int count, DaliBus* bus = nullptr,
+                                        quint64 paceUs = 0)
 {
     std::vector<DaliTransmission> frames;
     for (int i = 0; i < count; ++i) {
+        if (bus)
+            bus->AdvanceTo(bus->Now() + paceUs);
         const std::vector<DaliTransmission> exchange = generator.Next();
         frames.insert(frames.end(), exchange.begin(), exchange.end());
     }
@@ -125,8 +130,8 @@ private slots:
         QCOMPARE(AnalyzerQuality(levels), quality);
     }
 
-    // Two minutes of the demo's traffic show every settling-time class and every timing quality of valid
-    // frames, whatever the seed.
+    // Two minutes of the demo's traffic, with the bus idle between exchanges, show every settling-time
+    // class and every timing quality of valid frames, whatever the seed.
     void twoMinutesOfDemoTrafficShowEveryClassAndQuality_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -139,7 +144,7 @@ private slots:
         SimulatedLine line(DemoLine(seed));
         std::set<int> classes;
         std::set<int> qualities;
-        for (const DaliTransmission& t : Exchanges(line.Traffic(), TwoMinutesOfExchanges)) {
+        for (const DaliTransmission& t : Exchanges(line.Traffic(), TwoMinutesOfExchanges, &line.Bus(), DemoPaceUs)) {
             classes.insert(ClassifySettlingTime(t.settlingTimeUs));
             if (IsValidFrame(t))
                 qualities.insert(t.quality);
