@@ -1,5 +1,7 @@
 #include "emulators/dalisim/DaliBus.h"
 
+#include "emulators/dalisim/DaliTimingDeviations.h"
+
 #include <algorithm>
 
 namespace DaliSim {
@@ -33,11 +35,27 @@ DaliEDaliControl& DaliBus::AddEDaliControl(const DaliEDaliControl::Config& confi
 
 void DaliBus::Populate(int gearCount, int deviceCount, quint32 seed)
 {
-    std::mt19937 draw(seed);
-    for (int i = 0; i < std::min(gearCount, 64); ++i) {
+    Population population;
+    population.gearCount = gearCount;
+    population.deviceCount = deviceCount;
+    population.seed = seed;
+    Populate(population);
+}
+
+void DaliBus::Populate(const Population& population)
+{
+    std::mt19937 draw(population.seed);
+    const bool varied = population.varied;
+    for (int i = 0; i < std::min(population.gearCount, 64); ++i) {
         DaliControlGear::Config config;
         config.shortAddress = i;
-        config.deviceType = i % 5 == 4 ? 8 : i % 3 == 2 ? 6 : 0;
+        if (varied) {
+            static const quint8 types[] = {6, 8, 0, 6, 0, 8};
+            config.deviceType = types[i % 6];
+            config.version102 = i % 3 == 1 ? DaliEdition1Version : DaliEdition2Version;
+        } else {
+            config.deviceType = i % 5 == 4 ? 8 : i % 3 == 2 ? 6 : 0;
+        }
         config.randomAddress = draw() & 0xFFFFFF;
         config.identification = 0x1000 + quint64(i);
         config.randomSeed = draw() | 1;
@@ -52,15 +70,40 @@ void DaliBus::Populate(int gearCount, int deviceCount, quint32 seed)
         gear.HandleForward(quint16((i << 1 | 1) << 8 | (64 + i % 4)), context); // SET SCENE
         gear.HandleForward(quint16((i << 1 | 1) << 8 | (96 + i % 4)), context); // ADD TO GROUP
     }
-    for (int i = 0; i < std::min(deviceCount, 64); ++i) {
+    for (int i = 0; i < std::min(population.deviceCount, 64); ++i) {
         DaliControlDevice::Config config;
         config.shortAddress = i;
         config.randomAddress = draw() & 0xFFFFFF;
         config.identification = 0x2000 + quint64(i);
         config.randomSeed = draw() | 1;
-        config.instanceTypes = i % 2 == 0 ? std::vector<quint8>{PushButton, PushButton, PushButton, PushButton}
-                                          : std::vector<quint8>{OccupancySensor, LightSensor};
-        AddDevice(config);
+        if (!varied) {
+            config.instanceTypes = i % 2 == 0 ? std::vector<quint8>{PushButton, PushButton, PushButton, PushButton}
+                                              : std::vector<quint8>{OccupancySensor, LightSensor};
+            AddDevice(config);
+            continue;
+        }
+        static const std::vector<quint8> kinds[] = {{PushButton, PushButton, PushButton, PushButton},
+                                                    {OccupancySensor, LightSensor},
+                                                    {PushButton, PushButton},
+                                                    {LightSensor},
+                                                    {OccupancySensor}};
+        config.instanceTypes = kinds[i % 5];
+        DaliControlDevice& device = AddDevice(config);
+        // buttons a person presses come first, daylight readings last
+        for (int k = 0; k < device.InstanceCount(); ++k) {
+            DaliControlDevice::Instance& instance = device.InstanceAt(k);
+            instance.priority = instance.type == PushButton ? 3 : instance.type == OccupancySensor ? 4 : 5;
+        }
+    }
+    const int eDaliCount = std::min(varied ? std::max(population.eDaliCount, 1) : population.eDaliCount, 64);
+    for (int i = 0; i < eDaliCount; ++i) {
+        DaliEDaliControl::Config config;
+        config.shortAddress = i;
+        config.randomAddress = draw() & 0xFFFFFF;
+        config.randomSeed = draw() | 1;
+        config.classNumber = quint8(1 + i % 14);
+        config.controlType = quint8(1 + i % 4);
+        AddEDaliControl(config);
     }
 }
 
@@ -137,16 +180,16 @@ DaliReply DaliBus::Forward(const quint8* bytes, int bitCount)
     return reply;
 }
 
-quint32 DaliBus::SettleFor(int priority)
+quint32 DaliBus::Settle(const SettlingWindow& window)
 {
-    const SettlingWindow window = SettlingWindowOfPriority(priority);
     std::uniform_int_distribution<quint32> pick(window.minimum, window.maximum);
     const quint64 earliest = lastEnd + pick(random);
     now = std::max(now, earliest);
     return quint32(std::min<quint64>(now - lastEnd, 0xFFFFFFFFu));
 }
 
-DaliTransmission DaliBus::Frame(DaliTransmission::Kind kind, const quint8* bytes, int bitCount, quint32 settling)
+DaliTransmission DaliBus::Frame(DaliTransmission::Kind kind, const quint8* bytes, int bitCount, quint32 settling,
+                                DaliTransmission::Quality levels)
 {
     DaliTransmission t;
     t.kind = kind;
@@ -154,16 +197,23 @@ DaliTransmission DaliBus::Frame(DaliTransmission::Kind kind, const quint8* bytes
     std::copy(bytes, bytes + (t.bitCount + 7) / 8, t.data.begin());
     t.settlingTimeUs = settling;
     t.levels = ManchesterLevels(t.data.data(), t.bitCount, &random, 12);
+    DeviateLevels(t.levels, levels, random);
+    t.quality = GradeLevels(t.levels);
     return t;
 }
 
-std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, int priority, bool own)
+std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, int priority, bool own,
+                                           DaliTimingDeviations* deviations)
 {
     std::vector<DaliTransmission> out;
     if (!powered)
         return out;
-    const quint32 settling = SettleFor(std::max(1, priority));
-    DaliTransmission forward = Frame(DaliTransmission::ForwardFrame, bytes, bitCount, settling);
+    priority = std::max(1, std::min(priority, 5));
+    // after a bus idle for longer than the frame's own window its settling time is just the idle time
+    const bool afterIdleBus = now > lastEnd + SettlingWindowOfPriority(priority).maximum;
+    const FrameDeviation forwardDeviation = deviations ? deviations->Forward(priority, afterIdleBus) : FrameDeviation();
+    const quint32 settling = Settle(forwardDeviation.WindowFor(priority));
+    DaliTransmission forward = Frame(DaliTransmission::ForwardFrame, bytes, bitCount, settling, forwardDeviation.levels);
     forward.ownFrame = own;
     const DaliReply reply = Forward(forward.data.data(), forward.bitCount);
     forward.endUs = now;
@@ -177,8 +227,9 @@ std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, i
         }
         return out;
     }
-    const quint32 answerSettling = SettleFor(0);
-    DaliTransmission answer = Frame(DaliTransmission::BackwardFrame, &reply.value, 8, answerSettling);
+    const FrameDeviation answerDeviation = deviations ? deviations->Backward() : FrameDeviation();
+    const quint32 answerSettling = Settle(answerDeviation.WindowFor(0));
+    DaliTransmission answer = Frame(DaliTransmission::BackwardFrame, &reply.value, 8, answerSettling, answerDeviation.levels);
     if (reply.kind == DaliReply::Garbled) {
         // overlapping answers: the levels no longer fit the half-bit grid
         answer.kind = DaliTransmission::Garbled;
@@ -186,6 +237,7 @@ std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, i
         for (quint16& level : answer.levels)
             level = quint16(length(random));
         answer.violationIndex = 0;
+        answer.quality = DaliTransmission::BadTiming;
     }
     now += FrameDurationUs(8);
     lastEnd = now;
@@ -196,7 +248,7 @@ std::vector<DaliTransmission> DaliBus::Send(const quint8* bytes, int bitCount, i
 
 DaliTransmission DaliBus::Violation(const quint8* bytes, int bitCount, int priority)
 {
-    const quint32 settling = SettleFor(std::max(1, priority));
+    const quint32 settling = Settle(SettlingWindowOfPriority(std::max(1, priority)));
     DaliTransmission t = Frame(DaliTransmission::TimingViolation, bytes, bitCount, settling);
     if (!t.levels.empty()) {
         std::uniform_int_distribution<size_t> where(0, t.levels.size() - 1);
@@ -204,6 +256,7 @@ DaliTransmission DaliBus::Violation(const quint8* bytes, int bitCount, int prior
         t.levels[index] = quint16(t.levels[index] + 260); // beyond the tolerance of a half bit
         t.violationIndex = int(index);
     }
+    t.quality = DaliTransmission::BadTiming;
     now += FrameDurationUs(t.bitCount);
     lastEnd = now;
     t.endUs = now;

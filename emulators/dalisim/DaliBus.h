@@ -14,6 +14,8 @@
 
 namespace DaliSim {
 
+class DaliTimingDeviations;
+
 // One frame on the bus as an interface observes it.
 struct DaliTransmission {
     enum Kind {
@@ -33,7 +35,8 @@ struct DaliTransmission {
     std::vector<quint16> levels;
     int violationIndex = -1;
     bool ownFrame = false; // sent by the interface that reports it
-    // How well the frame's timing keeps the tolerances, as an interface grades it.
+    // How well the frame's levels keep the half-bit tolerances, as an interface grades them (GradeLevels);
+    // garbled answers and frames with a timing violation are bad.
     enum Quality { GoodTiming, GreyAreaTiming, BadTiming };
     Quality quality = GoodTiming;
 };
@@ -63,8 +66,21 @@ public:
     std::deque<DaliControlDevice>& Devices() { return devices; }
     std::deque<DaliEDaliControl>& EDaliControls() { return eDaliControls; }
     void SetEqualAnswersCollide(bool collide) { equalAnswersCollide = collide; }
-    // A typical population: gear at short addresses 0.. (every third of type 6, every fifth of type 8)
-    // and control devices with push buttons and occupancy sensors.
+
+    // The units a line starts with.
+    struct Population {
+        int gearCount = 8;   // at short addresses 0..
+        int deviceCount = 2; // control devices at short addresses 0..
+        int eDaliCount = 0;  // eDALI controls at short addresses 0..
+        // Typical: every third gear of type 6, every fifth of type 8, all DALI-2; devices with four push
+        // buttons or an occupancy and a light sensor, each sending at priority 4. Varied, as a grown
+        // installation: DALI and DALI-2 gear of types 0, 6 and 8, devices with push buttons, occupancy
+        // and light sensors at several priorities, and at least one eDALI control.
+        bool varied = false;
+        quint32 seed = 1;
+    };
+    void Populate(const Population& population);
+    // The typical population of that many gear and devices.
     void Populate(int gearCount, int deviceCount, quint32 seed);
 
     quint64 Now() const { return now; }
@@ -77,8 +93,10 @@ public:
     // Lets every unit handle a forward frame (MSB-first bytes) starting now; the clock moves past it.
     DaliReply Forward(const quint8* bytes, int bitCount);
     // A complete exchange: the forward frame after at least the settling window of the priority, then the
-    // answer, garbage or nothing. Nothing when the bus has no power.
-    std::vector<DaliTransmission> Send(const quint8* bytes, int bitCount, int priority, bool own);
+    // answer, garbage or nothing. Nothing when the bus has no power. With deviations, a frame may come
+    // late or early or with levels off their tolerances, as deviations decides for each frame.
+    std::vector<DaliTransmission> Send(const quint8* bytes, int bitCount, int priority, bool own,
+                                       DaliTimingDeviations* deviations = nullptr);
     // A frame that no unit takes, with one level stretched out of tolerance.
     DaliTransmission Violation(const quint8* bytes, int bitCount, int priority);
 
@@ -87,8 +105,9 @@ public:
     quint32 DeviceSearchAddress() const { return deviceSearchAddress; }
 
 private:
-    quint32 SettleFor(int priority);
-    DaliTransmission Frame(DaliTransmission::Kind kind, const quint8* bytes, int bitCount, quint32 settling);
+    quint32 Settle(const SettlingWindow& window);
+    DaliTransmission Frame(DaliTransmission::Kind kind, const quint8* bytes, int bitCount, quint32 settling,
+                           DaliTransmission::Quality levels = DaliTransmission::GoodTiming);
 
     std::deque<DaliControlGear> gears;
     std::deque<DaliControlDevice> devices;

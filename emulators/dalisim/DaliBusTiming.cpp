@@ -46,7 +46,7 @@ std::vector<quint16> ManchesterLevels(const quint8* bytes, int bitCount, std::mt
 SettlingWindow SettlingWindowOfPriority(int priority)
 {
     static const SettlingWindow windows[] = {
-        {5500, 10500}, {13500, 14700}, {14900, 16100}, {16300, 17700}, {17900, 19300}, {19500, 21100}};
+        {5500, 10500}, {13500, 14700}, {14900, 16100}, {16300, 17700}, {17900, 19300}, {19500, 21099}};
     return windows[std::max(0, std::min(priority, 5))];
 }
 

@@ -26,13 +26,26 @@ bool KeepsWriteEnable(quint8 opcode)
     return opcode == 152 || opcode == 156 || opcode == 157 || opcode == 197 || opcode == 129;
 }
 
+// Commands of the standard set that DALI-2 added; gear of the first edition does not know them.
+bool AddedByDali2(quint8 opcode)
+{
+    switch (opcode) {
+    case 10: case 35: case 36: case 37: case 48:
+    case 158: case 159: case 166: case 167: case 168: case 170:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 DaliControlGear::DaliControlGear(const Config& config)
     : shortAddress(config.shortAddress)
     , deviceType(config.deviceType)
+    , version102(config.version102)
     , physicalMinimum(config.physicalMinimum ? config.physicalMinimum : 1)
-    , memory(config.identification, 0x08, 0xFF, 1, 0)
+    , memory(config.identification, config.version102, 0xFF, 1, 0)
     , addressing(config.randomAddress, config.randomSeed)
 {
     scenes.fill(Mask);
@@ -205,6 +218,8 @@ std::optional<quint8> DaliControlGear::HandleCommand(quint8 opcode, const FrameC
             return Yes;
         return std::nullopt;
     };
+    if (!IsDali2() && AddedByDali2(opcode))
+        return std::nullopt;
     if (NeedsRepetition(opcode) && !context.secondOfPair)
         return std::nullopt;
 
@@ -351,7 +366,7 @@ std::optional<quint8> DaliControlGear::HandleCommand(quint8 opcode, const FrameC
     case 150: // QUERY MISSING SHORT ADDRESS
         return yesIf(shortAddress < 0);
     case 151: // QUERY VERSION NUMBER
-        return 0x08;
+        return version102;
     case 152: // QUERY CONTENT DTR0
         return dtr[0];
     case 153: // QUERY DEVICE TYPE

@@ -14,6 +14,10 @@ namespace DaliSim {
 constexpr quint8 Mask = 0xFF;
 constexpr quint8 Yes = 0xFF;
 
+// The answers to QUERY VERSION NUMBER: gear of the first DALI edition and DALI-2 gear (version 2.0).
+constexpr quint8 DaliEdition1Version = 0x01;
+constexpr quint8 DaliEdition2Version = 0x08;
+
 // A short address in the form of STORE DTR AS SHORT ADDRESS and PROGRAM SHORT ADDRESS: MASK removes it,
 // 0AAAAAA1 sets AAAAAA, anything else leaves it.
 void ChangeShortAddressByte(quint8 data, int& shortAddress);
@@ -25,7 +29,8 @@ struct FrameContext {
     quint32 searchAddress = NoRandomAddress;
 };
 
-// One logical control gear after IEC 62386-102 (device type 0, 6 or 8). It sees every 16-bit forward
+// One logical control gear after IEC 62386-102 (device type 0, 6 or 8), of the first DALI edition or
+// DALI-2; gear of the first edition ignores the commands that DALI-2 added. It sees every 16-bit forward
 // frame of the bus and answers queries; fades are linear in level over the fade time.
 class DaliControlGear
 {
@@ -37,6 +42,7 @@ public:
         quint8 physicalMinimum = 1;
         quint64 identification = 0; // memory bank 0 identification number
         quint32 randomSeed = 1;     // drives RANDOMISE
+        quint8 version102 = DaliEdition2Version;
     };
 
     explicit DaliControlGear(const Config& config);
@@ -50,6 +56,7 @@ public:
     quint32 RandomAddress() const { return addressing.Address(); }
     quint8 ActualLevel(quint64 nowUs) const;
     quint8 DeviceType() const { return deviceType; }
+    bool IsDali2() const { return version102 >= DaliEdition2Version; }
     quint16 Groups() const { return groups; }
     quint8 SceneLevel(int scene) const { return scenes[scene & 15]; }
     quint8 Dtr(int index) const { return dtr[index % 3]; }
@@ -76,6 +83,7 @@ private:
     // persistent variables
     int shortAddress;
     quint8 deviceType;
+    quint8 version102;
     quint8 physicalMinimum;
     quint8 minLevel = 1;
     quint8 maxLevel = 254;

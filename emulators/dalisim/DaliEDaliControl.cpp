@@ -6,8 +6,6 @@ namespace {
 
 constexpr quint8 EnhancedReset = 32;
 constexpr quint8 EnhancedStoreShortAddress = 33;
-constexpr quint8 QueryControlTypeNumber = 49;
-constexpr quint8 QueryMissingEnhancedShortAddress = 55;
 constexpr quint8 EnhancedInitialise = 0xA5; // special address byte
 
 } // namespace
@@ -107,9 +105,9 @@ std::optional<quint8> DaliEDaliControl::HandleEDali(quint8 classByte, quint8 a, 
         if (context.secondOfPair)
             ChangeShortAddress(dtr);
         return std::nullopt;
-    case QueryControlTypeNumber:
+    case EDaliQueryControlTypeNumber:
         return controlType;
-    case QueryMissingEnhancedShortAddress:
+    case EDaliQueryMissingShortAddress:
         if (shortAddress < 0)
             return Yes;
         return std::nullopt;

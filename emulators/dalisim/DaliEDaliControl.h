@@ -11,6 +11,9 @@ namespace DaliSim {
 
 // The class number of the eDALI class byte that every control takes.
 constexpr quint8 EDaliAllClasses = 15;
+// The eDALI opcodes that a control answers.
+constexpr quint8 EDaliQueryControlTypeNumber = 49;
+constexpr quint8 EDaliQueryMissingShortAddress = 55;
 
 // One eDALI control: an input unit with a short address of its own, addressed by 25-bit eDALI frames
 // (class byte, address byte, opcode) for its configuration and queries, which takes part in the random
@@ -35,6 +38,8 @@ public:
     std::optional<quint8> HandleEDali(quint8 classByte, quint8 addressByte, quint8 opcode, const FrameContext& context);
 
     int ShortAddress() const { return shortAddress; }
+    quint8 ClassNumber() const { return classNumber; }
+    quint8 ControlType() const { return controlType; }
     quint32 RandomAddress() const { return addressing.Address(); }
     InitialisationState Initialisation() const { return addressing.State(); }
 

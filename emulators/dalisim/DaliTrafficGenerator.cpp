@@ -5,6 +5,7 @@ namespace DaliSim {
 DaliTrafficGenerator::DaliTrafficGenerator(DaliBus& b, quint32 seed)
     : bus(b)
     , random(seed)
+    , deviations(seed ^ 0xDE71A7E)
 {
 }
 
@@ -36,8 +37,34 @@ quint8 DaliTrafficGenerator::SingleGearAddressByte()
 void DaliTrafficGenerator::Add(std::vector<DaliTransmission>& out, std::initializer_list<quint8> bytes, int priority)
 {
     const std::vector<quint8> frame(bytes);
-    const std::vector<DaliTransmission> exchange = bus.Send(frame.data(), int(frame.size()) * 8, priority, false);
+    Add(out, frame.data(), int(frame.size()) * 8, priority);
+}
+
+void DaliTrafficGenerator::Add(std::vector<DaliTransmission>& out, const quint8* bytes, int bitCount, int priority)
+{
+    const std::vector<DaliTransmission> exchange = bus.Send(bytes, bitCount, priority, false, &deviations);
     out.insert(out.end(), exchange.begin(), exchange.end());
+}
+
+void DaliTrafficGenerator::AddEDali(std::vector<DaliTransmission>& out)
+{
+    const std::deque<DaliEDaliControl>& controls = bus.EDaliControls();
+    const DaliEDaliControl& control = controls[size_t(Pick(int(controls.size())))];
+    const int choice = Pick(10);
+    quint8 classByte = Pick(2) ? control.ClassNumber() : EDaliAllClasses;
+    quint8 addressByte = quint8((control.ShortAddress() & 63) << 1 | 1);
+    quint8 opcode = EDaliQueryControlTypeNumber;
+    if (choice == 0) { // who is missing a short address: nobody, as a rule
+        addressByte = 0xFF;
+        opcode = EDaliQueryMissingShortAddress;
+    } else if (choice == 1) { // a control that is not there
+        addressByte = quint8(Pick(64) << 1 | 1);
+    } else if (choice == 2) { // another class
+        classByte = quint8((control.ClassNumber() + 1 + Pick(13)) % 15);
+    }
+    quint8 frame[4];
+    EDaliFrameBits(classByte, addressByte, opcode, frame);
+    Add(out, frame, 25, 3);
 }
 
 std::vector<DaliTransmission> DaliTrafficGenerator::Next()
@@ -45,6 +72,11 @@ std::vector<DaliTransmission> DaliTrafficGenerator::Next()
     std::vector<DaliTransmission> out;
     if (!bus.IsPowered())
         return out;
+    // drawn only when there are eDALI controls, so that the traffic of a bus without them stays
+    if (!bus.EDaliControls().empty() && Pick(100) < 8) {
+        AddEDali(out);
+        return out;
+    }
     const int kind = Pick(100);
     const quint8 a = GearAddressByte();
     if (kind < 22) { // direct arc power

@@ -5,7 +5,14 @@ namespace DaliSim {
 SimulatedLine::SimulatedLine(const Options& options)
     : bus(options.seed), traffic(bus, options.seed ^ 0x5EED), wire(bus, options.timing)
 {
-    bus.Populate(options.gearCount, options.deviceCount, options.seed);
+    DaliBus::Population population;
+    population.gearCount = options.gearCount;
+    population.deviceCount = options.deviceCount;
+    population.eDaliCount = options.eDaliCount;
+    population.varied = options.varied;
+    population.seed = options.seed;
+    bus.Populate(population);
+    traffic.SetDeviationShare(options.deviationShare);
 }
 
 void SimulatedLine::Send(const quint8* bytes, int bitCount, int priority)

@@ -20,6 +20,11 @@ public:
         int deviceCount = 2;
         quint32 seed = 1;
         WireTiming timing = WireTiming::Real;
+        int eDaliCount = 0;
+        // the varied population of a grown installation (DaliBus::Population)
+        bool varied = false;
+        // the share of the other senders' frames that keep bad timing; the demo takes about 0.05
+        double deviationShare = 0;
     };
     // Tags of the frames that TakeDue hands out.
     enum Sender { Own = 1, Others = 2 };
@@ -28,6 +33,9 @@ public:
 
     DaliBus& Bus() { return bus; }
     DaliWire& Wire() { return wire; }
+    DaliTrafficGenerator& Traffic() { return traffic; }
+    // The share of the other senders' frames that come late or early or with levels off their tolerances.
+    void SetDeviationShare(double share) { traffic.SetDeviationShare(share); }
 
     // The interface's own frame (MSB-first bytes) goes onto the wire after what is on it; its frames and
     // what followed them come out of TakeDue. Nothing without bus power.
