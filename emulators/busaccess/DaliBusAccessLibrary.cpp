@@ -178,17 +178,16 @@ public:
         port->window = window;
         *mode = port->plugged ? 2 : 1;
         port->nextTraffic = Clock::now();
-        if (!wire.joinable()) {
-            stop = false;
+        // From the first open until the library is unloaded; it sleeps while nothing is on the wires.
+        if (!wire.joinable())
             wire = std::thread([this]() { RunWire(); });
-        }
         wake.notify_all();
         return port->handle;
     }
 
     void Close(int handle)
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         ++closeCalls;
         lastClosed = handle;
         Port* port = PortByHandle(handle);
@@ -197,10 +196,6 @@ public:
         port->handle = 0;
         port->window = nullptr;
         sent.notify_all();
-        const bool anyOpen = std::any_of(ports.begin(), ports.end(), [](const Port& p) { return p.handle != 0; });
-        lock.unlock();
-        if (!anyOpen)
-            StopWire();
     }
 
     int Send(int handle, int code, int frame)
