@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the bus-server access library stand-ins (libDaliBusAccess.so, libDaliBusAccess25.so) and points
 # the analyzer at them: writes their folder as "DALIBusAccessDLLPath" to the per-user registry stand-in.
-# DALIBUSACCESS_PORTS, DALIBUSACCESS_RATE and DALIBUSACCESS_SEED in the analyzer's environment shape the
-# emulated bus server (ports, exchanges per second, seed).
+# DALIBUSACCESS_PORTS, DALIBUSACCESS_RATE, DALIBUSACCESS_SEED and DALIBUSACCESS_TIMING in the analyzer's
+# environment shape the emulated bus server (ports, exchanges per second, seed, "real" or "fast" wire).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

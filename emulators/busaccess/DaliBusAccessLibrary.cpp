@@ -4,6 +4,10 @@
 // (USB1 = port 1024, ...) is a simulated DALI line with its own traffic, delivered as window messages to
 // the relay window given to OpenPort.
 //
+// The lines keep wire time: a frame reaches the window when it is over on the wire, and SendBusData
+// returns when the exchange it started is over (its forward frame, then the answer or the end of the
+// answer window), its forward frame having waited behind the frames on the wire and its settling time.
+//
 // Results of the calls:
 //   OpenPort:    the handle (> 0), or 0 for a port the server does not have. After an open, the second
 //                argument holds 2 (connected) or 1 (the port's device is unplugged). A probe (second
@@ -14,20 +18,28 @@
 // with a timing violation (word 0), 0 garbled answer (word 0). The library's own frames are not posted.
 //
 // Environment: DALIBUSACCESS_PORTS (ports the server has, default 2), DALIBUSACCESS_RATE (exchanges of
-// other senders per second and port, default 2, 0 for none), DALIBUSACCESS_SEED (default 1).
+// other senders per second and port, default 2, 0 for none), DALIBUSACCESS_SEED (default 1),
+// DALIBUSACCESS_TIMING ("real", the default: frames take their time on the wire; "fast": every frame is
+// over as soon as the bus has made it, with the same settling and frame times, for tests of the logic
+// alone), DALIBUSACCESS_CONTROL (the path of a Unix-domain socket on which the commands of
+// DaliBusAccessControl are taken from other programs, one a line, each answered with its result).
 
+#include "emulators/busaccess/ControlSocket.h"
 #include "emulators/dalisim/SimulatedLine.h"
 #include "platform/RelayWindow.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,8 +47,15 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int FirstPort = 1024;
 constexpr int PortLost = -5;
+constexpr int NoBusPower = -4;
+constexpr int GarbledResult = -3;
+constexpr int NothingFollowed = -1;
+// The priority the server's own sends wait with: that of a plain forward frame.
+constexpr int SendPriority = 3;
 
 enum MessageType { GarbledAnswer = 0, Backward = 1, Forward16 = 2, Forward24 = 3, Violation = 8 };
 
@@ -47,6 +66,46 @@ int EnvironmentNumber(const char* name, int fallback, int minimum, int maximum)
     return ok ? std::max(minimum, std::min(value, maximum)) : fallback;
 }
 
+DaliSim::WireTiming TimingFromEnvironment()
+{
+    DaliSim::WireTiming timing = DaliSim::WireTiming::Real;
+    const QString text = qEnvironmentVariable("DALIBUSACCESS_TIMING");
+    if (!text.isEmpty() && !DaliSim::ParseWireTiming(text, timing))
+        qWarning("DALIBUSACCESS_TIMING is \"real\" or \"fast\", not \"%s\"; the wire keeps real timing", qPrintable(text));
+    return timing;
+}
+
+// What SendBusData answers for the frames of one exchange of its own: the answer, garbage or nothing.
+int ResultOf(const std::vector<DaliSim::DaliTransmission>& frames)
+{
+    for (const DaliSim::DaliTransmission& t : frames) {
+        if (t.kind == DaliSim::DaliTransmission::BackwardFrame)
+            return 0x100 | t.data[0];
+        if (t.kind == DaliSim::DaliTransmission::Garbled)
+            return GarbledResult;
+    }
+    return NothingFollowed;
+}
+
+// The model's times of the last exchange a client sent on a port.
+struct OwnExchange
+{
+    int result = 0;
+    quint32 settlingUs = 0;       // of its forward frame, after the frame before it on the wire
+    quint32 answerSettlingUs = 0; // of the backward frame after it; 0 when none came
+    quint64 startUs = 0;          // bus time when its forward frame began
+    quint64 endUs = 0;            // when its answer was over, or its answer window closed
+};
+
+// A send on the wire whose frames have not all come: its frames come in wire order, one exchange after
+// the other, so the first of these waits for the next of the port's own frames.
+struct PendingSend
+{
+    quint64 ticket = 0;
+    size_t frameCount = 0;
+    std::vector<DaliSim::DaliTransmission> frames;
+};
+
 struct Port
 {
     int number = 0;
@@ -55,6 +114,15 @@ struct Port
     void* window = nullptr;   // the relay window while open
     std::deque<int> forcedResults; // what the next sends answer instead of the bus
     std::unique_ptr<DaliSim::SimulatedLine> line;
+    Clock::time_point nextTraffic; // when the other senders begin their next exchange
+    std::deque<PendingSend> pending;
+    quint64 nextTicket = 1;
+    quint64 completed = 0;          // the last ticket whose exchange is over
+    std::map<quint64, int> results; // results of exchanges over, until their senders take them
+    std::set<quint64> abandoned;    // sends that returned before their exchange was over
+    int sends = 0;                  // SendBusData calls that reached the port
+    int exchanges = 0;              // of those, the exchanges over on the wire
+    OwnExchange last;
 };
 
 class Server
@@ -70,15 +138,29 @@ public:
         const int count = EnvironmentNumber("DALIBUSACCESS_PORTS", 2, 0, 256);
         rate = EnvironmentNumber("DALIBUSACCESS_RATE", 2, 0, 1000);
         const quint32 seed = quint32(EnvironmentNumber("DALIBUSACCESS_SEED", 1, 0, 1 << 30));
+        timing = TimingFromEnvironment();
+        ports.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
             Port port;
             port.number = FirstPort + i;
-            port.line = std::make_unique<DaliSim::SimulatedLine>(DaliSim::SimulatedLine::Options{8, 2, seed + quint32(i)});
+            port.line = std::make_unique<DaliSim::SimulatedLine>(DaliSim::SimulatedLine::Options{8, 2, seed + quint32(i), timing});
             ports.push_back(std::move(port));
+        }
+        const QByteArray controlPath = qgetenv("DALIBUSACCESS_CONTROL");
+        if (!controlPath.isEmpty()) {
+            control = std::make_unique<ControlSocket>(controlPath, [this](const QByteArray& command) {
+                return QByteArray::number(Control(QString::fromUtf8(command)));
+            });
+            if (!control->IsListening())
+                qWarning("DALIBUSACCESS_CONTROL: no socket could listen at %s", controlPath.constData());
         }
     }
 
-    ~Server() { StopTraffic(); }
+    ~Server()
+    {
+        control.reset();
+        StopWire();
+    }
 
     int Open(int number, int* mode, void* window)
     {
@@ -90,19 +172,22 @@ public:
             return 1;
         if (port->handle != 0)
             return 0; // one client per port
+        // Frames over before the port opened reach no window; those still on the wire will.
+        Deliver(*port);
         port->handle = FreeHandle();
         port->window = window;
         *mode = port->plugged ? 2 : 1;
-        if (!traffic.joinable() && rate > 0) {
-            stop = false;
-            traffic = std::thread([this]() { RunTraffic(); });
-        }
+        port->nextTraffic = Clock::now();
+        // From the first open until the library is unloaded; it sleeps while nothing is on the wires.
+        if (!wire.joinable())
+            wire = std::thread([this]() { RunWire(); });
+        wake.notify_all();
         return port->handle;
     }
 
     void Close(int handle)
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         ++closeCalls;
         lastClosed = handle;
         Port* port = PortByHandle(handle);
@@ -110,18 +195,16 @@ public:
             return;
         port->handle = 0;
         port->window = nullptr;
-        const bool anyOpen = std::any_of(ports.begin(), ports.end(), [](const Port& p) { return p.handle != 0; });
-        lock.unlock();
-        if (!anyOpen)
-            StopTraffic();
+        sent.notify_all();
     }
 
     int Send(int handle, int code, int frame)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         Port* port = PortByHandle(handle);
         if (!port || !port->plugged)
             return PortLost;
+        ++port->sends;
         if (!port->forcedResults.empty()) {
             const int result = port->forcedResults.front();
             port->forcedResults.pop_front();
@@ -143,20 +226,29 @@ public:
             bits = 24;
             break;
         case 950: // DSI: no unit of the simulated bus speaks it
-            return -1;
+            return NothingFollowed;
         default:
-            return -4;
+            return NoBusPower;
         }
-        const std::vector<DaliSim::DaliTransmission> out = port->line->Exchange(bytes, bits, 3);
-        if (out.empty())
-            return -4;
-        for (const DaliSim::DaliTransmission& t : out) {
-            if (t.kind == DaliSim::DaliTransmission::BackwardFrame)
-                return 0x100 | t.data[0];
-            if (t.kind == DaliSim::DaliTransmission::Garbled)
-                return -3;
+        DaliSim::DaliWire& line = port->line->Wire();
+        const size_t before = line.WaitingCount();
+        port->line->Send(bytes, bits, SendPriority);
+        const size_t frameCount = line.WaitingCount() - before;
+        if (frameCount == 0)
+            return NoBusPower;
+        const quint64 ticket = port->nextTicket++;
+        port->pending.push_back({ticket, frameCount, {}});
+        wake.notify_all();
+        // The wire's thread hands the frames out when they are over; the call returns with the last.
+        sent.wait(lock, [&]() { return port->completed >= ticket || port->handle != handle || !port->plugged; });
+        const auto done = port->results.find(ticket);
+        if (done == port->results.end()) {
+            port->abandoned.insert(ticket);
+            return PortLost;
         }
-        return -1;
+        const int result = done->second;
+        port->results.erase(done);
+        return result;
     }
 
     int Control(const QString& command)
@@ -170,25 +262,43 @@ public:
             return closeCalls;
         if (verb == QLatin1String("lastclose"))
             return lastClosed;
+        if (verb == QLatin1String("timing"))
+            return timing == DaliSim::WireTiming::Real ? 1 : 0;
         if (verb == QLatin1String("tick")) {
-            int posted = 0;
+            int scheduled = 0;
             for (Port& port : ports)
-                posted += PostTraffic(port);
-            return posted;
+                scheduled += std::max(0, StartTraffic(port));
+            wake.notify_all();
+            return scheduled;
         }
         Port* port = words.size() > 1 ? PortByNumber(words[1].toInt()) : nullptr;
         if (!port)
             return -1;
         if (verb == QLatin1String("unplug") || verb == QLatin1String("replug")) {
             port->plugged = verb == QLatin1String("replug");
+            sent.notify_all();
+            wake.notify_all();
             return 0;
         }
         if (verb == QLatin1String("handle"))
             return port->handle;
         if (verb == QLatin1String("busdown") || verb == QLatin1String("busup")) {
             port->line->Bus().SetPowered(verb == QLatin1String("busup"));
+            wake.notify_all();
             return 0;
         }
+        if (verb == QLatin1String("sends"))
+            return port->sends;
+        if (verb == QLatin1String("exchanges"))
+            return port->exchanges;
+        if (verb == QLatin1String("lastresult"))
+            return port->last.result;
+        if (verb == QLatin1String("lastsettling"))
+            return int(port->last.settlingUs);
+        if (verb == QLatin1String("lastanswersettling"))
+            return int(port->last.answerSettlingUs);
+        if (verb == QLatin1String("lastduration"))
+            return int(port->last.endUs - port->last.startUs);
         if (verb == QLatin1String("result") && words.size() == 3) {
             port->forcedResults.push_back(int(words[2].toInt(nullptr, 0)));
             return 0;
@@ -228,77 +338,145 @@ private:
                 return handle;
     }
 
-    int PostTraffic(Port& port)
+    // The next exchange of the other senders on an open port: the frames it put on the wire, or -1 while
+    // the wire is busy.
+    int StartTraffic(Port& port)
     {
         if (!port.window || !port.plugged)
             return 0;
-        int posted = 0;
-        for (const DaliSim::DaliTransmission& t : port.line->NextTraffic()) {
-            int type = Violation;
-            int word = 0;
-            switch (t.kind) {
-            case DaliSim::DaliTransmission::ForwardFrame:
-                if (t.bitCount == 16) {
-                    type = Forward16;
-                    word = t.data[0] << 8 | t.data[1];
-                } else if (t.bitCount == 24) {
-                    type = Forward24;
-                    word = t.data[0] << 16 | t.data[1] << 8 | t.data[2];
-                }
-                break;
-            case DaliSim::DaliTransmission::BackwardFrame:
-                type = Backward;
-                word = t.data[0];
-                break;
-            case DaliSim::DaliTransmission::Garbled:
-                type = GarbledAnswer;
-                break;
-            case DaliSim::DaliTransmission::TimingViolation:
-                break;
-            case DaliSim::DaliTransmission::NothingFollowed:
-                continue;
-            }
-            posted += RelayWindow::PostMessage(port.window, message, type, word) ? 1 : 0;
-        }
-        return posted;
+        const size_t before = port.line->Wire().WaitingCount();
+        if (!port.line->GenerateTraffic())
+            return -1;
+        return int(port.line->Wire().WaitingCount() - before);
     }
 
-    void StopTraffic()
+    // Hands out the frames of the port whose end has come: the others' to the window, the port's own to
+    // the sends waiting for them.
+    void Deliver(Port& port)
+    {
+        for (const DaliSim::DaliWire::Due& due : port.line->TakeDue()) {
+            if (due.tag == DaliSim::SimulatedLine::Own)
+                OwnFrameOver(port, due.transmission);
+            else
+                Post(port, due.transmission);
+        }
+    }
+
+    void OwnFrameOver(Port& port, const DaliSim::DaliTransmission& t)
+    {
+        if (port.pending.empty())
+            return;
+        PendingSend& send = port.pending.front();
+        send.frames.push_back(t);
+        if (send.frames.size() < send.frameCount)
+            return;
+        const DaliSim::DaliTransmission& forward = send.frames.front();
+        OwnExchange exchange;
+        exchange.result = ResultOf(send.frames);
+        exchange.settlingUs = forward.settlingTimeUs;
+        exchange.startUs = forward.endUs - DaliSim::FrameDurationUs(forward.bitCount);
+        exchange.endUs = send.frames.back().endUs;
+        for (const DaliSim::DaliTransmission& answer : send.frames)
+            if (answer.kind == DaliSim::DaliTransmission::BackwardFrame || answer.kind == DaliSim::DaliTransmission::Garbled)
+                exchange.answerSettlingUs = answer.settlingTimeUs;
+        port.last = exchange;
+        ++port.exchanges;
+        port.completed = send.ticket;
+        if (port.abandoned.erase(send.ticket) == 0)
+            port.results[send.ticket] = exchange.result;
+        port.pending.pop_front();
+        sent.notify_all();
+    }
+
+    void Post(Port& port, const DaliSim::DaliTransmission& t)
+    {
+        if (!port.window || !port.plugged)
+            return;
+        int type = Violation;
+        int word = 0;
+        switch (t.kind) {
+        case DaliSim::DaliTransmission::ForwardFrame:
+            if (t.bitCount == 16) {
+                type = Forward16;
+                word = t.data[0] << 8 | t.data[1];
+            } else if (t.bitCount == 24) {
+                type = Forward24;
+                word = t.data[0] << 16 | t.data[1] << 8 | t.data[2];
+            }
+            break;
+        case DaliSim::DaliTransmission::BackwardFrame:
+            type = Backward;
+            word = t.data[0];
+            break;
+        case DaliSim::DaliTransmission::Garbled:
+            type = GarbledAnswer;
+            break;
+        case DaliSim::DaliTransmission::TimingViolation:
+            break;
+        case DaliSim::DaliTransmission::NothingFollowed:
+            return;
+        }
+        RelayWindow::PostMessage(port.window, message, type, word);
+    }
+
+    void StopWire()
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
             stop = true;
         }
         wake.notify_all();
-        if (traffic.joinable() && traffic.get_id() != std::this_thread::get_id())
-            traffic.join();
+        if (wire.joinable() && wire.get_id() != std::this_thread::get_id())
+            wire.join();
     }
 
-    void RunTraffic()
+    // The wire's thread: starts the other senders' exchanges at the rate and hands out every frame when
+    // its end has come, sleeping until the next of both.
+    void RunWire()
     {
-        const auto interval = std::chrono::microseconds(1000000 / std::max(1, rate));
+        const auto interval = std::chrono::microseconds(rate > 0 ? 1000000 / rate : 0);
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop) {
-            wake.wait_for(lock, interval, [this]() { return stop; });
-            if (stop)
-                break;
-            for (Port& port : ports)
-                PostTraffic(port);
+            Clock::time_point now = Clock::now();
+            Clock::time_point next = now + std::chrono::hours(1);
+            for (Port& port : ports) {
+                Deliver(port);
+                if (rate > 0 && port.handle != 0 && port.plugged) {
+                    if (now >= port.nextTraffic && StartTraffic(port) >= 0) {
+                        port.nextTraffic = now + interval;
+                        Deliver(port);
+                    }
+                    if (now < port.nextTraffic)
+                        next = std::min(next, port.nextTraffic);
+                    else if (port.line->MsUntilNext() < 0) // nothing waits, yet the bus's last frame is not over
+                        next = std::min(next, now + std::chrono::milliseconds(1));
+                    // otherwise the others start once the wire has handed out what is on it
+                }
+                const int ms = port.line->MsUntilNext();
+                if (ms >= 0)
+                    next = std::min(next, now + std::chrono::milliseconds(ms));
+            }
+            if (next > now)
+                wake.wait_until(lock, next);
         }
     }
 
-    // Guards everything below: the calls come from the GUI thread and from senders' threads, the traffic
-    // from a thread of its own. A window is posted to only under the lock and is let go by Close under
-    // it, so nothing is posted to a window after its port was closed.
+    // Guards everything below: the calls come from the GUI thread and from senders' threads, the frames
+    // are handed out on the wire's thread and commands come from the control socket's. A window is posted
+    // to only under the lock and is let go by Close under it, so nothing is posted to a window after its
+    // port was closed.
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake; // the wire's thread: a send, a port opened or a command
+    std::condition_variable sent; // the senders: an exchange is over, or a port closed or unplugged
     std::vector<Port> ports;
-    std::thread traffic;
+    std::thread wire;
     bool stop = false;
     int rate = 2;
+    DaliSim::WireTiming timing = DaliSim::WireTiming::Real;
     quint32 message = 0;
     int closeCalls = 0;
     int lastClosed = 0;
+    std::unique_ptr<ControlSocket> control; // last: it calls Control until it has gone
 };
 
 Server& TheServer()
@@ -331,14 +509,23 @@ BUSACCESS_EXPORT int GetDLLVersion()
     return DALIBUSACCESS_VARIANT == 25 ? 0x0205 : 0x0300;
 }
 
-// Not part of the vendor's interface: lets tests and demos steer the emulated server.
+// Not part of the vendor's interface: lets tests and demos steer the emulated server (also through the
+// socket DALIBUSACCESS_CONTROL names).
 //   unplug N | replug N    the device of port N goes or comes back
 //   busdown N | busup N    the bus power of port N
 //   result N R             the next send on port N answers R, whatever the bus does
 //   post N TYPE WORD       posts one data message to the window of open port N
-//   tick                   one exchange of other senders on every open port; the messages posted
+//   tick                   one exchange of other senders on every open port whose wire is free; the
+//                          frames it put on the wires, posted as each is over
 //   handle N               the handle of open port N (0 when closed)
 //   closes | lastclose     how many ClosePort calls came, and the handle of the last one
+//   timing                 1 when the wire keeps real timing, 0 when fast
+//   sends N                how many SendBusData calls reached port N
+//   exchanges N            how many of them put an exchange on the wire that is over
+//   lastresult N           what SendBusData answered for the last exchange it sent on port N, and the
+//   lastsettling N         model's times of it in microseconds: the settling time of its forward frame,
+//   lastanswersettling N   that of the backward frame (0 when none came), and its duration from the
+//   lastduration N         start of the forward frame to the end of the answer or of the answer window
 BUSACCESS_EXPORT int DaliBusAccessControl(const char* command)
 {
     return TheServer().Control(QString::fromUtf8(command));

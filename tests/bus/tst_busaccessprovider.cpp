@@ -1,12 +1,14 @@
 // The bus-server provider: data words and their kinds, open results, port names, and, against the access
-// library stand-in, the port list, connecting, received data, sends with every kind of result, a lost
-// device, a missing library and the stored "ComType".
+// library stand-in, the port list, connecting, received data, sends with every kind of result and the
+// wire times the stand-in's model gives them, senders on several threads, a lost device, a missing
+// library and the stored "ComType".
 
 #include "BusAccessHelpers.h"
 #include "ProviderPorts.h"
 #include "TakeEntries.h"
 
 #include "bus/DaliBusAccessDaliProvider.h"
+#include "emulators/dalisim/DaliBusTiming.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/TDALIAccess.h"
 #include "platform/RegistryStore.h"
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -61,6 +65,8 @@ private slots:
     void SendResults_data();
     void SendResults();
     void QueryOnTheSimulatedBus();
+    void SendsTakeTheirWireTime();
+    void SendersOnSeveralThreads();
     void SendTwiceReportsTheSecond();
     void KindsItSends();
     void LostDevice();
@@ -78,6 +84,9 @@ void TestBusAccessProvider::initTestCase()
 {
     qputenv("DALIBUSACCESS_RATE", "0");
     qputenv("DALIBUSACCESS_PORTS", "2");
+    // These tests need only the logic: every frame is over as soon as the bus has made it, with the
+    // settling and frame times real timing gives it. The end-to-end test of the program keeps real timing.
+    qputenv("DALIBUSACCESS_TIMING", "fast");
     QVERIFY(folder.isValid());
 }
 
@@ -263,6 +272,65 @@ void TestBusAccessProvider::QueryOnTheSimulatedBus()
     QCOMPARE(Describe(TakeEntries(*provider)),
              (QStringList{"cmd 0 190", QStringLiteral("cmd 2 %1").arg(quint32(answered.answer) << 24, 0, 16),
                           "cmd 0 7f90", "err 20"}));
+    provider->Disconnect();
+}
+
+void TestBusAccessProvider::SendsTakeTheirWireTime()
+{
+    auto provider = Connected(1);
+    QCOMPARE(Control(QStringLiteral("timing")), 0);
+    const DaliSim::SettlingWindow forwardWindow = DaliSim::SettlingWindowOfPriority(3);
+    const DaliSim::SettlingWindow answerWindow = DaliSim::SettlingWindowOfPriority(0);
+    // The other senders' exchange goes onto the wire first; the query waits behind it with the settling
+    // time of a forward frame, and its answer follows inside the answer window.
+    QVERIFY(Control(QStringLiteral("tick")) > 0);
+    const int sendsBefore = Control(QStringLiteral("sends 1024"));
+    const SendResult answered = provider->Send(DaliForward, 0x0190, 0);
+    QCOMPARE(answered.status, int(SendResult::Answer));
+    QCOMPARE(Control(QStringLiteral("sends 1024")), sendsBefore + 1);
+    QCOMPARE(Control(QStringLiteral("lastresult 1024")), 0x100 | answered.answer);
+    const int settling = Control(QStringLiteral("lastsettling 1024"));
+    QVERIFY2(settling >= int(forwardWindow.minimum) && settling <= int(forwardWindow.maximum), qPrintable(QString::number(settling)));
+    const int answerSettling = Control(QStringLiteral("lastanswersettling 1024"));
+    QVERIFY(answerSettling >= int(answerWindow.minimum) && answerSettling <= int(answerWindow.maximum));
+    const int duration = Control(QStringLiteral("lastduration 1024"));
+    QCOMPARE(duration, int(DaliSim::FrameDurationUs(16) + quint32(answerSettling) + DaliSim::FrameDurationUs(8)));
+    QVERIFY2(duration >= 25000 && duration <= 40000, qPrintable(QString::number(duration)));
+
+    // Right after the answer: the next forward frame keeps its settling time after that answer.
+    QCOMPARE(provider->Send(DaliForward, 0x7F90, 0).status, int(SendResult::NoAnswer));
+    QCOMPARE(Control(QStringLiteral("lastresult 1024")), -1);
+    const int unansweredSettling = Control(QStringLiteral("lastsettling 1024"));
+    QVERIFY(unansweredSettling >= int(forwardWindow.minimum) && unansweredSettling <= int(forwardWindow.maximum));
+    QCOMPARE(Control(QStringLiteral("lastanswersettling 1024")), 0);
+    // Without an answer the exchange is over when the answer window closes.
+    QCOMPARE(Control(QStringLiteral("lastduration 1024")), int(DaliSim::FrameDurationUs(16) + DaliSim::AnswerWindowUs));
+    // A DALI-2 frame takes its 24 bits.
+    QCOMPARE(provider->Send(Dali2Forward, 0x7FFE30, 0).status, int(SendResult::NoAnswer));
+    QCOMPARE(Control(QStringLiteral("lastduration 1024")), int(DaliSim::FrameDurationUs(24) + DaliSim::AnswerWindowUs));
+    provider->Disconnect();
+}
+
+void TestBusAccessProvider::SendersOnSeveralThreads()
+{
+    // The script engine and the addressing worker send while the GUI thread does: each send gets the
+    // outcome of its own exchange, however the exchanges queue on the wire.
+    auto provider = Connected(1);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    constexpr int Rounds = 15;
+    std::atomic<int> wrong{0};
+    auto ask = [&](quint32 query, int expected) {
+        for (int i = 0; i < Rounds; ++i)
+            if (provider->Send(DaliForward, query, 0).status != expected)
+                ++wrong;
+    };
+    std::thread answered([&]() { ask(0x0190, SendResult::Answer); });
+    std::thread unanswered([&]() { ask(0x7F90, SendResult::NoAnswer); });
+    ask(0x0390, SendResult::Answer);
+    answered.join();
+    unanswered.join();
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(int(TakeEntries(*provider).size()), 5 * Rounds);
     provider->Disconnect();
 }
 

@@ -53,6 +53,7 @@ void TestTDALIAccess::initTestCase()
 {
     qputenv("DALIBUSACCESS_RATE", "0"); // the tests post their own data
     qputenv("DALIBUSACCESS_PORTS", "2");
+    qputenv("DALIBUSACCESS_TIMING", "fast"); // only the calls and messages count here, not wire time
     QVERIFY(QFileInfo::exists(busAccessDir + QStringLiteral("/libDaliBusAccess.so")));
     QVERIFY(QFileInfo::exists(busAccessDir + QStringLiteral("/libDaliBusAccess25.so")));
     // Two names, two numbers; the same numbers every time.
