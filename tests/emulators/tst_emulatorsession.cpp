@@ -64,9 +64,12 @@ private slots:
         const QString program = qEnvironmentVariable("TARVEX_TEST_BINARY_DIR") + QStringLiteral("/emulators/pebra/pebra-emulator");
         QVERIFY2(QFile::exists(program), qPrintable(program));
         emulator.setProgram(program);
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         emulator.setArguments({QStringLiteral("--socket"), socketPath, QStringLiteral("--interfaces"), QStringLiteral("5"),
                                QStringLiteral("--key"), QStringLiteral("first,second,plain,silent,first"),
-                               QStringLiteral("--bootloader"), Serial(5), QStringLiteral("--rate"), QStringLiteral("25"),
+                               QStringLiteral("--bootloader"), Serial(5),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("25"),
                                QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--exit-with-stdin")});
         emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         emulator.start();
