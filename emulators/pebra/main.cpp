@@ -62,13 +62,13 @@ int main(int argc, char** argv)
     const QCommandLineOption bootOption(QStringLiteral("bootloader"),
                                         QStringLiteral("Comma-separated serials that start in bootloader mode."),
                                         QStringLiteral("list"));
-    const QCommandLineOption gearOption(QStringLiteral("gear"), QStringLiteral("Control gear on the bus (0-64)."),
+    const QCommandLineOption gearOption(QStringLiteral("gear"), QStringLiteral("Control gear on each line (0-64)."),
                                         QStringLiteral("n"), QStringLiteral("8"));
     const QCommandLineOption deviceOption(QStringLiteral("devices"),
-                                          QStringLiteral("Control devices on the bus (0-64)."), QStringLiteral("n"),
+                                          QStringLiteral("Control devices on each line (0-64)."), QStringLiteral("n"),
                                           QStringLiteral("2"));
     const QCommandLineOption rateOption(QStringLiteral("rate"),
-                                        QStringLiteral("Exchanges of other senders per second (0: none)."),
+                                        QStringLiteral("Exchanges of other senders per second and line (0: none)."),
                                         QStringLiteral("r"), QStringLiteral("2"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the bus and its traffic."),
                                         QStringLiteral("n"), QStringLiteral("1"));
