@@ -4,7 +4,7 @@
 //     server) until its entry waits in the log's queue, for the provider of interface 1 and for all 15
 //     providers (targets: median under 5 ms, 99th percentile under 20 ms).
 //   BM_QueryRoundTrip: a query sent through a provider until Send returns with its answer (target: median
-//     under 30 ms beyond the bus time; the emulated bus answers at once, so the bus adds no real time).
+//     under 30 ms beyond the bus time; the emulator runs at fast timing, so the bus adds no real time).
 // The programs run in folders of their own (settings, published address, sockets); the server is the one
 // that the provider starts, and it is ended with the benchmark.
 
@@ -76,9 +76,12 @@ struct Rig
         qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
 
         emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Fast timing: the figures are the link's, without the wire time of the frames.
         emulator.start(QStringLiteral(TARVEX_BINARY_DIR "/emulators/pebra/pebra-emulator"),
                        {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"),
-                        QString::number(InterfaceCount), QStringLiteral("--rate"), QString::fromLatin1(TrafficRate),
+                        QString::number(InterfaceCount),
+                        QStringLiteral("--timing"), QStringLiteral("fast"),
+                        QStringLiteral("--rate"), QString::fromLatin1(TrafficRate),
                         QStringLiteral("--exit-with-stdin")});
         QByteArray output;
         QDeadlineTimer deadline(10000);

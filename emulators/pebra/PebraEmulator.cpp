@@ -2,6 +2,9 @@
 
 #include "bus/link/HidEmulatorProtocol.h"
 #include "bus/link/PebraSession.h"
+#include "emulators/dalisim/DaliEDaliControl.h"
+#include "emulators/dalisim/SimulatedLine.h"
+#include "emulators/pebra/PebraBusReport.h"
 #include "platform/Secrets.h"
 
 #include <QFile>
@@ -19,8 +22,40 @@ constexpr qint64 MaximumPendingOutput = 1 << 20; // a client that stops reading 
 constexpr qint64 BootRequestWindowMs = 2000;      // the second control request of the switch must follow soon
 constexpr int RestartMs = 200;                      // how long a restarting interface is away from USB
 const QString Manufacturer = QStringLiteral("Zelvikon");
+// Wire tags of the frames a connection sent are its id; the other senders' frames carry
+// SimulatedLine::Others, which is below every id.
+constexpr int FirstConnectionId = 16;
+constexpr size_t RecentFrameCount = 32; // frames a line remembers for "frames"
 
-enum FrameFlag : quint8 { FlagViolation = 0x04, FlagIdle = 0x40, FlagDown = 0x80, FlagSystemFailure = 0x08 };
+QString KindName(DaliSim::DaliTransmission::Kind kind)
+{
+    switch (kind) {
+    case DaliSim::DaliTransmission::ForwardFrame:
+        return QStringLiteral("forward");
+    case DaliSim::DaliTransmission::BackwardFrame:
+        return QStringLiteral("backward");
+    case DaliSim::DaliTransmission::Garbled:
+        return QStringLiteral("garbled");
+    case DaliSim::DaliTransmission::TimingViolation:
+        return QStringLiteral("violation");
+    case DaliSim::DaliTransmission::NothingFollowed:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QString QualityName(DaliSim::DaliTransmission::Quality quality)
+{
+    switch (quality) {
+    case DaliSim::DaliTransmission::GoodTiming:
+        return QStringLiteral("good");
+    case DaliSim::DaliTransmission::GreyAreaTiming:
+        return QStringLiteral("grey");
+    case DaliSim::DaliTransmission::BadTiming:
+        break;
+    }
+    return QStringLiteral("bad");
+}
 
 } // namespace
 
@@ -28,6 +63,7 @@ enum FrameFlag : quint8 { FlagViolation = 0x04, FlagIdle = 0x40, FlagDown = 0x80
 // connection of one interface, with its own session.
 struct PebraEmulator::Connection {
     enum State { Pending, Waiting, Active, Ended };
+    int id = 0; // the wire tag of the frames it sends
     QLocalSocket* socket = nullptr;
     QByteArray buffer;
     State state = Pending;
@@ -35,6 +71,35 @@ struct PebraEmulator::Connection {
     QByteArray sessionKey;
     bool closed = false; // disconnected; removed from the list on the next pass of the event loop
 };
+
+// One bus line with its wire, the other senders on it, and the timer that hands out its frames.
+struct PebraEmulator::Line {
+    explicit Line(const DaliSim::SimulatedLine::Options& options) : simulated(options) {}
+
+    DaliSim::SimulatedLine simulated;
+    QTimer delivery;
+    // the other senders' turn came while the wire was busy: they begin once it is free
+    bool trafficOwed = false;
+    std::deque<DaliSim::DaliTransmission> recent;
+};
+
+bool PebraEmulator::ParseVersion(const QString& text, Options::Version& version)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    int numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok || numbers[i] < 0 || numbers[i] > 255)
+            return false;
+    }
+    version.major = quint8(numbers[0]);
+    version.minor = quint8(numbers[1]);
+    version.build = quint8(numbers[2]);
+    return true;
+}
 
 bool ParseKeyVariant(const QString& text, PebraKeyVariant& variant)
 {
@@ -68,21 +133,44 @@ QString KeyVariantName(PebraKeyVariant variant)
 }
 
 PebraEmulator::PebraEmulator(const Options& o, QObject* parent)
-    : QObject(parent)
-    , options(o)
-    , bus(o.seed)
-    , traffic(bus, o.seed ^ 0x5EED)
+    : QObject(parent), options(o), nextConnectionId(FirstConnectionId)
 {
-    bus.Populate(options.gearCount, options.deviceCount, options.seed);
+    options.lineCount = std::max(1, options.lineCount);
+    for (int k = 0; k < options.lineCount; ++k) {
+        DaliSim::SimulatedLine::Options lineOptions;
+        lineOptions.gearCount = options.gearCount;
+        lineOptions.deviceCount = options.deviceCount;
+        lineOptions.seed = options.seed + quint32(k); // line 1 is the bus of the seed itself
+        lineOptions.timing = options.timing;
+        auto line = std::make_unique<Line>(lineOptions);
+        DaliSim::DaliBus& bus = line->simulated.Bus();
+        for (int i = 0; i < options.eDaliCount; ++i) {
+            DaliSim::DaliEDaliControl::Config config;
+            config.shortAddress = i;
+            config.classNumber = quint8(1 + i % 14);
+            config.controlType = quint8(1 + i % 3);
+            config.randomAddress = bus.Random()() & 0xFFFFFF;
+            config.randomSeed = lineOptions.seed * 7919u + quint32(i) + 1;
+            bus.AddEDaliControl(config);
+        }
+        line->delivery.setSingleShot(true);
+        line->delivery.setTimerType(Qt::PreciseTimer);
+        Line* l = line.get();
+        connect(&line->delivery, &QTimer::timeout, this, [this, l]() { Deliver(*l); });
+        lines.push_back(std::move(line));
+    }
+    const auto perSerial = [](const auto& list, int i) { return list[std::min(size_t(i), list.size() - 1)]; };
     for (int i = 0; i < options.serials.size(); ++i) {
         EmulatedInterface in;
         in.serial = options.serials[i];
         if (!options.variants.empty())
-            in.variant = options.variants[std::min(size_t(i), options.variants.size() - 1)];
+            in.variant = perSerial(options.variants, i);
         in.bootloader = options.bootloaderSerials.contains(in.serial);
-        in.firmware.versionMajor = options.firmware[0];
-        in.firmware.versionMinor = options.firmware[1];
-        in.firmware.versionBuild = options.firmware[2];
+        const Options::Version version = options.firmware.empty() ? Options::Version() : perSerial(options.firmware, i);
+        in.firmware.versionMajor = version.major;
+        in.firmware.versionMinor = version.minor;
+        in.firmware.versionBuild = version.build;
+        in.line = i % options.lineCount;
         in.firmware.buildYear = 2025;
         in.firmware.buildMonth = 3;
         in.firmware.buildDay = 14;
@@ -130,15 +218,19 @@ EmulatedInterface* PebraEmulator::Find(const QString& serial)
     return nullptr;
 }
 
-void PebraEmulator::SyncClock()
+PebraEmulator::Connection* PebraEmulator::FindConnection(int id)
 {
-    bus.AdvanceTo(quint64(clock.nsecsElapsed() / 1000));
+    for (const std::unique_ptr<Connection>& c : connections)
+        if (c->id == id)
+            return c->closed ? nullptr : c.get();
+    return nullptr;
 }
 
 void PebraEmulator::OnNewConnection()
 {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         auto connection = std::make_unique<Connection>();
+        connection->id = nextConnectionId++;
         connection->socket = socket;
         Connection* c = connection.get();
         connections.push_back(std::move(connection));
@@ -275,15 +367,20 @@ void PebraEmulator::SendBlock(Connection* c, const UsbReport::Block& plain, bool
 
 void PebraEmulator::SendBusData(Connection* c, quint8 subKind, const QuenorReport& report)
 {
+    const EmulatedInterface* in = Find(c->serial);
+    if (in && in->mute != EmulatedInterface::Speaking)
+        return;
     for (const UsbReport::Block& block : UsbReport::BuildBusDataBlocks(subKind, report))
         SendBlock(c, block);
 }
 
 void PebraEmulator::SendBusState(Connection* c)
 {
-    QuenorReport report;
-    report.frameFlags = !bus.IsPowered() ? quint8(FlagDown | (systemFailure ? FlagSystemFailure : 0)) : quint8(FlagIdle);
-    SendBusData(c, QuenorTelegram::BusState, report);
+    const EmulatedInterface* in = Find(c->serial);
+    if (!in)
+        return;
+    const bool powered = lines[size_t(in->line)]->simulated.Bus().IsPowered();
+    SendBusData(c, QuenorTelegram::BusState, PebraBusReport::BusState(powered, systemFailure));
 }
 
 void PebraEmulator::HandleOutputReport(Connection* c, const QByteArray& payload)
@@ -364,14 +461,16 @@ void PebraEmulator::HandleOutputReport(Connection* c, const QByteArray& payload)
 
 void PebraEmulator::HandleSend(Connection* c, const QuenorRequest& request)
 {
+    EmulatedInterface* in = Find(c->serial);
+    if (!in || in->mute == EmulatedInterface::MuteEntirely)
+        return;
+    Line& line = *lines[size_t(in->line)];
     quint8 frame[5] = {};
     int bits = 0;
-    if (request.frameKind == QuenorTelegram::DataAndValueFrameKind) {
+    if (request.frameKind == 0 || request.frameKind == QuenorTelegram::DataAndValueFrameKind) {
         bits = std::min<int>(request.bitCount, QuenorTelegram::MaxBits);
         std::memcpy(frame, request.frame, 5);
-    } else if (request.frameKind == 0) {
-        bits = std::min<int>(request.bitCount, QuenorTelegram::MaxBits);
-        std::memcpy(frame, request.frame, 5);
+        PebraBusReport::FromFirmwareForm(frame, bits, PebraBusReport::UsesNew25BitForm(in->firmware));
     }
     QuenorReport result;
     result.echoFrameKind = request.frameKind & 15;
@@ -381,70 +480,95 @@ void PebraEmulator::HandleSend(Connection* c, const QuenorRequest& request)
     result.echoValue = request.value;
     // refused: nothing to send, a frame kind the interface does not know, or no bus power
     if (bits < 1 || (request.frameKind != 0 && request.frameKind != QuenorTelegram::DataAndValueFrameKind) ||
-        !bus.IsPowered()) {
+        !line.simulated.Bus().IsPowered()) {
         result.resultCode = 1;
         SendBlock(c, UsbReport::BuildSendResultBlock(result));
         return;
     }
-    SyncClock();
     const int transmissions = (request.sendFlags & 1) ? 2 : 1;
     for (int t = 0; t < transmissions; ++t) {
         result.resultCode = 0;
         SendBlock(c, UsbReport::BuildSendResultBlock(result));
-        // the repetition of a "send twice" frame follows at the shortest forward-frame spacing
-        for (const DaliSim::DaliTransmission& transmission : bus.Send(frame, bits, t == 0 ? 3 : 1, true))
-            Publish(transmission, c);
     }
+    if (in->mute != EmulatedInterface::Speaking)
+        return; // taken, and never seen on the bus
+    // The frame waits for the wire behind what is on it; the repetition of a "send twice" frame follows
+    // at the shortest forward-frame spacing.
+    DaliSim::DaliWire& wire = line.simulated.Wire();
+    wire.Sync();
+    for (int t = 0; t < transmissions; ++t)
+        wire.Schedule(line.simulated.Bus().Send(frame, bits, t == 0 ? 3 : 1, true), c->id);
+    ArmDelivery(line);
 }
 
-void PebraEmulator::Publish(const DaliSim::DaliTransmission& t, Connection* own)
+void PebraEmulator::Publish(const Line& line, const DaliSim::DaliTransmission& t, Connection* own)
 {
-    QuenorReport report;
-    report.settlingTime = t.settlingTimeUs;
-    report.bitCount = quint8(std::min(t.bitCount, int(QuenorTelegram::MaxBits)));
-    std::memcpy(report.data, t.data.data(), 5);
-    report.timingCount = quint8(std::min<size_t>(t.levels.size(), QuenorTelegram::MaxTimings));
-    for (int i = 0; i < report.timingCount; ++i)
-        report.bitTimings[i] = t.levels[size_t(i)];
-    quint8 subKind = QuenorTelegram::ForwardFrameReceived;
-    switch (t.kind) {
-    case DaliSim::DaliTransmission::ForwardFrame:
-        break;
-    case DaliSim::DaliTransmission::BackwardFrame:
-        subKind = QuenorTelegram::BackwardFrameReceived;
-        break;
-    case DaliSim::DaliTransmission::Garbled:
-    case DaliSim::DaliTransmission::TimingViolation:
-        subKind = QuenorTelegram::ReceiveError;
-        report.frameFlags = FlagViolation;
-        report.violationIndex = quint8(std::max(0, t.violationIndex));
-        break;
-    case DaliSim::DaliTransmission::NothingFollowed:
-        subKind = QuenorTelegram::SendFinished;
-        report.bitCount = 0;
-        report.timingCount = 0;
-        break;
-    }
     for (const std::unique_ptr<Connection>& c : connections) {
         if (c->state != Connection::Active || c->closed)
             continue;
         const EmulatedInterface* in = Find(c->serial);
-        if (!in || in->bootloader || !in->plugged)
+        if (!in || in->bootloader || !in->plugged || lines[size_t(in->line)].get() != &line)
             continue;
         const bool mine = c.get() == own;
         if (t.kind == DaliSim::DaliTransmission::NothingFollowed && !mine)
             continue; // only the sender learns that nothing followed its frame
-        QuenorReport r = report;
-        r.errorFlag = mine && t.kind == DaliSim::DaliTransmission::ForwardFrame ? 1 : 0;
-        SendBusData(c.get(), subKind, r);
+        const PebraBusReport::Report report =
+            PebraBusReport::Of(t, mine, PebraBusReport::UsesNew25BitForm(in->firmware));
+        SendBusData(c.get(), report.subKind, report.report);
     }
 }
 
 void PebraEmulator::OnTrafficTick()
 {
-    SyncClock();
-    for (const DaliSim::DaliTransmission& t : traffic.Next())
-        Publish(t, nullptr);
+    for (const std::unique_ptr<Line>& line : lines) {
+        if (line->simulated.GenerateTraffic())
+            ArmDelivery(*line);
+        else
+            line->trafficOwed = true;
+    }
+}
+
+void PebraEmulator::Deliver(Line& line)
+{
+    for (const DaliSim::DaliWire::Due& due : line.simulated.TakeDue()) {
+        line.recent.push_back(due.transmission);
+        if (line.recent.size() > RecentFrameCount)
+            line.recent.pop_front();
+        Publish(line, due.transmission, due.tag >= FirstConnectionId ? FindConnection(due.tag) : nullptr);
+    }
+    if (line.trafficOwed && line.simulated.GenerateTraffic())
+        line.trafficOwed = false;
+    ArmDelivery(line);
+}
+
+void PebraEmulator::ArmDelivery(Line& line)
+{
+    int ms = line.simulated.MsUntilNext();
+    if (ms < 0 && line.trafficOwed) {
+        // nothing waits, but the last frame is not over yet: the others begin when it is
+        const DaliSim::DaliWire& wire = line.simulated.Wire();
+        const quint64 end = line.simulated.Bus().LastEnd();
+        const quint64 now = wire.NowUs();
+        ms = end > now ? int(std::min<quint64>((end - now + 999) / 1000, 1u << 30)) : 0;
+    }
+    if (ms >= 0)
+        line.delivery.start(ms);
+}
+
+QString PebraEmulator::FramesText(const Line& line) const
+{
+    QStringList text;
+    for (const DaliSim::DaliTransmission& t : line.recent)
+        text << QStringLiteral("%1 bits=%2 data=%3 settling=%4 end=%5 quality=%6")
+                    .arg(KindName(t.kind))
+                    .arg(t.bitCount)
+                    .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(t.data.data()),
+                                                        (std::max(0, t.bitCount) + 7) / 8)
+                                                 .toHex()))
+                    .arg(t.settlingTimeUs)
+                    .arg(t.endUs)
+                    .arg(QualityName(t.quality));
+    return text.join(QLatin1Char('\n'));
 }
 
 void PebraEmulator::HandleBootloaderBlock(Connection* c, const UsbReport::Block& plain)
@@ -551,9 +675,11 @@ void PebraEmulator::DropConnections(const QString& serial)
 
 void PebraEmulator::SetBusPowered(bool powered, bool failure)
 {
-    SyncClock();
     systemFailure = !powered && failure;
-    bus.SetPowered(powered);
+    for (const std::unique_ptr<Line>& line : lines) {
+        line->simulated.Wire().Sync();
+        line->simulated.Bus().SetPowered(powered);
+    }
     for (const std::unique_ptr<Connection>& c : connections)
         if (c->state == Connection::Active && !c->closed)
             SendBusState(c.get());
@@ -571,20 +697,22 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
     if (command == QLatin1String("help")) {
         reply = QStringLiteral("commands: list, unplug SERIAL [BLOCKS], replug SERIAL, bootloader SERIAL, normal SERIAL, "
                                "refuse SERIAL on|off|BLOCK, badcheck SERIAL on|off, silent SERIAL on|off, "
-                               "bootlog SERIAL, busdown, systemfailure, busup, stats, quit");
+                               "bootlog SERIAL, mute SERIAL on|all|off, frames SERIAL, busdown, systemfailure, busup, "
+                               "stats, quit");
         return true;
     }
     if (command == QLatin1String("list")) {
-        QStringList lines;
+        QStringList text;
         for (const EmulatedInterface& in : interfaces)
-            lines << QStringLiteral("%1 %2 %3 key=%4 firmware=%5.%6.%7")
-                         .arg(in.serial, in.plugged ? QStringLiteral("plugged") : QStringLiteral("unplugged"),
-                              in.bootloader ? QStringLiteral("bootloader") : QStringLiteral("normal"),
-                              KeyVariantName(in.variant))
-                         .arg(in.firmware.versionMajor)
-                         .arg(in.firmware.versionMinor)
-                         .arg(in.firmware.versionBuild);
-        reply = lines.join(QLatin1Char('\n'));
+            text << QStringLiteral("%1 %2 %3 key=%4 firmware=%5.%6.%7%8")
+                        .arg(in.serial, in.plugged ? QStringLiteral("plugged") : QStringLiteral("unplugged"),
+                             in.bootloader ? QStringLiteral("bootloader") : QStringLiteral("normal"),
+                             KeyVariantName(in.variant))
+                        .arg(in.firmware.versionMajor)
+                        .arg(in.firmware.versionMinor)
+                        .arg(in.firmware.versionBuild)
+                        .arg(lines.size() > 1 ? QStringLiteral(" line=%1").arg(in.line + 1) : QString());
+        reply = text.join(QLatin1Char('\n'));
         return true;
     }
     if (command == QLatin1String("stats")) {
@@ -637,6 +765,14 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
         in->wrongCheckWord = onOff();
     } else if (command == QLatin1String("silent")) {
         in->bootSilent = onOff();
+    } else if (command == QLatin1String("mute")) {
+        if (option == QLatin1String("all"))
+            in->mute = EmulatedInterface::MuteEntirely;
+        else
+            in->mute = onOff() ? EmulatedInterface::MuteAfterAccepting : EmulatedInterface::Speaking;
+    } else if (command == QLatin1String("frames")) {
+        reply = FramesText(*lines[size_t(in->line)]);
+        return true;
     } else if (command == QLatin1String("bootlog")) {
         const EmulatedInterface::BootLog& log = in->bootLog;
         reply = QStringLiteral("hello=%1 start=%2 blocks=%3 end=%4 check=%5 leave=%6 loaded=%7 last=%8")

@@ -3,7 +3,7 @@
 #include "bus/link/QuenorTelegram.h"
 #include "bus/link/UsbReport.h"
 #include "emulators/dalisim/DaliBus.h"
-#include "emulators/dalisim/DaliTrafficGenerator.h"
+#include "emulators/dalisim/DaliWire.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -27,13 +28,19 @@ enum class PebraKeyVariant {
 bool ParseKeyVariant(const QString& text, PebraKeyVariant& variant);
 QString KeyVariantName(PebraKeyVariant variant);
 
-// One emulated USB interface: serial number, mode, key variant, firmware.
+// One emulated USB interface: serial number, mode, key variant, firmware, bus line.
 struct EmulatedInterface {
+    // How much of the bus an interface tells its host: everything, or (a hung receive path) nothing once
+    // it has taken a send, or not even that it took it.
+    enum Mute { Speaking, MuteAfterAccepting, MuteEntirely };
+
     QString serial;
     PebraKeyVariant variant = PebraKeyVariant::FirstKey;
     bool bootloader = false;
     bool plugged = true;
     FirmwareInfo firmware;
+    int line = 0; // index of its bus line
+    Mute mute = Speaking;
     // bootloader: the firmware bytes received since the last start of a transfer
     QByteArray loaded;
     bool refuseFirmware = false;
@@ -54,8 +61,11 @@ struct EmulatedInterface {
     } bootLog;
 };
 
-// The daemon behind the emulator socket: the interfaces, the simulated bus they share, the traffic of
-// other senders, and one connection per open device. Everything runs on the thread of its event loop.
+// The daemon behind the emulator socket: the interfaces, the simulated bus lines they are on (one line
+// that all share, or the interfaces dealt out over several lines in turn), each line's wire with the
+// traffic of other senders, and one connection per open device. A line's frames reach its interfaces'
+// hosts when they are over on the wire (real timing) or at once (fast timing), from one timer per line.
+// Everything runs on the thread of its event loop.
 class PebraEmulator : public QObject
 {
     Q_OBJECT
@@ -68,10 +78,18 @@ public:
         QStringList bootloaderSerials;
         int gearCount = 8;
         int deviceCount = 2;
-        double trafficRate = 2.0; // exchanges per second; 0: none
+        int eDaliCount = 0;     // eDALI controls on each line
+        double trafficRate = 2.0; // exchanges per second on each line; 0: none
         quint32 seed = 1;
-        quint8 firmware[3] = {1, 2, 0};
+        struct Version {
+            quint8 major = 1, minor = 2, build = 0;
+        };
+        std::vector<Version> firmware{Version()}; // per serial; the last one repeats
+        int lineCount = 1;
+        DaliSim::WireTiming timing = DaliSim::WireTiming::Real;
     };
+    // "x.y.z"; false when it is not three numbers of 0 to 255.
+    static bool ParseVersion(const QString& text, Options::Version& version);
 
     explicit PebraEmulator(const Options& options, QObject* parent = nullptr);
     ~PebraEmulator() override;
@@ -88,11 +106,16 @@ signals:
 
 private:
     struct Connection;
+    struct Line;
 
     void OnNewConnection();
     void OnReadyRead(Connection* connection);
     void OnDisconnected(Connection* connection);
     void OnTrafficTick();
+    // Hands the line's due frames to its interfaces, lets the others send when the wire is free, and sets
+    // the line's timer for its next frame.
+    void Deliver(Line& line);
+    void ArmDelivery(Line& line);
 
     void HandleRequest(Connection* connection, const quint8 type, const QByteArray& payload);
     void HandleOutputReport(Connection* connection, const QByteArray& report);
@@ -102,21 +125,22 @@ private:
     void SendRaw(Connection* connection, const UsbReport::Block& block);
     void SendBusData(Connection* connection, quint8 subKind, const QuenorReport& report);
     void SendBusState(Connection* connection);
-    // A transmission of the bus as every active session sees it; own is the session that sent it.
-    void Publish(const DaliSim::DaliTransmission& transmission, Connection* own);
+    // A transmission of a line as every active session on it sees it; own is the session that sent it.
+    void Publish(const Line& line, const DaliSim::DaliTransmission& transmission, Connection* own);
     void SetBusPowered(bool powered, bool systemFailure);
     void DropConnections(const QString& serial);
     // The interface goes away from USB and comes back in its bootloader mode, as after the switch.
     void RestartInBootloader(const QString& serial);
     EmulatedInterface* Find(const QString& serial);
-    void SyncClock();
+    Connection* FindConnection(int id);
+    QString FramesText(const Line& line) const;
 
     Options options;
     std::vector<EmulatedInterface> interfaces;
     std::unique_ptr<QLocalServer> server;
     std::vector<std::unique_ptr<Connection>> connections;
-    DaliSim::DaliBus bus;
-    DaliSim::DaliTrafficGenerator traffic;
+    int nextConnectionId;
+    std::vector<std::unique_ptr<Line>> lines;
     QTimer trafficTimer;
     QElapsedTimer clock;
     bool systemFailure = false;

@@ -40,7 +40,12 @@ int main(int argc, char** argv)
         "PEBRA_EMULATOR_SOCKET=<socket>. Commands on standard input or through --control:\n"
         "list, unplug SERIAL [BLOCKS], replug SERIAL, bootloader SERIAL, normal SERIAL,\n"
         "refuse SERIAL on|off|BLOCK, badcheck SERIAL on|off, silent SERIAL on|off, bootlog SERIAL,\n"
-        "busdown, systemfailure, busup, stats, help, quit."));
+        "mute SERIAL on|all|off (on: takes sends and then tells nothing of the bus; all: not even that it\n"
+        "took them), frames SERIAL (the last frames of its line with their settling and end times),\n"
+        "busdown, systemfailure, busup, stats, help, quit.\n"
+        "With --timing real (the default) every frame reaches the programs when it is over on the wire, at\n"
+        "1200 bit/s after its settling time; --timing fast hands frames on at once, with the same settling\n"
+        "times and bit timings, for tests that need only the logic."));
     parser.addHelpOption();
     const QCommandLineOption socketOption(QStringLiteral("socket"), QStringLiteral("Path of the Unix-domain socket."),
                                           QStringLiteral("path"), DefaultSocket());
@@ -57,26 +62,40 @@ int main(int argc, char** argv)
     const QCommandLineOption bootOption(QStringLiteral("bootloader"),
                                         QStringLiteral("Comma-separated serials that start in bootloader mode."),
                                         QStringLiteral("list"));
-    const QCommandLineOption gearOption(QStringLiteral("gear"), QStringLiteral("Control gear on the bus (0-64)."),
+    const QCommandLineOption gearOption(QStringLiteral("gear"), QStringLiteral("Control gear on each line (0-64)."),
                                         QStringLiteral("n"), QStringLiteral("8"));
     const QCommandLineOption deviceOption(QStringLiteral("devices"),
-                                          QStringLiteral("Control devices on the bus (0-64)."), QStringLiteral("n"),
+                                          QStringLiteral("Control devices on each line (0-64)."), QStringLiteral("n"),
                                           QStringLiteral("2"));
     const QCommandLineOption rateOption(QStringLiteral("rate"),
-                                        QStringLiteral("Exchanges of other senders per second (0: none)."),
+                                        QStringLiteral("Exchanges of other senders per second and line (0: none)."),
                                         QStringLiteral("r"), QStringLiteral("2"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the bus and its traffic."),
                                         QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption firmwareOption(QStringLiteral("firmware"),
-                                            QStringLiteral("Firmware version the interfaces report."),
+                                            QStringLiteral("Firmware version per interface, comma-separated; the "
+                                                           "last repeats. Before 0.1.0 the interface uses the old "
+                                                           "form of 25-bit frames."),
                                             QStringLiteral("x.y.z"), QStringLiteral("1.2.0"));
+    const QCommandLineOption eDaliOption(QStringLiteral("edali"),
+                                         QStringLiteral("eDALI controls on each line (0-64)."), QStringLiteral("n"),
+                                         QStringLiteral("0"));
+    const QCommandLineOption linesOption(QStringLiteral("lines"),
+                                         QStringLiteral("Bus lines; the interfaces are dealt out over them in turn "
+                                                        "(1: all on one line)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption timingOption(QStringLiteral("timing"),
+                                          QStringLiteral("real: frames take their time on the wire; fast: they are "
+                                                         "handed on at once."),
+                                          QStringLiteral("real|fast"), QStringLiteral("real"));
     const QCommandLineOption stdinOption(QStringLiteral("exit-with-stdin"),
                                          QStringLiteral("Quit when standard input ends (for test harnesses)."));
     const QCommandLineOption controlOption(QStringLiteral("control"),
                                            QStringLiteral("Send one command to a running emulator and print its reply."),
                                            QStringLiteral("command"));
     parser.addOptions({socketOption, countOption, serialOption, keyOption, bootOption, gearOption, deviceOption,
-                       rateOption, seedOption, firmwareOption, stdinOption, controlOption});
+                       rateOption, seedOption, firmwareOption, eDaliOption, linesOption, timingOption, stdinOption,
+                       controlOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -124,9 +143,27 @@ int main(int argc, char** argv)
     options.deviceCount = qBound(0, parser.value(deviceOption).toInt(), 64);
     options.trafficRate = qBound(0.0, parser.value(rateOption).toDouble(), 200.0);
     options.seed = parser.value(seedOption).toUInt();
-    const QStringList version = parser.value(firmwareOption).split(QLatin1Char('.'));
-    for (int i = 0; i < 3; ++i)
-        options.firmware[i] = quint8(qBound(0, version.value(i).toInt(), 255));
+    options.firmware.clear();
+    for (const QString& v : parser.value(firmwareOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        PebraEmulator::Options::Version version;
+        if (!PebraEmulator::ParseVersion(v, version)) {
+            err << "--firmware takes versions x.y.z of numbers 0 to 255\n";
+            return 2;
+        }
+        options.firmware.push_back(version);
+    }
+    if (options.firmware.empty())
+        options.firmware.emplace_back();
+    options.eDaliCount = qBound(0, parser.value(eDaliOption).toInt(), 64);
+    options.lineCount = parser.value(linesOption).toInt(&ok);
+    if (!ok || options.lineCount < 1 || options.lineCount > 16) {
+        err << "--lines takes 1 to 16\n";
+        return 2;
+    }
+    if (!DaliSim::ParseWireTiming(parser.value(timingOption), options.timing)) {
+        err << "--timing takes real or fast\n";
+        return 2;
+    }
 
     PebraEmulator emulator(options);
     QString error;
@@ -153,7 +190,8 @@ int main(int argc, char** argv)
     out << "pebra-emulator listening on " << socketPath << '\n';
     for (const EmulatedInterface& in : emulator.Interfaces())
         out << "  " << in.serial << " (" << (in.bootloader ? "bootloader" : "normal") << ", key "
-            << KeyVariantName(in.variant) << ")\n";
+            << KeyVariantName(in.variant) << ", line " << in.line + 1 << ")\n";
+    out << "timing " << DaliSim::WireTimingName(options.timing) << '\n';
     out << "export PEBRA_EMULATOR_SOCKET=" << socketPath << '\n';
     out.flush();
     const int result = app.exec();

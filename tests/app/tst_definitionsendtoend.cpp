@@ -351,10 +351,13 @@ private slots:
         UseAnalyzerIdentity();
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                                QStringLiteral("--gear"), QString::number(GearCount), QStringLiteral("--devices"),
-                               QString::number(DeviceCount), QStringLiteral("--rate"), QStringLiteral("0"),
+                               QString::number(DeviceCount),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("0"),
                                QStringLiteral("--seed"), QString::number(Seed)}));
 
         QSettings& settings = ApplicationSettings();

@@ -75,10 +75,13 @@ private slots:
         environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), socket);
 
         emulator.setProcessEnvironment(environment);
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                        {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                         QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"),
-                        QStringLiteral("1"), QStringLiteral("--rate"), QStringLiteral("20"),
+                        QStringLiteral("1"),
+                        QStringLiteral("--timing"), QStringLiteral("fast"),
+                        QStringLiteral("--rate"), QStringLiteral("20"),
                         QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--exit-with-stdin")});
         QVERIFY(emulator.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);

@@ -10,6 +10,7 @@
 #include "bus/QuenorCommunication.h"
 #include "bus/QuenorConnectionBase.h"
 #include "bus/ReceivedEntryQueue.h"
+#include "bus/link/HidEmulatorBackend.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 
@@ -90,6 +92,44 @@ inline void StopServerAndEmulator(QProcess& emulator)
             QThread::msleep(20);
     }
     StopEmulator(emulator);
+}
+
+// A frame of an emulated line as the emulator's model made it ("frames SERIAL"): its kind ("forward",
+// "backward", "garbled", "violation", "nothing"), bits, settling time and end in bus microseconds.
+struct WireFrame
+{
+    QString kind;
+    int bits = 0;
+    QByteArray data;
+    quint32 settlingUs = 0;
+    quint64 endUs = 0;
+    QString quality;
+};
+
+// The last frames of the line of an interface, oldest first; empty when the emulator did not answer.
+inline std::vector<WireFrame> WireFrames(const QString& socket, const QString& serial)
+{
+    HidEmulatorBackend backend(socket);
+    QString reply;
+    std::vector<WireFrame> frames;
+    if (!backend.Control(QStringLiteral("frames ") + serial, &reply))
+        return frames;
+    const QRegularExpression form(
+        QStringLiteral("^(\\w+) bits=(\\d+) data=([0-9a-f]*) settling=(\\d+) end=(\\d+) quality=(\\w+)$"));
+    for (const QString& line : reply.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = form.match(line);
+        if (!match.hasMatch())
+            continue;
+        WireFrame frame;
+        frame.kind = match.captured(1);
+        frame.bits = match.captured(2).toInt();
+        frame.data = QByteArray::fromHex(match.captured(3).toLatin1());
+        frame.settlingUs = match.captured(4).toUInt();
+        frame.endUs = match.captured(5).toULongLong();
+        frame.quality = match.captured(6);
+        frames.push_back(frame);
+    }
+    return frames;
 }
 
 // Everything a provider handed over, kept in arrival order across calls.

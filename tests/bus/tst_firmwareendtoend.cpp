@@ -103,9 +103,11 @@ private slots:
         QVERIFY(!socket.isEmpty());
         Control.socket = socket;
 
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), Old + QLatin1Char(',') + Lost,
                                QStringLiteral("--bootloader"), Lost, QStringLiteral("--firmware"), QStringLiteral("1.3.9"),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
                                QStringLiteral("--rate"), QStringLiteral("5")}));
 
         // The firmware 1.4.2 in the folder where the program looks for it: 1000 bytes, 32 blocks.

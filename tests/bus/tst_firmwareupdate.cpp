@@ -189,10 +189,12 @@ private slots:
         qputenv(HidAccess::EmulatorSocketVariable, QFile::encodeName(socketPath));
         QCOMPARE(HidAccess::Instance().Name(), QStringLiteral("emulator"));
 
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socketPath, QStringLiteral("--serials"),
                                Normal + QLatin1Char(',') + Boot, QStringLiteral("--bootloader"), Boot,
-                               QStringLiteral("--firmware"), QStringLiteral("1.3.9"), QStringLiteral("--rate"),
+                               QStringLiteral("--firmware"), QStringLiteral("1.3.9"),
+                               QStringLiteral("--timing"), QStringLiteral("fast"), QStringLiteral("--rate"),
                                QStringLiteral("0")}));
 
         const RegistryStore store = ServerKey();

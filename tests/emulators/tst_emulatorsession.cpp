@@ -64,9 +64,14 @@ private slots:
         const QString program = qEnvironmentVariable("TARVEX_TEST_BINARY_DIR") + QStringLiteral("/emulators/pebra/pebra-emulator");
         QVERIFY2(QFile::exists(program), qPrintable(program));
         emulator.setProgram(program);
+        // Fast timing: only the logic matters here, so frames reach the programs at once. Two lines: the
+        // interfaces 1, 3 and 5 on the first, 2 and 4 on the second.
         emulator.setArguments({QStringLiteral("--socket"), socketPath, QStringLiteral("--interfaces"), QStringLiteral("5"),
+                               QStringLiteral("--lines"), QStringLiteral("2"),
                                QStringLiteral("--key"), QStringLiteral("first,second,plain,silent,first"),
-                               QStringLiteral("--bootloader"), Serial(5), QStringLiteral("--rate"), QStringLiteral("25"),
+                               QStringLiteral("--bootloader"), Serial(5),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("25"),
                                QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--exit-with-stdin")});
         emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         emulator.start();
@@ -175,6 +180,39 @@ private slots:
         while (echo.result == 1 && !echo.record.report.errorFlag);
         QCOMPARE(int(ReadEvent(handle, QuenorTelegram::BusData).subKind), int(QuenorTelegram::SendFinished));
         HidCloseInterface(handle);
+    }
+
+    // A frame goes on the line of the interface that sent it, and only there.
+    void eachLineCarriesItsOwnFrames()
+    {
+        HidEmulatorBackend backend(socketPath);
+        QString list;
+        QVERIFY(backend.Control(QStringLiteral("list"), &list));
+        QVERIFY2(list.contains(Serial(3) + QStringLiteral(" plugged normal key=plain firmware=1.2.0 line=1")), qPrintable(list));
+        QVERIFY2(list.contains(Serial(2) + QStringLiteral(" plugged normal key=second firmware=1.2.0 line=2")), qPrintable(list));
+
+        PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
+        QVERIFY(handle);
+        QuenorTelegram query;
+        query.direction = 1;
+        query.request.frame[0] = 0x7F;
+        query.request.frame[1] = 0x99; // QUERY DEVICE TYPE of short address 63: nothing answers
+        query.request.bitCount = 16;
+        QVERIFY(HidWriteReport(handle, &query, QuenorTelegram::Send, 0) > 0);
+        Event e;
+        do
+            e = ReadEvent(handle, QuenorTelegram::BusData);
+        while (e.result == 1 && e.subKind != QuenorTelegram::SendFinished);
+        QCOMPARE(e.result, 1);
+        HidCloseInterface(handle);
+        const auto carries = [&backend](int interface) {
+            QString frames;
+            backend.Control(QStringLiteral("frames PB%1").arg(interface, 6, 10, QLatin1Char('0')), &frames);
+            return frames.contains(QLatin1String("forward bits=16 data=7f99"));
+        };
+        QVERIFY(carries(1));
+        QVERIFY(carries(3));
+        QVERIFY(!carries(2));
     }
 
     void sendTwiceReportsEachTransmission()

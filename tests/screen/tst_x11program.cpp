@@ -154,10 +154,13 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), socket);
         emulator.setProcessEnvironment(environment);
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                                QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"),
-                               QStringLiteral("1"), QStringLiteral("--rate"), QStringLiteral("20"),
+                               QStringLiteral("1"),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("20"),
                                QStringLiteral("--seed"), QStringLiteral("7")}));
 
         // A first start, but on the emulated interface and without the change log, which is a dialog of

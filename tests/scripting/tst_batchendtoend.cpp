@@ -64,10 +64,13 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), socket);
         emulator.setProcessEnvironment(environment);
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                                QStringLiteral("--gear"), QStringLiteral("4"), QStringLiteral("--devices"),
-                               QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0"),
+                               QStringLiteral("0"),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("0"),
                                QStringLiteral("--seed"), QStringLiteral("7")}));
 
         ConnectAnalyzerAtStart();

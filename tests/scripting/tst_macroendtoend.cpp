@@ -58,10 +58,13 @@ private slots:
         environment.insert(QStringLiteral("PEBRA_EMULATOR_SOCKET"), socket);
         environment.insert(QStringLiteral("TARVEX_REPORT"), QStringLiteral("1"));
         emulator.setProcessEnvironment(environment);
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                                QStringLiteral("--gear"), QStringLiteral("2"), QStringLiteral("--devices"),
-                               QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0")}));
+                               QStringLiteral("0"),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("0")}));
         ConnectAnalyzerAtStart();
     }
 

@@ -82,6 +82,7 @@ private slots:
     {
         QVERIFY(folder.isValid());
         QVERIFY(QFile::exists(Binary(QStringLiteral("server/QuenorServer"))));
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(QFile::exists(Binary(QStringLiteral("emulators/pebra/pebra-emulator"))));
         // Both programs and this test share a configuration and runtime folder of their own, so the
         // published address lands here and the server's single-instance guard is this test's.
@@ -99,7 +100,8 @@ private slots:
         emulator.start(Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                        {QStringLiteral("--socket"), folder.filePath(QStringLiteral("pebra.sock")),
                         QStringLiteral("--serials"), QStringLiteral("PB000001,PB000002"), QStringLiteral("--key"),
-                        QStringLiteral("first,second"), QStringLiteral("--rate"),
+                        QStringLiteral("first,second"),
+                        QStringLiteral("--timing"), QStringLiteral("fast"), QStringLiteral("--rate"),
                         QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
         QVERIFY(emulator.waitForStarted(5000));
         QVERIFY(LinkTestClient::WaitFor([this] {

@@ -56,10 +56,13 @@ private slots:
         const QString socket = UseEmulatedInstallation(folder.path());
         QVERIFY(!socket.isEmpty());
         // no traffic of its own: the DTRs are the window's alone
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--serials"), QStringLiteral("PB000001"),
                                QStringLiteral("--gear"), QStringLiteral("2"), QStringLiteral("--devices"),
-                               QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("0")}));
+                               QStringLiteral("0"),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("0")}));
 
         QSettings settings(folder.filePath(QStringLiteral("Tarvex.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("ProviderConfiguration/SelectedProviderName"), QStringLiteral("pebra"));

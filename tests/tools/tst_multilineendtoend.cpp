@@ -152,9 +152,12 @@ private slots:
         setUpFile = folder.filePath(QStringLiteral("sixteen.prc"));
 
         control.socket = socket;
+        // Fast timing: only the logic matters here, so frames reach the programs at once.
         QVERIFY(StartEmulator(emulator, Binary(QStringLiteral("emulators/pebra/pebra-emulator")),
                               {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"),
-                               QString::number(Lines), QStringLiteral("--rate"), QStringLiteral("2")}));
+                               QString::number(Lines),
+                               QStringLiteral("--timing"), QStringLiteral("fast"),
+                               QStringLiteral("--rate"), QStringLiteral("2")}));
     }
 
     void cleanupTestCase()
