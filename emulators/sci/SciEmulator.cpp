@@ -174,8 +174,11 @@ void SciEmulator::DeliverDue()
     for (const DaliSim::DaliWire::Due& due : line.TakeDue()) {
         const bool own = due.tag == DaliSim::SimulatedLine::Own;
         if (own) {
-            lastSend.push_back({due.transmission, line.Wire().NowUs()});
-            --ownWaiting;
+            currentSend.push_back({due.transmission, line.Wire().NowUs()});
+            if (--ownWaiting == 0) {
+                lastSend = std::move(currentSend);
+                currentSend.clear();
+            }
         }
         if (master >= 0)
             ReportTransmission(due.transmission, own);
@@ -248,8 +251,6 @@ void SciEmulator::OnFrame(const std::array<quint8, 5>& frame)
     }
     // A frame sent while the one before is still on the wire (the second of a pair sent twice) belongs to
     // the same send.
-    if (ownWaiting == 0)
-        lastSend.clear();
     const size_t before = line.Wire().WaitingCount();
     line.Send(bytes, bits, SendPriority);
     ownWaiting += line.Wire().WaitingCount() - before;

@@ -83,8 +83,9 @@ public:
     quint64 WireNowUs() { return line.Wire().NowUs(); }
     // When the last frame on the wire is over; the next one waits its settling time after it.
     quint64 WireFreeUs() { return line.Bus().LastEnd(); }
-    // The frames of the last send from the analyzer, in wire order: its forward frame and the answer,
-    // garbage or the closed answer window that followed; empty before the first send.
+    // The frames of the last send from the analyzer that is over on the wire, in wire order: its forward
+    // frame and the answer, garbage or the closed answer window that followed (both frames of a pair
+    // sent twice); empty before the first send is over.
     const std::vector<WireFrame>& LastSend() const { return lastSend; }
     // The times of LastSend as one line of text, as the command "lastsend" replies.
     QString LastSendText() const;
@@ -111,6 +112,7 @@ private:
     QTimer delivery; // single shot, at the end of the next frame on the wire
     bool trafficWaiting = false; // an exchange of the others is due as soon as the wire is free
     std::vector<WireFrame> lastSend;
+    std::vector<WireFrame> currentSend; // of the send still on the wire
     size_t ownWaiting = 0; // frames of the analyzer's sends still on the wire
     int master = -1;
     int slave = -1; // kept open, so that the terminal lives while the analyzer has it closed

@@ -87,15 +87,15 @@ SciEmulator::Options Quiet(bool sciPlus, const QString& link = QString())
     return options;
 }
 
-// The emulator's record of the analyzer's last send, once it has as many frames.
-std::vector<SciEmulator::WireFrame> AwaitLastSend(EmulatorThread& emulator, size_t count)
+// The emulator's record of the analyzer's last send, once that is the send to this address byte.
+std::vector<SciEmulator::WireFrame> AwaitLastSend(EmulatorThread& emulator, quint8 address)
 {
     std::vector<SciEmulator::WireFrame> frames;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
         emulator.Run([&]() { frames = emulator.emulator->LastSend(); });
-        if (frames.size() >= count)
+        if (!frames.empty() && frames[0].transmission.data[0] == address)
             break;
         QTest::qWait(5);
     }
@@ -457,7 +457,7 @@ void TestSciProvider::QueryTakesItsTimeOnTheWire()
     // QUERY STATUS of short address 0 on a quiet bus.
     const SendResult result = provider->Send(DaliForward, 0x0190, 0);
     QCOMPARE(result.status, int(SendResult::Answer));
-    const auto frames = AwaitLastSend(emulator, 2);
+    const auto frames = AwaitLastSend(emulator, 0x01);
     QCOMPARE(frames.size(), size_t(2));
     const DaliSim::DaliTransmission& forward = frames[0].transmission;
     const DaliSim::DaliTransmission& backward = frames[1].transmission;
@@ -480,7 +480,7 @@ void TestSciProvider::QueryTakesItsTimeOnTheWire()
     // A query nobody answers ends with the provider's own window.
     provider->SetAnswerWindow(DaliSciProvider::DefaultAnswerWindowMs);
     QCOMPARE(provider->Send(DaliForward, 0x7F90, 0).status, int(SendResult::NoAnswer));
-    const auto silent = AwaitLastSend(emulator, 2);
+    const auto silent = AwaitLastSend(emulator, 0x7F);
     QCOMPARE(silent.size(), size_t(2));
     QCOMPARE(int(silent[1].transmission.kind), int(DaliSim::DaliTransmission::NothingFollowed));
     provider->Disconnect();
@@ -505,10 +505,9 @@ void TestSciProvider::SendWaitsBehindTheOthersTraffic()
     QVERIFY(generated);
     const SendResult result = provider->Send(DaliForward, 0x0190, 0);
     QVERIFY(result.status != SendResult::NotSent && result.status != SendResult::SendFailed);
-    const auto frames = AwaitLastSend(emulator, 2);
+    const auto frames = AwaitLastSend(emulator, 0x01);
     QVERIFY(!frames.empty());
     const DaliSim::DaliTransmission& forward = frames[0].transmission;
-    QCOMPARE(forward.data[0], quint8(0x01));
 
     // The frame went out after the other sender's last frame and at least the settling time of its
     // priority (more when the analyzer's frame came late to the interface).
