@@ -78,9 +78,6 @@ public:
     int FramesReceived() const { return framesReceived; }
     int ProbesReceived() const { return probesReceived; }
     qint64 BytesDropped() const { return bytesDropped; }
-    DaliSim::WireTiming Timing() const { return options.timing; }
-    // The wire's clock, in microseconds of the bus's time base.
-    quint64 WireNowUs() { return line.Wire().NowUs(); }
     // When the last frame on the wire is over; the next one waits its settling time after it.
     quint64 WireFreeUs() { return line.Bus().LastEnd(); }
     // The frames of the last send from the analyzer that is over on the wire, in wire order: its forward

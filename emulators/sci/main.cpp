@@ -1,5 +1,6 @@
 // sci-emulator: an SCI serial DALI interface on a pseudo-terminal, on a simulated bus. The analyzer opens
-// the link it makes ($XDG_RUNTIME_DIR/sci-emulator.tty by default) as a serial port.
+// the link it makes ($XDG_RUNTIME_DIR/sci-emulator.tty by default) as a serial port. Frames take their
+// time on the wire unless --timing fast is given.
 
 #include "emulators/dalisim/StandardInputCommands.h"
 #include "emulators/sci/SciEmulator.h"
