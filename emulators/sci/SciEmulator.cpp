@@ -19,12 +19,19 @@ quint8 Check(quint8 b0, quint8 b1, quint8 b2, quint8 b3)
     return quint8(b0 ^ b1 ^ b2 ^ b3);
 }
 
+// The SCI interface sends the analyzer's frames with the settling time of a command of its own priority.
+constexpr int SendPriority = 3;
+
 } // namespace
 
 SciEmulator::SciEmulator(const Options& o, QObject* parent)
-    : QObject(parent), options(o), line({o.gearCount, o.deviceCount, o.seed}), random(o.seed ^ 0x5C1), traffic(this)
+    : QObject(parent), options(o), line({o.gearCount, o.deviceCount, o.seed, o.timing}), random(o.seed ^ 0x5C1),
+      traffic(this), delivery(this)
 {
     connect(&traffic, &QTimer::timeout, this, &SciEmulator::GenerateTraffic);
+    delivery.setSingleShot(true);
+    delivery.setTimerType(Qt::PreciseTimer);
+    connect(&delivery, &QTimer::timeout, this, &SciEmulator::DeliverDue);
 }
 
 SciEmulator::~SciEmulator()
@@ -72,12 +79,15 @@ bool SciEmulator::Start(QString* error)
     connect(notifier.get(), &QSocketNotifier::activated, this, &SciEmulator::OnReadable);
     if (options.trafficRate > 0)
         traffic.start(std::max(1, int(1000.0 / options.trafficRate)));
+    ArmDelivery(); // frames left on the wire by an earlier Stop
     return true;
 }
 
 void SciEmulator::Stop()
 {
     traffic.stop();
+    delivery.stop();
+    trafficWaiting = false;
     notifier.reset();
     if (slave >= 0)
         ::close(slave);
@@ -103,13 +113,14 @@ qint64 SciEmulator::WriteRaw(const QByteArray& bytes)
     return written;
 }
 
-void SciEmulator::Report(quint8 b0, quint8 b1, quint8 b2, quint8 b3)
+void SciEmulator::Report(quint8 b0, quint8 b1, quint8 b2, quint8 b3, bool weak)
 {
     const char frame[5] = {char(b0), char(b1), char(b2), char(b3), char(Check(b0, b1, b2, b3))};
     WriteRaw(QByteArray(frame, 5));
     if (options.sciPlus && b0 != 0xD0) {
-        std::uniform_int_distribution<int> signal(18, 40);
-        std::uniform_int_distribution<int> noise(0, 14);
+        // A frame in the grey area of its timing comes with a smaller margin of signal over noise.
+        std::uniform_int_distribution<int> signal(weak ? 14 : 18, weak ? 24 : 40);
+        std::uniform_int_distribution<int> noise(weak ? 8 : 0, 14);
         const quint8 eca = quint8(b0 & 7);
         const quint8 s = quint8(signal(random));
         const quint8 n = quint8(noise(random));
@@ -120,17 +131,23 @@ void SciEmulator::Report(quint8 b0, quint8 b1, quint8 b2, quint8 b3)
 
 void SciEmulator::ReportTransmission(const DaliSim::DaliTransmission& t, bool own)
 {
+    const bool weak = t.quality == DaliSim::DaliTransmission::GreyAreaTiming;
     switch (t.kind) {
     case DaliSim::DaliTransmission::ForwardFrame:
         if (own)
             return;
-        if (t.bitCount == 16)
-            Report(0x03, 0x00, t.data[0], t.data[1]);
+        if (t.quality == DaliSim::DaliTransmission::BadTiming)
+            Report(0x07, 0x00, 0x00, 0x02); // out of the receiver's tolerance: not decoded
+        else if (t.bitCount == 16)
+            Report(0x03, 0x00, t.data[0], t.data[1], weak);
         else if (t.bitCount == 24)
-            Report(0x04, t.data[0], t.data[1], t.data[2]);
+            Report(0x04, t.data[0], t.data[1], t.data[2], weak);
         return;
     case DaliSim::DaliTransmission::BackwardFrame:
-        Report(0x02, 0x00, 0x00, t.data[0]);
+        if (t.quality == DaliSim::DaliTransmission::BadTiming)
+            Report(0x07, 0x00, 0x00, 0x02);
+        else
+            Report(0x02, 0x00, 0x00, t.data[0], weak);
         return;
     case DaliSim::DaliTransmission::Garbled:
         Report(0x07, 0x00, 0x00, 0x03);
@@ -143,12 +160,43 @@ void SciEmulator::ReportTransmission(const DaliSim::DaliTransmission& t, bool ow
     }
 }
 
-void SciEmulator::GenerateTraffic()
+bool SciEmulator::GenerateTraffic()
 {
     if (master < 0)
-        return;
-    for (const DaliSim::DaliTransmission& t : line.NextTraffic())
-        ReportTransmission(t, false);
+        return false;
+    trafficWaiting = !line.GenerateTraffic();
+    ArmDelivery();
+    return !trafficWaiting;
+}
+
+void SciEmulator::DeliverDue()
+{
+    for (const DaliSim::DaliWire::Due& due : line.TakeDue()) {
+        const bool own = due.tag == DaliSim::SimulatedLine::Own;
+        if (own) {
+            currentSend.push_back({due.transmission, line.Wire().NowUs()});
+            if (--ownWaiting == 0) {
+                lastSend = std::move(currentSend);
+                currentSend.clear();
+            }
+        }
+        if (master >= 0)
+            ReportTransmission(due.transmission, own);
+    }
+    if (trafficWaiting && master >= 0)
+        trafficWaiting = !line.GenerateTraffic();
+    ArmDelivery();
+}
+
+void SciEmulator::ArmDelivery()
+{
+    const int ms = line.MsUntilNext();
+    if (ms >= 0)
+        delivery.start(ms);
+    else if (trafficWaiting)
+        delivery.start(1); // the wire is still busy with a frame handed out early: try again shortly
+    else
+        delivery.stop();
 }
 
 void SciEmulator::OnReadable()
@@ -197,13 +245,16 @@ void SciEmulator::OnFrame(const std::array<quint8, 5>& frame)
     } else {
         return;
     }
-    const std::vector<DaliSim::DaliTransmission> out = line.Exchange(bytes, bits, 3);
-    if (out.empty()) {
+    if (!line.Bus().IsPowered()) {
         Report(0x07, 0x00, 0x00, 0x02); // no bus power: the frame could not go out
         return;
     }
-    for (const DaliSim::DaliTransmission& t : out)
-        ReportTransmission(t, true);
+    // A frame sent while the one before is still on the wire (the second of a pair sent twice) belongs to
+    // the same send.
+    const size_t before = line.Wire().WaitingCount();
+    line.Send(bytes, bits, SendPriority);
+    ownWaiting += line.Wire().WaitingCount() - before;
+    ArmDelivery();
 }
 
 bool SciEmulator::Execute(const QString& command, QString& reply)
@@ -211,7 +262,7 @@ bool SciEmulator::Execute(const QString& command, QString& reply)
     const QStringList words = command.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString verb = words.value(0);
     if (verb == QLatin1String("help")) {
-        reply = QStringLiteral("Commands: garbage N, plain, plus, busdown, busup, traffic, stats, quit");
+        reply = QStringLiteral("Commands: garbage N, plain, plus, busdown, busup, traffic, lastsend, stats, quit");
         return true;
     }
     if (verb == QLatin1String("garbage")) {
@@ -234,17 +285,62 @@ bool SciEmulator::Execute(const QString& command, QString& reply)
         return true;
     }
     if (verb == QLatin1String("traffic")) {
-        GenerateTraffic();
-        reply = QStringLiteral("one exchange sent");
+        reply = GenerateTraffic() ? QStringLiteral("one exchange sent")
+                                  : QStringLiteral("one exchange waits for the wire");
+        return true;
+    }
+    if (verb == QLatin1String("lastsend")) {
+        reply = LastSendText();
         return true;
     }
     if (verb == QLatin1String("stats")) {
-        reply = QStringLiteral("%1 frames received, %2 probes, %3 bytes dropped")
+        reply = QStringLiteral("%1 frames received, %2 probes, %3 bytes dropped, %4 timing")
                     .arg(framesReceived)
                     .arg(probesReceived)
-                    .arg(bytesDropped);
+                    .arg(bytesDropped)
+                    .arg(DaliSim::WireTimingName(options.timing));
         return true;
     }
     reply = QStringLiteral("Unknown command \"%1\"; try help").arg(command.simplified());
     return false;
+}
+
+QString SciEmulator::LastSendText() const
+{
+    if (lastSend.empty())
+        return QStringLiteral("nothing sent yet");
+    QStringList parts;
+    quint64 start = 0;
+    quint64 end = 0;
+    for (const WireFrame& frame : lastSend) {
+        const DaliSim::DaliTransmission& t = frame.transmission;
+        switch (t.kind) {
+        case DaliSim::DaliTransmission::ForwardFrame:
+            if (parts.isEmpty())
+                start = t.endUs - DaliSim::FrameDurationUs(t.bitCount);
+            parts << QStringLiteral("forward %1 settling %2 us")
+                         .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(t.data.data()),
+                                                             (t.bitCount + 7) / 8).toHex()))
+                         .arg(t.settlingTimeUs);
+            break;
+        case DaliSim::DaliTransmission::BackwardFrame:
+            parts << QStringLiteral("backward %1 settling %2 us")
+                         .arg(uint(t.data[0]), 2, 16, QLatin1Char('0'))
+                         .arg(t.settlingTimeUs);
+            break;
+        case DaliSim::DaliTransmission::Garbled:
+            parts << QStringLiteral("garbled settling %1 us").arg(t.settlingTimeUs);
+            break;
+        case DaliSim::DaliTransmission::TimingViolation:
+            parts << QStringLiteral("violation settling %1 us").arg(t.settlingTimeUs);
+            break;
+        case DaliSim::DaliTransmission::NothingFollowed:
+            parts << QStringLiteral("no answer");
+            break;
+        }
+        end = std::max(end, t.endUs);
+    }
+    return QStringLiteral("last send: %1; %2 us from its start to its end")
+        .arg(parts.join(QStringLiteral(", ")))
+        .arg(end - start);
 }

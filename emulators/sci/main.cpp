@@ -1,5 +1,6 @@
 // sci-emulator: an SCI serial DALI interface on a pseudo-terminal, on a simulated bus. The analyzer opens
-// the link it makes ($XDG_RUNTIME_DIR/sci-emulator.tty by default) as a serial port.
+// the link it makes ($XDG_RUNTIME_DIR/sci-emulator.tty by default) as a serial port. Frames take their
+// time on the wire unless --timing fast is given.
 
 #include "emulators/dalisim/StandardInputCommands.h"
 #include "emulators/sci/SciEmulator.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "An SCI serial DALI interface on a pseudo-terminal. Commands on standard input:\n"
-        "garbage N, plain, plus, busdown, busup, traffic, stats, help, quit."));
+        "garbage N, plain, plus, busdown, busup, traffic, lastsend, stats, help, quit."));
     parser.addHelpOption();
     const QCommandLineOption linkOption(QStringLiteral("link"), QStringLiteral("Symbolic link to the terminal's device."),
                                         QStringLiteral("path"), SciEmulator::DefaultLinkPath());
@@ -42,9 +43,15 @@ int main(int argc, char** argv)
                                         QStringLiteral("n"), QStringLiteral("8"));
     const QCommandLineOption deviceOption(QStringLiteral("devices"), QStringLiteral("Control devices on the bus (0-64)."),
                                           QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption timingOption(
+        QStringLiteral("timing"),
+        QStringLiteral("real: every frame is reported when it is over on the wire at 1200 bit/s (the default); "
+                       "fast: at once, for tests that need only the logic."),
+        QStringLiteral("real|fast"), QStringLiteral("real"));
     const QCommandLineOption stdinOption(QStringLiteral("exit-with-stdin"),
                                          QStringLiteral("Quit when standard input ends (for test harnesses)."));
-    parser.addOptions({linkOption, plainOption, rateOption, seedOption, gearOption, deviceOption, stdinOption});
+    parser.addOptions(
+        {linkOption, plainOption, rateOption, seedOption, gearOption, deviceOption, timingOption, stdinOption});
     parser.process(app);
 
     SciEmulator::Options options;
@@ -54,6 +61,10 @@ int main(int argc, char** argv)
     options.seed = parser.value(seedOption).toUInt();
     options.gearCount = std::clamp(parser.value(gearOption).toInt(), 0, 64);
     options.deviceCount = std::clamp(parser.value(deviceOption).toInt(), 0, 64);
+    if (!DaliSim::ParseWireTiming(parser.value(timingOption), options.timing)) {
+        QTextStream(stderr) << "sci-emulator: --timing takes real or fast, not " << parser.value(timingOption) << '\n';
+        return 1;
+    }
 
     SciEmulator emulator(options);
     QString error;
@@ -65,7 +76,7 @@ int main(int argc, char** argv)
     out << (options.sciPlus ? "SCI+" : "SCI") << " interface on " << emulator.DevicePath();
     if (!options.linkPath.isEmpty())
         out << " (" << options.linkPath << ")";
-    out << Qt::endl;
+    out << ", " << DaliSim::WireTimingName(options.timing) << " timing" << Qt::endl;
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

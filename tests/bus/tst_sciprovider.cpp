@@ -1,6 +1,8 @@
 // The SCI provider against the SCI emulator on a pseudo-terminal: the probe at connect, received frames as
 // entries (SCI+ extension data one frame late, garbage between frames), sends with their answers and write
-// failures, a lost device, a flooding line, and the device paths of the port list.
+// failures, a lost device, a flooding line, and the device paths of the port list; and the emulator's
+// wire: frames reported when they are over, a send waiting for the bus, how the timing grade of a frame
+// shows in what the interface reports.
 
 #include "ProviderPorts.h"
 #include "TakeEntries.h"
@@ -80,7 +82,30 @@ SciEmulator::Options Quiet(bool sciPlus, const QString& link = QString())
     options.sciPlus = sciPlus;
     options.trafficRate = 0; // the tests write what the line carries
     options.linkPath = link;
+    // These tests need only the logic of the frames: the wire hands them out as soon as the bus made them.
+    options.timing = DaliSim::WireTiming::Fast;
     return options;
+}
+
+// The emulator's record of the analyzer's last send, once that is the send to this address byte.
+std::vector<SciEmulator::WireFrame> AwaitLastSend(EmulatorThread& emulator, quint8 address)
+{
+    std::vector<SciEmulator::WireFrame> frames;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        emulator.Run([&]() { frames = emulator.emulator->LastSend(); });
+        if (!frames.empty() && frames[0].transmission.data[0] == address)
+            break;
+        QTest::qWait(5);
+    }
+    return frames;
+}
+
+// When a frame of bitCount bits began on the wire.
+quint64 StartOf(const DaliSim::DaliTransmission& t)
+{
+    return t.endUs - DaliSim::FrameDurationUs(t.bitCount);
 }
 
 // Waits until at least count entries are queued, then takes them all.
@@ -118,6 +143,10 @@ private slots:
     void WriteFailureIsReported();
     void LostDeviceIsReported();
     void FloodingLineIsReadAtLineRate();
+    void QueryTakesItsTimeOnTheWire();
+    void SendWaitsBehindTheOthersTraffic();
+    void TimingGradeShowsInWhatIsReported_data();
+    void TimingGradeShowsInWhatIsReported();
     void PortListShowsConfiguredDevices();
     void EndToEndWithTheEmulatorProgram();
 
@@ -416,6 +445,155 @@ void TestSciProvider::FloodingLineIsReadAtLineRate()
     provider->Disconnect();
 }
 
+void TestSciProvider::QueryTakesItsTimeOnTheWire()
+{
+    SciEmulator::Options options = Quiet(true);
+    options.timing = DaliSim::WireTiming::Real;
+    EmulatorThread emulator(options);
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    provider->SetAnswerWindow(10000); // the answer ends the wait; a loaded machine may be slow to give it
+
+    // QUERY STATUS of short address 0 on a quiet bus.
+    const SendResult result = provider->Send(DaliForward, 0x0190, 0);
+    QCOMPARE(result.status, int(SendResult::Answer));
+    const auto frames = AwaitLastSend(emulator, 0x01);
+    QCOMPARE(frames.size(), size_t(2));
+    const DaliSim::DaliTransmission& forward = frames[0].transmission;
+    const DaliSim::DaliTransmission& backward = frames[1].transmission;
+    QCOMPARE(int(forward.kind), int(DaliSim::DaliTransmission::ForwardFrame));
+    QCOMPARE(int(backward.kind), int(DaliSim::DaliTransmission::BackwardFrame));
+    QCOMPARE(backward.data[0], result.answer);
+
+    // The answer follows inside its window, and the query with its answer takes what a real line takes.
+    const DaliSim::SettlingWindow answerWindow = DaliSim::SettlingWindowOfPriority(0);
+    QVERIFY2(backward.settlingTimeUs >= answerWindow.minimum && backward.settlingTimeUs <= answerWindow.maximum,
+             qPrintable(QString::number(backward.settlingTimeUs)));
+    QCOMPARE(StartOf(backward), forward.endUs + backward.settlingTimeUs);
+    const quint64 roundTrip = backward.endUs - StartOf(forward);
+    QVERIFY2(roundTrip >= 25000 && roundTrip <= 40000, qPrintable(QString::number(roundTrip)));
+    // Nothing was reported before it was over on the wire.
+    for (const SciEmulator::WireFrame& frame : frames)
+        QVERIFY2(frame.reportedUs >= frame.transmission.endUs,
+                 qPrintable(QStringLiteral("%1 < %2").arg(frame.reportedUs).arg(frame.transmission.endUs)));
+
+    // A query nobody answers ends with the provider's own window.
+    provider->SetAnswerWindow(DaliSciProvider::DefaultAnswerWindowMs);
+    QCOMPARE(provider->Send(DaliForward, 0x7F90, 0).status, int(SendResult::NoAnswer));
+    const auto silent = AwaitLastSend(emulator, 0x7F);
+    QCOMPARE(silent.size(), size_t(2));
+    QCOMPARE(int(silent[1].transmission.kind), int(DaliSim::DaliTransmission::NothingFollowed));
+    provider->Disconnect();
+}
+
+void TestSciProvider::SendWaitsBehindTheOthersTraffic()
+{
+    SciEmulator::Options options = Quiet(false);
+    options.timing = DaliSim::WireTiming::Real;
+    EmulatorThread emulator(options);
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    provider->SetAnswerWindow(10000);
+
+    // Another sender's exchange is on the wire when the analyzer sends.
+    bool generated = false;
+    quint64 othersEnd = 0;
+    emulator.Run([&]() {
+        generated = emulator.emulator->GenerateTraffic();
+        othersEnd = emulator.emulator->WireFreeUs();
+    });
+    QVERIFY(generated);
+    const SendResult result = provider->Send(DaliForward, 0x0190, 0);
+    QVERIFY(result.status != SendResult::NotSent && result.status != SendResult::SendFailed);
+    const auto frames = AwaitLastSend(emulator, 0x01);
+    QVERIFY(!frames.empty());
+    const DaliSim::DaliTransmission& forward = frames[0].transmission;
+
+    // The frame went out after the other sender's last frame and at least the settling time of its
+    // priority (more when the analyzer's frame came late to the interface).
+    const quint32 settling = DaliSim::SettlingWindowOfPriority(3).minimum;
+    QVERIFY2(forward.settlingTimeUs >= settling, qPrintable(QString::number(forward.settlingTimeUs)));
+    QVERIFY2(StartOf(forward) >= othersEnd + settling,
+             qPrintable(QStringLiteral("%1 < %2").arg(StartOf(forward)).arg(othersEnd + settling)));
+    // The others' frames reached the analyzer before the answer to its own, in wire order.
+    const auto entries = AwaitEntries(*provider, 3);
+    int othersBefore = 0;
+    for (const auto& entry : entries) {
+        const PlcEntry* command = Command(entry);
+        if (command && command->frameType == int(BackwardFrame))
+            break;
+        if (command && command->frameType == int(DaliForward))
+            ++othersBefore;
+    }
+    QVERIFY2(othersBefore >= 1, qPrintable(QString::number(entries.size())));
+
+    provider->Disconnect();
+}
+
+void TestSciProvider::TimingGradeShowsInWhatIsReported_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("frameType"); // of the entry; -1: an error entry
+    QTest::addColumn<int>("errorCode");
+    using T = DaliSim::DaliTransmission;
+    QTest::newRow("good forward frame") << int(T::ForwardFrame) << int(T::GoodTiming) << int(DaliForward) << 0;
+    QTest::newRow("grey-area forward frame") << int(T::ForwardFrame) << int(T::GreyAreaTiming) << int(DaliForward) << 0;
+    QTest::newRow("bad forward frame") << int(T::ForwardFrame) << int(T::BadTiming) << -1 << int(GenericError);
+    QTest::newRow("grey-area backward frame")
+        << int(T::BackwardFrame) << int(T::GreyAreaTiming) << int(BackwardFrame) << 0;
+    QTest::newRow("bad backward frame") << int(T::BackwardFrame) << int(T::BadTiming) << -1 << int(GenericError);
+    QTest::newRow("timing violation") << int(T::TimingViolation) << int(T::BadTiming) << -1 << int(GenericError);
+    QTest::newRow("garbled answers") << int(T::Garbled) << int(T::BadTiming) << -1 << int(Trash);
+}
+
+void TestSciProvider::TimingGradeShowsInWhatIsReported()
+{
+    QFETCH(int, kind);
+    QFETCH(int, quality);
+    QFETCH(int, frameType);
+    QFETCH(int, errorCode);
+    EmulatorThread emulator(Quiet(true));
+    auto provider = Connected(emulator);
+    QVERIFY(provider->IsSciPlus());
+
+    DaliSim::DaliTransmission t;
+    t.kind = DaliSim::DaliTransmission::Kind(kind);
+    t.quality = DaliSim::DaliTransmission::Quality(quality);
+    t.bitCount = kind == DaliSim::DaliTransmission::BackwardFrame ? 8 : 16;
+    t.data = {0x01, 0x90};
+    // Each report is followed by a frame of another sender, so that the provider hands the first one out.
+    DaliSim::DaliTransmission next;
+    next.bitCount = 16;
+    next.data = {0xFF, 0x00};
+    QStringList levels;
+    for (int i = 0; i < 20; ++i) {
+        emulator.Run([&]() {
+            emulator.emulator->ReportTransmission(t, false);
+            emulator.emulator->ReportTransmission(next, false);
+        });
+        const auto entries = AwaitEntries(*provider, 2);
+        QVERIFY(!entries.empty());
+        if (frameType < 0) {
+            const auto* error = dynamic_cast<const DaliErrorEntry*>(entries[0].get());
+            QVERIFY(error);
+            QCOMPARE(error->code, errorCode);
+            return;
+        }
+        const PlcEntry* command = Command(entries[0]);
+        QVERIFY(command);
+        QCOMPARE(command->frameType, frameType);
+        QVERIFY(command->data.HasExtension());
+        // The margin of signal over noise: at least 4 for a good frame, at most 16 in the grey area.
+        const int margin = int(command->data.signalLevel) - int(command->data.noiseLevel);
+        if (quality == DaliSim::DaliTransmission::GoodTiming)
+            QVERIFY2(margin >= 4, qPrintable(QString::number(margin)));
+        else
+            QVERIFY2(margin <= 16, qPrintable(QString::number(margin)));
+    }
+    provider->Disconnect();
+}
+
 void TestSciProvider::PortListShowsConfiguredDevices()
 {
     const QString link = folder.filePath(QStringLiteral("sci.tty"));
@@ -448,8 +626,9 @@ void TestSciProvider::EndToEndWithTheEmulatorProgram()
     const QString link = folder.filePath(QStringLiteral("program.tty"));
     QProcess emulator;
     emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The provider's logic with the program: fast timing; the analyzer's own end-to-end test runs at real timing.
     emulator.start(program, {QStringLiteral("--link"), link, QStringLiteral("--rate"), QStringLiteral("50"),
-                             QStringLiteral("--exit-with-stdin")});
+                             QStringLiteral("--timing"), QStringLiteral("fast"), QStringLiteral("--exit-with-stdin")});
     QVERIFY(emulator.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(emulator.canReadLine() || emulator.waitForReadyRead(100), 10000);
     QVERIFY(emulator.readLine().startsWith("SCI+ interface on /dev/"));
