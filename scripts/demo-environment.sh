@@ -28,10 +28,13 @@ SETTINGS
 fi
 
 # Starts the emulator in the background on the demo's socket ($emulator_pid) and waits for its socket.
+# A grown installation at real timing: DALI and DALI-2 gear of device types 0, 6 and 8, push buttons and
+# occupancy and light sensors with their events, an eDALI control (the second key opens eDALI), and about
+# one frame in twenty of the other senders late, early or with bit timings off their tolerances.
 start_demo_emulator() {
   rm -f "$PEBRA_EMULATOR_SOCKET"
   "$build/emulators/pebra/pebra-emulator" --socket "$PEBRA_EMULATOR_SOCKET" --serials PB000001 \
-    --gear 4 --devices 2 --seed 1 "$@" &
+    --gear 6 --devices 3 --varied --deviations 0.05 --key second --seed 1 "$@" &
   emulator_pid=$!
   for _ in $(seq 200); do
     [ -S "$PEBRA_EMULATOR_SOCKET" ] && return 0

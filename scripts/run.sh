@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the programs of the demo and starts the analyzer on a small simulated
 # installation (scripts/test.sh builds everything, the tests and benchmarks too):
-# pebra-emulator plays one USB interface on a bus with four control gear and two control devices with
-# some traffic, and Tarvex connects to it, starting QuenorServer itself. The demo keeps its settings in
+# pebra-emulator plays one USB interface on a bus with six control gear, three control devices and an
+# eDALI control, with traffic at real wire timing, and Tarvex connects to it, starting QuenorServer itself. The demo keeps its settings in
 # build/demo/, not in your own. Lines typed here go to the emulator ("help" lists its commands, e.g.
 # "busdown", "busup", "unplug PB000001"); closing the window ends the demo. Arguments go to the emulator
 # (for example --rate 20 or --gear 16). A QuenorServer that already runs for you must be ended first.

@@ -142,6 +142,8 @@ PebraEmulator::PebraEmulator(const Options& o, QObject* parent)
         lineOptions.deviceCount = options.deviceCount;
         lineOptions.seed = options.seed + quint32(k); // line 1 is the bus of the seed itself
         lineOptions.timing = options.timing;
+        lineOptions.varied = options.varied;
+        lineOptions.deviationShare = options.deviationShare;
         auto line = std::make_unique<Line>(lineOptions);
         DaliSim::DaliBus& bus = line->simulated.Bus();
         for (int i = 0; i < options.eDaliCount; ++i) {
@@ -697,7 +699,7 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
     if (command == QLatin1String("help")) {
         reply = QStringLiteral("commands: list, unplug SERIAL [BLOCKS], replug SERIAL, bootloader SERIAL, normal SERIAL, "
                                "refuse SERIAL on|off|BLOCK, badcheck SERIAL on|off, silent SERIAL on|off, "
-                               "bootlog SERIAL, mute SERIAL on|all|off, frames SERIAL, busdown, systemfailure, busup, "
+                               "bootlog SERIAL, mute SERIAL on|all|off, frames SERIAL, deviations SHARE, busdown, systemfailure, busup, "
                                "stats, quit");
         return true;
     }
@@ -720,6 +722,18 @@ bool PebraEmulator::Execute(const QString& commandLine, QString& reply)
         for (const std::unique_ptr<Connection>& c : connections)
             open += c->state != Connection::Pending;
         reply = QStringLiteral("open=%1 bad=%2 dropped=%3").arg(open).arg(badMessages).arg(droppedReports);
+        return true;
+    }
+    if (command == QLatin1String("deviations")) {
+        bool number = false;
+        const double share = argument.toDouble(&number);
+        if (!number || share < 0 || share > 1) {
+            reply = QStringLiteral("deviations takes a share of 0 to 1");
+            return false;
+        }
+        for (const std::unique_ptr<Line>& line : lines)
+            line->simulated.SetDeviationShare(share);
+        reply = QStringLiteral("deviations %1").arg(share);
         return true;
     }
     if (command == QLatin1String("busdown") || command == QLatin1String("systemfailure") || command == QLatin1String("busup")) {

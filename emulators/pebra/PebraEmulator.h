@@ -79,6 +79,8 @@ public:
         int gearCount = 8;
         int deviceCount = 2;
         int eDaliCount = 0;     // eDALI controls on each line
+        bool varied = false;    // the varied population of a grown installation on each line
+        double deviationShare = 0; // share of the other senders' frames with bad timing
         double trafficRate = 2.0; // exchanges per second on each line; 0: none
         quint32 seed = 1;
         struct Version {

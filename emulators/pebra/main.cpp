@@ -80,6 +80,14 @@ int main(int argc, char** argv)
     const QCommandLineOption eDaliOption(QStringLiteral("edali"),
                                          QStringLiteral("eDALI controls on each line (0-64)."), QStringLiteral("n"),
                                          QStringLiteral("0"));
+    const QCommandLineOption variedOption(QStringLiteral("varied"),
+                                          QStringLiteral("A grown installation on each line: DALI and DALI-2 gear of "
+                                                         "device types 0, 6 and 8, push buttons, occupancy and light "
+                                                         "sensors, and an eDALI control."));
+    const QCommandLineOption deviationOption(QStringLiteral("deviations"),
+                                             QStringLiteral("Share of the other senders' frames that come late or "
+                                                            "early or with bit timings off their tolerances (0-1)."),
+                                             QStringLiteral("share"), QStringLiteral("0"));
     const QCommandLineOption linesOption(QStringLiteral("lines"),
                                          QStringLiteral("Bus lines; the interfaces are dealt out over them in turn "
                                                         "(1: all on one line)."),
@@ -94,7 +102,7 @@ int main(int argc, char** argv)
                                            QStringLiteral("Send one command to a running emulator and print its reply."),
                                            QStringLiteral("command"));
     parser.addOptions({socketOption, countOption, serialOption, keyOption, bootOption, gearOption, deviceOption,
-                       rateOption, seedOption, firmwareOption, eDaliOption, linesOption, timingOption, stdinOption,
+                       rateOption, seedOption, firmwareOption, eDaliOption, variedOption, deviationOption, linesOption, timingOption, stdinOption,
                        controlOption});
     parser.process(app);
 
@@ -155,6 +163,12 @@ int main(int argc, char** argv)
     if (options.firmware.empty())
         options.firmware.emplace_back();
     options.eDaliCount = qBound(0, parser.value(eDaliOption).toInt(), 64);
+    options.varied = parser.isSet(variedOption);
+    options.deviationShare = parser.value(deviationOption).toDouble(&ok);
+    if (!ok || options.deviationShare < 0 || options.deviationShare > 1) {
+        err << "--deviations takes a share of 0 to 1\n";
+        return 2;
+    }
     options.lineCount = parser.value(linesOption).toInt(&ok);
     if (!ok || options.lineCount < 1 || options.lineCount > 16) {
         err << "--lines takes 1 to 16\n";

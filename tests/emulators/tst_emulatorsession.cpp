@@ -215,6 +215,28 @@ private slots:
         QVERIFY(!carries(2));
     }
 
+    // The deviations command makes a share of the other senders' frames keep bad timing on every line;
+    // the frames carry the quality an interface grades them with.
+    void deviationsCommandGivesGreyAreaAndBadFrames()
+    {
+        HidEmulatorBackend backend(socketPath);
+        QString reply;
+        QVERIFY(!backend.Control(QStringLiteral("deviations 2"), &reply));
+        QCOMPARE(reply, QStringLiteral("deviations takes a share of 0 to 1"));
+        QVERIFY(backend.Control(QStringLiteral("deviations 0.5"), &reply));
+        QStringList seen;
+        const auto qualities = [&backend, &seen, this] {
+            QString frames;
+            backend.Control(QStringLiteral("frames ") + Serial(2), &frames);
+            for (const QString& quality : {QStringLiteral("quality=grey"), QStringLiteral("quality=bad")})
+                if (frames.contains(quality) && !seen.contains(quality))
+                    seen.append(quality);
+            return seen.size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(qualities(), 2, 20000);
+        QVERIFY(backend.Control(QStringLiteral("deviations 0"), &reply));
+    }
+
     void sendTwiceReportsEachTransmission()
     {
         PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
