@@ -30,16 +30,4 @@ bool SimulatedLine::GenerateTraffic()
     return true;
 }
 
-std::vector<DaliTransmission> SimulatedLine::Exchange(const quint8* bytes, int bitCount, int priority)
-{
-    wire.Sync();
-    return bus.Send(bytes, bitCount, priority, true);
-}
-
-std::vector<DaliTransmission> SimulatedLine::NextTraffic()
-{
-    wire.Sync();
-    return traffic.Next();
-}
-
 } // namespace DaliSim

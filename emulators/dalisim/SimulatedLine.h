@@ -47,11 +47,6 @@ public:
     // Milliseconds until TakeDue has a frame: 0 now, -1 none waits.
     int MsUntilNext() const { return wire.MsUntilNext(); }
 
-    // At once and without the wire, for callers that hand frames out themselves: the interface's own
-    // frame with what followed it, and the next exchange of the others.
-    std::vector<DaliTransmission> Exchange(const quint8* bytes, int bitCount, int priority);
-    std::vector<DaliTransmission> NextTraffic();
-
 private:
     DaliBus bus;
     DaliTrafficGenerator traffic;
