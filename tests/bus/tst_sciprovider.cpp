@@ -191,6 +191,8 @@ private slots:
     void FloodingLineIsReadAtLineRate();
     void QueryTakesItsTimeOnTheWire();
     void SendWaitsBehindTheOthersTraffic();
+    void MatcherPicksTheOwnOutcome_data();
+    void MatcherPicksTheOwnOutcome();
     void SendAmongOthersFrames_data();
     void SendAmongOthersFrames();
     void SendWhileOthersExchangeIsOnTheWire_data();
@@ -578,6 +580,52 @@ void TestSciProvider::SendWaitsBehindTheOthersTraffic()
     QVERIFY2(othersBefore >= 1, qPrintable(QString::number(entries.size())));
 
     provider->Disconnect();
+}
+
+// The matcher alone, on frames with made-up arrival times (ms after the write of a 16-bit frame; negative:
+// before it), with the default answer window.
+void TestSciProvider::MatcherPicksTheOwnOutcome_data()
+{
+    QTest::addColumn<QString>("frames"); // kind:ms, kinds f forward, b backward, e error status, t trash
+    QTest::addColumn<int>("status");     // -1: still waiting after the last frame
+    QTest::addColumn<int>("deadlineMs"); // when the send gives up, after the write
+    QTest::newRow("own answer") << "b:32" << int(SendResult::Answer) << 100;
+    QTest::newRow("own garbled answer") << "t:32" << int(SendResult::Trash) << 100;
+    QTest::newRow("own undecodable answer") << "e:32" << int(SendResult::SendFailed) << 100;
+    QTest::newRow("others' answer, then own") << "f:-10 b:5 b:60" << int(SendResult::Answer) << 105;
+    QTest::newRow("others' forward frame pushes the window") << "f:8" << -1 << 138;
+    QTest::newRow("others' exchange, then own answer") << "f:8 b:25 b:75" << int(SendResult::Answer) << 138;
+    QTest::newRow("others' undecodable frame") << "e:6" << -1 << 136;
+    QTest::newRow("others' undecodable frame, its answer, own") << "e:6 b:20 t:70" << int(SendResult::Trash) << 136;
+    QTest::newRow("others' answer too late for them") << "f:-40 b:5" << int(SendResult::Answer) << 100;
+    QTest::newRow("others without end") << "f:100 f:200 f:300 f:400 f:500" << -1 << 600;
+}
+
+void TestSciProvider::MatcherPicksTheOwnOutcome()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, status);
+    QFETCH(int, deadlineMs);
+    using namespace std::chrono;
+    const SciSendMatcher::Clock::time_point written = SciSendMatcher::Clock::now();
+    SciSendMatcher matcher;
+    bool armed = false;
+    bool ended = false;
+    for (const QString& item : frames.split(QLatin1Char(' '))) {
+        const int ms = item.mid(2).toInt();
+        if (ms >= 0 && !armed) {
+            matcher.Arm(written, 16, milliseconds(DaliSciProvider::DefaultAnswerWindowMs));
+            armed = true;
+        }
+        const char kind = item.at(0).toLatin1();
+        const SciFrame frame = kind == 'f'   ? SciFrame::Make(0x03, 0x00, 0xFF, 0x00)
+                               : kind == 'b' ? SciFrame::Make(0x02, 0x00, 0x00, 0x42)
+                                             : SciFrame::Make(0x07, 0x00, 0x00, kind == 't' ? 0x03 : 0x02);
+        QVERIFY2(!ended, qPrintable(item));
+        ended = matcher.Take(frame, written + milliseconds(ms));
+    }
+    QCOMPARE(ended ? matcher.Result().status : -1, status);
+    QCOMPARE(duration_cast<milliseconds>(matcher.Deadline() - written).count(), qint64(deadlineMs));
 }
 
 // Frames of other senders that reach the provider after its write, as a real interface reports them: the
