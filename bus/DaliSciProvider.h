@@ -12,7 +12,9 @@ class SciPort;
 // The provider of an SCI serial DALI interface ("SCI+ Direct") on a serial port: 5-byte frames with a
 // check byte at 38400 baud. An interface of the extended kind (SCI+), found by a probe when the port
 // opens, follows every frame with signal and noise levels, which the entries carry as PlcExtendedData.
-// The line is read on a thread of its own (SciPort); a send waits there for what follows its frame.
+// The line is read on a thread of its own (SciPort); a send waits there for what follows its own frame,
+// which the interface does not report: frames of other senders that come first are logged and passed
+// over (SciSendMatcher).
 //
 // Ports: the system's serial ports, then the device paths of the setting "SCIPlus/DevicePaths" that exist
 // (by default the link of the SCI emulator, $XDG_RUNTIME_DIR/sci-emulator.tty).
@@ -39,7 +41,7 @@ public:
 
     // The interface answered the probe as an SCI+ interface.
     bool IsSciPlus() const;
-    // How long a send waits for what follows its frame, in milliseconds.
+    // How long a send waits for what follows its frame once the wire is free for it, in milliseconds.
     void SetAnswerWindow(int milliseconds) { answerWindowMs = milliseconds; }
     // The line, while the provider has opened one; for tests and diagnostics.
     const SciPort* SerialLine() const { return serialPort.get(); }

@@ -77,7 +77,7 @@ public:
 
     // The writes of one send, each logged when it went out; then the send waits for what follows.
     void Transmit(const std::shared_ptr<SciPort::PendingSend>& send, const SciFrame& frame, quint32 value, int kind,
-                  int repeat)
+                  int repeat, int answerWindowMs)
     {
         {
             std::lock_guard<std::mutex> lock(owner->mutex);
@@ -95,7 +95,8 @@ public:
             std::lock_guard<std::mutex> lock(owner->mutex);
             if (written) {
                 send->state = SciPort::PendingSend::Armed;
-                send->armedAt = std::chrono::steady_clock::now();
+                owner->matcher.Arm(SciSendMatcher::Clock::now(), frame.FrameKind() == SciFrame::Forward24 ? 24 : 16,
+                                   std::chrono::milliseconds(answerWindowMs));
                 owner->pending = send;
             } else {
                 send->state = SciPort::PendingSend::Done;
@@ -230,6 +231,7 @@ void SciPort::Close()
             pending->result.status = SendResult::NoAnswer;
         }
         pending.reset();
+        matcher.Disarm();
     }
     changed.notify_all();
 }
@@ -240,8 +242,8 @@ SendResult SciPort::Transmit(const SciFrame& frame, quint32 value, int kind, int
     if (!sending.owns_lock() || !open)
         return SendResult();
     auto send = std::make_shared<PendingSend>();
-    QMetaObject::invokeMethod(worker, [this, send, frame, value, kind, repeat]() {
-        worker->Transmit(send, frame, value, kind, repeat);
+    QMetaObject::invokeMethod(worker, [this, send, frame, value, kind, repeat, answerWindowMs]() {
+        worker->Transmit(send, frame, value, kind, repeat, answerWindowMs);
     }, Qt::QueuedConnection);
 
     std::unique_lock<std::mutex> lock(mutex);
@@ -253,15 +255,18 @@ SendResult SciPort::Transmit(const SciFrame& frame, quint32 value, int kind, int
         return neverWritten ? SendResult() : SendResult{SendResult::SendFailed, 0};
     }
     if (send->state == PendingSend::Armed) {
-        changed.wait_until(lock, send->armedAt + std::chrono::milliseconds(answerWindowMs),
-                           [&]() { return send->state == PendingSend::Done; });
+        // The deadline moves on while others' frames come before the send's own.
+        while (send->state != PendingSend::Done && SciSendMatcher::Clock::now() < matcher.Deadline())
+            changed.wait_until(lock, matcher.Deadline());
         if (send->state != PendingSend::Done) {
             send->state = PendingSend::Done;
             send->result.status = SendResult::NoAnswer;
         }
     }
-    if (pending == send)
+    if (pending == send) {
         pending.reset();
+        matcher.Disarm();
+    }
     return send->result;
 }
 
@@ -278,29 +283,13 @@ void SciPort::OnProbeAnswer(SciProbeAnswer answer)
 void SciPort::OnHandledFrame(const SciFrame& frame)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    // Every frame, so that the answer of another sender's frame is known as such also when a send
+    // begins between the two.
+    if (!matcher.Take(frame, SciSendMatcher::Clock::now()))
+        return;
     if (!pending || pending->state != PendingSend::Armed)
         return;
-    SendResult& result = pending->result;
-    switch (frame.FrameKind()) {
-    case SciFrame::Backward:
-        result = {SendResult::Answer, frame.bytes[3]};
-        break;
-    case SciFrame::Status:
-        if (frame.bytes[3] == SciFrame::StatusTrash)
-            result.status = SendResult::Trash;
-        else if (frame.bytes[3] == SciFrame::StatusError)
-            result.status = SendResult::SendFailed;
-        else
-            return;
-        break;
-    case SciFrame::Forward16:
-    case SciFrame::Forward24:
-        // Another sender spoke: the answer window of this frame is over.
-        result.status = SendResult::NoAnswer;
-        break;
-    default:
-        return;
-    }
+    pending->result = matcher.Result();
     pending->state = PendingSend::Done;
     pending.reset();
     changed.notify_all();
@@ -318,7 +307,75 @@ void SciPort::OnLineLost()
             pending->result.status = SendResult::SendFailed;
         }
         pending.reset();
+        matcher.Disarm();
     }
     changed.notify_all();
     emit Lost();
+}
+
+void SciSendMatcher::Arm(Clock::time_point written, int frameBits, std::chrono::milliseconds answerWindow)
+{
+    armed = true;
+    result = SendResult{SendResult::NoAnswer, 0};
+    window = answerWindow;
+    ownExchange = ShortestExchange(frameBits);
+    earliestOutcome = written + ownExchange;
+    deadline = written + window;
+    latestDeadline = deadline + LongestWaitForTheWire;
+}
+
+std::chrono::microseconds SciSendMatcher::ShortestExchange(int frameBits)
+{
+    // A frame lasts its start bit, its bits and two stop bits, each two half bits of 416.7 us.
+    const auto frameUs = [](int bits) { return (2 * (1 + bits) + 4) * 2500 / 6; };
+    constexpr int shortestAnswerWaitUs = 5500;
+    return std::chrono::microseconds(frameUs(frameBits) + shortestAnswerWaitUs + frameUs(8));
+}
+
+bool SciSendMatcher::Take(const SciFrame& frame, Clock::time_point at)
+{
+    const int kind = frame.FrameKind();
+    const bool forward = kind == SciFrame::Forward16 || kind == SciFrame::Forward24;
+    const bool error = kind == SciFrame::Status && frame.bytes[3] == SciFrame::StatusError;
+    const bool trash = kind == SciFrame::Status && frame.bytes[3] == SciFrame::StatusTrash;
+    if (frame.IsExtension() || !(forward || error || trash || kind == SciFrame::Backward))
+        return false;
+    if (othersForward && at - *othersForward > OthersAnswerSpan)
+        othersForward.reset();
+    if (forward) {
+        OthersFrame(at, true);
+        return false;
+    }
+    if (othersForward) {
+        othersForward.reset();
+        OthersFrame(at, false);
+        return false;
+    }
+    // No answer of anybody is due: an error status then is a frame the interface could not decode, which
+    // is the send's own answer only once that can have come.
+    if (error && (!armed || at < earliestOutcome)) {
+        OthersFrame(at, true);
+        return false;
+    }
+    if (!armed)
+        return false;
+    if (kind == SciFrame::Backward)
+        result = {SendResult::Answer, frame.bytes[3]};
+    else
+        result = {trash ? SendResult::Trash : SendResult::SendFailed, 0};
+    armed = false;
+    return true;
+}
+
+void SciSendMatcher::OthersFrame(Clock::time_point at, bool answerable)
+{
+    if (answerable)
+        othersForward = at;
+    if (!armed)
+        return;
+    // The send's frame goes out after this one, and its answer window opens when the wire is free after
+    // whatever answers it.
+    earliestOutcome = std::max(earliestOutcome, at + ownExchange);
+    const Clock::time_point free = answerable ? at + OthersAnswerSpan : at;
+    deadline = std::min(latestDeadline, std::max(deadline, free + window));
 }

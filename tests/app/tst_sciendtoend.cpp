@@ -18,36 +18,28 @@ QString Binary(const QString& relative)
     return QDir(QString::fromLocal8Bit(qgetenv("TARVEX_TEST_BINARY_DIR"))).filePath(relative);
 }
 
-// Lets the other senders' traffic come, asks the first control gear for its status until it answers,
-// then keeps asking until the line is gone: five sends in a row without an answer, which a bus with
-// that gear on it does not give while the interface is there.
+// Lets the other senders' traffic come, then asks the first control gear for its status until the line
+// is gone: the first send without an answer, which a bus with that gear on it does not give while the
+// interface is there, however busy the others keep the wire.
 const char* const LoseTheLineScript = R"(pause(3000);
 var answers = 0;
-var first = null;
-var silent = 0;
-for (var i = 0; i < 400 && silent < 5; i++) {
-    var status = dali(sa(0), 0x90);
-    if (status === null || status === trash) {
-        silent++;
-    } else {
-        silent = 0;
-        if (answers++ === 0) {
-            first = status;
-            info("answer " + first);
-        }
-    }
+var status = null;
+for (var i = 0; i < 400; i++) {
+    status = dali(sa(0), 0x90);
+    if (status === null || status === trash)
+        break;
+    if (answers++ === 0)
+        info("answer " + status);
     pause(100);
 }
 info("line lost after " + answers + " answers");
 // Time for the receive path to show the last message before the program ends.
 pause(1500);
-setresult(answers > 0 && silent >= 5 ? 10 : 1);
+setresult(answers > 0 && i < 400 ? 10 : 1);
 )";
 
 // One query that gets its answer.
-const char* const AskAgainScript = R"(var status = null;
-for (var i = 0; i < 20 && (status === null || status === trash); i++)
-    status = dali(sa(0), 0x90);
+const char* const AskAgainScript = R"(var status = dali(sa(0), 0x90);
 info("answer again " + status);
 pause(1500);
 setresult(status !== null && status !== trash ? 11 : 1);
@@ -179,16 +171,10 @@ private slots:
 
         // The emulator tells how its wire carried the script's last query. Every frame waits its settling
         // time after the one before, and an answered query takes the 25 to 40 ms of a real line.
-        LastSend times;
-        QString reply;
-        for (int attempt = 0; attempt < 50 && times.backwardSettling < 0; ++attempt) {
-            reply = EmulatorReply("lastsend");
-            QVERIFY2(reply.startsWith(QLatin1String("last send: forward 0190 ")), qPrintable(reply));
-            times = ParseLastSend(reply);
-            QVERIFY2(times.forwardSettling >= 16300, qPrintable(reply));
-            if (times.backwardSettling < 0)
-                QTest::qWait(20); // that query met another sender's frames; the script asks again
-        }
+        const QString reply = EmulatorReply("lastsend");
+        QVERIFY2(reply.startsWith(QLatin1String("last send: forward 0190 ")), qPrintable(reply));
+        const LastSend times = ParseLastSend(reply);
+        QVERIFY2(times.forwardSettling >= 16300, qPrintable(reply));
         QVERIFY2(times.backwardSettling >= 5500 && times.backwardSettling <= 10500,
                  qPrintable(QString::number(times.backwardSettling)));
         QVERIFY2(times.exchange >= 25000 && times.exchange <= 40000, qPrintable(QString::number(times.exchange)));

@@ -102,6 +102,52 @@ std::vector<SciEmulator::WireFrame> AwaitLastSend(EmulatorThread& emulator, quin
     return frames;
 }
 
+// The emulator's record of the analyzer's last send once it is the send of this frame, read while the
+// provider's send may still be waiting; empty when it is not over on the wire yet.
+std::vector<SciEmulator::WireFrame> LastSendOf(EmulatorThread& emulator, quint8 address, quint8 opcode)
+{
+    std::vector<SciEmulator::WireFrame> frames;
+    emulator.Run([&]() { frames = emulator.emulator->LastSend(); });
+    if (frames.empty() || frames[0].transmission.data[0] != address || frames[0].transmission.data[1] != opcode)
+        frames.clear();
+    return frames;
+}
+
+// Waits for LastSendOf to name this frame.
+std::vector<SciEmulator::WireFrame> AwaitLastSendOf(EmulatorThread& emulator, quint8 address, quint8 opcode)
+{
+    std::vector<SciEmulator::WireFrame> frames;
+    QElapsedTimer timer;
+    timer.start();
+    while ((frames = LastSendOf(emulator, address, opcode)).empty() && timer.elapsed() < 10000)
+        QTest::qWait(5);
+    return frames;
+}
+
+// Blocks the calling thread until the emulator has taken more than `before` frames from the analyzer.
+void AwaitFrameAtEmulator(EmulatorThread& emulator, int before)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int received = before;
+    while (received <= before && timer.elapsed() < 10000) {
+        emulator.Run([&]() { received = emulator.emulator->FramesReceived(); });
+        if (received <= before)
+            QThread::usleep(300);
+    }
+}
+
+DaliSim::DaliTransmission OthersFrame(DaliSim::DaliTransmission::Kind kind, quint8 b0, quint8 b1 = 0,
+                                     DaliSim::DaliTransmission::Quality quality = DaliSim::DaliTransmission::GoodTiming)
+{
+    DaliSim::DaliTransmission t;
+    t.kind = kind;
+    t.quality = quality;
+    t.bitCount = kind == DaliSim::DaliTransmission::BackwardFrame ? 8 : 16;
+    t.data = {b0, b1};
+    return t;
+}
+
 // When a frame of bitCount bits began on the wire.
 quint64 StartOf(const DaliSim::DaliTransmission& t)
 {
@@ -145,6 +191,12 @@ private slots:
     void FloodingLineIsReadAtLineRate();
     void QueryTakesItsTimeOnTheWire();
     void SendWaitsBehindTheOthersTraffic();
+    void MatcherPicksTheOwnOutcome_data();
+    void MatcherPicksTheOwnOutcome();
+    void SendAmongOthersFrames_data();
+    void SendAmongOthersFrames();
+    void SendWhileOthersExchangeIsOnTheWire_data();
+    void SendWhileOthersExchangeIsOnTheWire();
     void TimingGradeShowsInWhatIsReported_data();
     void TimingGradeShowsInWhatIsReported();
     void PortListShowsConfiguredDevices();
@@ -530,6 +582,171 @@ void TestSciProvider::SendWaitsBehindTheOthersTraffic()
     provider->Disconnect();
 }
 
+// The matcher alone, on frames with made-up arrival times (ms after the write of a 16-bit frame; negative:
+// before it), with the default answer window.
+void TestSciProvider::MatcherPicksTheOwnOutcome_data()
+{
+    QTest::addColumn<QString>("frames"); // kind:ms, kinds f forward, b backward, e error status, t trash
+    QTest::addColumn<int>("status");     // -1: still waiting after the last frame
+    QTest::addColumn<int>("deadlineMs"); // when the send gives up, after the write
+    QTest::newRow("own answer") << "b:32" << int(SendResult::Answer) << 100;
+    QTest::newRow("own garbled answer") << "t:32" << int(SendResult::Trash) << 100;
+    QTest::newRow("own undecodable answer") << "e:32" << int(SendResult::SendFailed) << 100;
+    QTest::newRow("others' answer, then own") << "f:-10 b:5 b:60" << int(SendResult::Answer) << 105;
+    QTest::newRow("others' forward frame pushes the window") << "f:8" << -1 << 138;
+    QTest::newRow("others' exchange, then own answer") << "f:8 b:25 b:75" << int(SendResult::Answer) << 138;
+    QTest::newRow("others' undecodable frame") << "e:6" << -1 << 136;
+    QTest::newRow("others' undecodable frame, its answer, own") << "e:6 b:20 t:70" << int(SendResult::Trash) << 136;
+    QTest::newRow("others' answer too late for them") << "f:-40 b:5" << int(SendResult::Answer) << 100;
+    QTest::newRow("others without end") << "f:100 f:200 f:300 f:400 f:500" << -1 << 600;
+}
+
+void TestSciProvider::MatcherPicksTheOwnOutcome()
+{
+    QFETCH(QString, frames);
+    QFETCH(int, status);
+    QFETCH(int, deadlineMs);
+    using namespace std::chrono;
+    const SciSendMatcher::Clock::time_point written = SciSendMatcher::Clock::now();
+    SciSendMatcher matcher;
+    bool armed = false;
+    bool ended = false;
+    for (const QString& item : frames.split(QLatin1Char(' '))) {
+        const int ms = item.mid(2).toInt();
+        if (ms >= 0 && !armed) {
+            matcher.Arm(written, 16, milliseconds(DaliSciProvider::DefaultAnswerWindowMs));
+            armed = true;
+        }
+        const char kind = item.at(0).toLatin1();
+        const SciFrame frame = kind == 'f'   ? SciFrame::Make(0x03, 0x00, 0xFF, 0x00)
+                               : kind == 'b' ? SciFrame::Make(0x02, 0x00, 0x00, 0x42)
+                                             : SciFrame::Make(0x07, 0x00, 0x00, kind == 't' ? 0x03 : 0x02);
+        QVERIFY2(!ended, qPrintable(item));
+        ended = matcher.Take(frame, written + milliseconds(ms));
+    }
+    QCOMPARE(ended ? matcher.Result().status : -1, status);
+    QCOMPARE(duration_cast<milliseconds>(matcher.Deadline() - written).count(), qint64(deadlineMs));
+}
+
+// Frames of other senders that reach the provider after its write, as a real interface reports them: the
+// provider's own frame is never reported, so none of these may end the send.
+void TestSciProvider::SendAmongOthersFrames_data()
+{
+    QTest::addColumn<bool>("present"); // the queried gear is on the bus
+    QTest::addColumn<QString>("others");
+    for (const bool present : {true, false}) {
+        const char* gear = present ? "present gear" : "absent gear";
+        // another sender's query went out before the write, its answer comes after it
+        QTest::newRow(qPrintable(QStringLiteral("%1, others' answer").arg(QLatin1String(gear)))) << present << "answer";
+        // another sender's frame was on the wire at the write and is over after it
+        QTest::newRow(qPrintable(QStringLiteral("%1, others' forward frame").arg(QLatin1String(gear)))) << present << "forward";
+        // the same, with timing the interface cannot decode: an error status
+        QTest::newRow(qPrintable(QStringLiteral("%1, others' undecodable frame").arg(QLatin1String(gear))))
+            << present << "undecodable";
+    }
+}
+
+void TestSciProvider::SendAmongOthersFrames()
+{
+    QFETCH(bool, present);
+    QFETCH(QString, others);
+    using T = DaliSim::DaliTransmission;
+    SciEmulator::Options options = Quiet(true);
+    options.timing = DaliSim::WireTiming::Real;
+    EmulatorThread emulator(options);
+    auto provider = Connected(emulator);
+    QVERIFY(provider->IsSciPlus());
+    const quint8 address = present ? 0x01 : 0x7F;
+
+    // What a gear answers on a quiet bus, so that the others' answer can differ from it.
+    const SendResult quiet = provider->Send(DaliForward, 0x0191, 0);
+    QCOMPARE(quiet.status, int(SendResult::Answer));
+    const quint8 othersAnswer = quint8(quiet.answer ^ 0x5A);
+
+    if (others == QLatin1String("answer"))
+        emulator.Run([&]() { emulator.emulator->ReportTransmission(OthersFrame(T::ForwardFrame, 0x81, 0x90), false); });
+    int before = 0;
+    emulator.Run([&]() { before = emulator.emulator->FramesReceived(); });
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<SendResult> sending = QtConcurrent::run([&]() { return provider->Send(DaliForward, quint16(address << 8 | 0x91), 0); });
+    AwaitFrameAtEmulator(emulator, before);
+    emulator.Run([&]() {
+        if (others == QLatin1String("answer"))
+            emulator.emulator->ReportTransmission(OthersFrame(T::BackwardFrame, othersAnswer), false);
+        else if (others == QLatin1String("forward"))
+            emulator.emulator->ReportTransmission(OthersFrame(T::ForwardFrame, 0xFE, 0x80), false);
+        else
+            emulator.emulator->ReportTransmission(OthersFrame(T::ForwardFrame, 0xFE, 0x80, T::BadTiming), false);
+    });
+    const SendResult result = sending.result();
+    const qint64 took = timer.elapsed();
+    // The send ended no sooner than its own frame was over on the wire, with what followed that frame.
+    const auto own = LastSendOf(emulator, address, 0x91);
+    QVERIFY2(!own.empty(), qPrintable(QStringLiteral("status %1 after %2 ms").arg(result.status).arg(took)));
+    if (present) {
+        QCOMPARE(result.status, int(SendResult::Answer));
+        QCOMPARE(int(own[1].transmission.kind), int(T::BackwardFrame));
+        QCOMPARE(result.answer, own[1].transmission.data[0]);
+    } else {
+        QCOMPARE(result.status, int(SendResult::NoAnswer));
+        QCOMPARE(int(own[1].transmission.kind), int(T::NothingFollowed));
+    }
+    provider->Disconnect();
+}
+
+// Other senders' exchanges on the simulated wire: each send is written while one of theirs is on its way,
+// at a different point of it, and its frame waits for the wire behind it.
+void TestSciProvider::SendWhileOthersExchangeIsOnTheWire_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("present gear") << true;
+    QTest::newRow("absent gear") << false;
+}
+
+void TestSciProvider::SendWhileOthersExchangeIsOnTheWire()
+{
+    QFETCH(bool, present);
+    SciEmulator::Options options = Quiet(true);
+    options.timing = DaliSim::WireTiming::Real;
+    options.seed = 11;
+    EmulatorThread emulator(options);
+    auto provider = Connected(emulator);
+    QVERIFY(provider->IsSciPlus());
+    const quint8 address = present ? 0x01 : 0x7F;
+    // Queries every gear answers with a value; a new one each time, so that the emulator's record of the
+    // last send is never an earlier one's.
+    const quint8 queries[] = {0x90, 0x91, 0x97, 0x99, 0x9A, 0x9E, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+    int othersBefore = 0;
+    for (int i = 0; i < 12; ++i) {
+        const quint8 opcode = queries[i];
+        bool generated = false;
+        emulator.Run([&]() { generated = emulator.emulator->GenerateTraffic(); });
+        QVERIFY(generated);
+        QThread::msleep(quint32(i * 3)); // from the first frame of theirs to the last
+        const SendResult result = provider->Send(DaliForward, quint16(address << 8 | opcode), 0);
+        const auto own = present ? AwaitLastSendOf(emulator, address, opcode) : LastSendOf(emulator, address, opcode);
+        const QString what = QStringLiteral("send %1: status %2, answer %3").arg(i).arg(result.status).arg(result.answer);
+        QVERIFY2(own.size() >= 2, qPrintable(what + QStringLiteral(", own frame not over on the wire")));
+        if (present) {
+            QVERIFY2(result.status == SendResult::Answer, qPrintable(what));
+            QCOMPARE(int(own[1].transmission.kind), int(DaliSim::DaliTransmission::BackwardFrame));
+            QVERIFY2(result.answer == own[1].transmission.data[0],
+                     qPrintable(what + QStringLiteral(", own answer %1").arg(own[1].transmission.data[0])));
+        } else {
+            QVERIFY2(result.status == SendResult::NoAnswer, qPrintable(what));
+        }
+        const auto entries = TakeEntries(*provider);
+        othersBefore += int(std::count_if(entries.begin(), entries.end(), [&](const std::unique_ptr<DaliLogEntry>& e) {
+            const PlcEntry* command = Command(e);
+            return command && command->frameType == int(DaliForward);
+        }));
+    }
+    // The others' frames were logged as they came.
+    QVERIFY2(othersBefore >= 6, qPrintable(QString::number(othersBefore)));
+    provider->Disconnect();
+}
+
 void TestSciProvider::TimingGradeShowsInWhatIsReported_data()
 {
     QTest::addColumn<int>("kind");
@@ -626,9 +843,9 @@ void TestSciProvider::EndToEndWithTheEmulatorProgram()
     const QString link = folder.filePath(QStringLiteral("program.tty"));
     QProcess emulator;
     emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The provider's logic with the program: fast timing; the analyzer's own end-to-end test runs at real timing.
+    // At the program's own real timing: which frame answers a send is a matter of the wire's times.
     emulator.start(program, {QStringLiteral("--link"), link, QStringLiteral("--rate"), QStringLiteral("50"),
-                             QStringLiteral("--timing"), QStringLiteral("fast"), QStringLiteral("--exit-with-stdin")});
+                             QStringLiteral("--exit-with-stdin")});
     QVERIFY(emulator.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(emulator.canReadLine() || emulator.waitForReadyRead(100), 10000);
     QVERIFY(emulator.readLine().startsWith("SCI+ interface on /dev/"));
@@ -656,15 +873,14 @@ void TestSciProvider::EndToEndWithTheEmulatorProgram()
         return command && command->data.HasExtension() && command->lineTag == 0xC004;
     }));
 
-    // A query and its answer. The bus carries 50 exchanges a second: a query that meets another
-    // sender's frame is reported as failed, as on any busy bus, and is sent again.
+    // Queries and their answers. The others keep the wire busy (50 exchanges a second): each query waits
+    // behind their frames and gets its own answer.
     provider->SetAnswerWindow(10000);
-    int status = SendResult::NotSent;
-    for (int attempt = 0; attempt < 5 && status != SendResult::Answer; ++attempt) {
-        status = provider->Send(DaliForward, 0x0190, 0).status;
-        QVERIFY(status == SendResult::Answer || status == SendResult::SendFailed);
+    for (int i = 0; i < 5; ++i) {
+        const SendResult present = provider->Send(DaliForward, 0x0191, 0); // QUERY CONTROL GEAR PRESENT
+        QCOMPARE(present.status, int(SendResult::Answer));
+        QCOMPARE(int(present.answer), 0xFF);
     }
-    QCOMPARE(status, int(SendResult::Answer));
 
     // The program ends: the device is lost.
     emulator.closeWriteChannel();
