@@ -214,6 +214,8 @@ private slots:
         QFETCH(QString, title);
         ApplicationSettings().setValue(QStringLiteral("LastDir"), QStringLiteral("/earlier"));
         window = StartedWindow(SendingKinds(sends));
+        // A dialog open for long on a loaded machine would otherwise let an automatic pause row join.
+        window->AutoPauseAction()->setChecked(false);
         Add(2);
         DaliLogEntry* first = Row(0);
         ModalWatcher answers;
