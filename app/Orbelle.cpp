@@ -578,7 +578,8 @@ void Orbelle::DelayedInit()
     parser = new DaliParser(this);
     connect(parser, qOverload<int, const QString&>(&DaliParser::LoadProgressChanged), this,
             &Orbelle::OnLoadProgressChanged);
-    connect(parser, &DaliParser::LoadError, this, &Orbelle::OnParseError);
+    // One box per broken file, not per broken element.
+    connect(parser, &DaliParser::LoadErrorSummary, this, &Orbelle::OnParseError);
     parser->LoadDefinitions();
 
     logModel = new DaliItemModel(currentView, parser, ruleModel);

@@ -30,6 +30,9 @@ const int memoryBankSize = 256;
 // The byte ranges of one icon mapping multiply; more combinations than this are refused for the same reason.
 const qint64 maxRangeMappings = 4096;
 
+// A file's problems are reported by text up to this many; the rest only by their count.
+const int summarizedErrors = 5;
+
 const QLatin1String allAddressesCommand("YAAAAAA1");
 const QLatin1String allAddressesDapc("YAAAAAA0");
 
@@ -166,20 +169,45 @@ void DaliParser::LoadDefinitions()
 
 void DaliParser::ReportError(const QString& error)
 {
+    if (firstFileErrors.size() < summarizedErrors)
+        firstFileErrors.append(error);
+    ++fileErrorCount;
     emit LoadError(currentFile, error);
 }
 
 void DaliParser::ReadFile(const QString& path)
 {
     currentFile = path;
+    firstFileErrors.clear();
+    fileErrorCount = 0;
     QByteArray bytes;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
+    ReadDocument(bytes);
+    if (fileErrorCount == 0)
+        return;
+    QString summary = firstFileErrors.join(QLatin1Char('\n'));
+    if (fileErrorCount > firstFileErrors.size())
+        summary += QLatin1Char('\n') + tr("... and %n more", nullptr, fileErrorCount - firstFileErrors.size());
+    emit LoadErrorSummary(path, summary);
+}
+
+void DaliParser::ReadDocument(const QByteArray& bytes)
+{
     QDomDocument document;
-    // A malformed document counts as one without a root; the XML parser's own message is not shown.
-    if (!document.setContent(QString::fromUtf8(bytes)))
-        document.clear();
+    QString xmlError;
+    int errorLine = 0;
+    int errorColumn = 0;
+    if (!document.setContent(QString::fromUtf8(bytes), &xmlError, &errorLine, &errorColumn)) {
+        // An empty file has no XML to be broken; anything else is told where the XML parser stopped.
+        if (bytes.trimmed().isEmpty())
+            ReportError(tr("Invalid file: root tag missing."));
+        else
+            ReportError(tr("Invalid file: the XML is broken at line %1, column %2: %3.")
+                            .arg(QString::number(errorLine), QString::number(errorColumn), xmlError));
+        return;
+    }
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("OrbelleFile")) {
         ReportError(tr("Invalid file: root tag missing."));

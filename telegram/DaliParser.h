@@ -87,9 +87,13 @@ signals:
     void LoadProgressChanged(int progressPercent, const QString& text);
     void LoadProgressChanged(int progressPercent);
     void LoadError(const QString& file, const QString& error);
+    // Once per file that had problems, after the file is read: the first few of them, one a line, and the
+    // count of the rest, so that a badly broken file makes one report instead of one per element.
+    void LoadErrorSummary(const QString& file, const QString& summary);
 
 private:
     void ReportError(const QString& error);
+    void ReadDocument(const QByteArray& bytes);
     void ReadDaliCommands(const QDomElement& element, int standard);
     void ReadGroup(const QDomElement& element, int standard);
     void ReadCommand(const QDomElement& dc, Definitions::CommandGroup* group, int standard);
@@ -107,6 +111,9 @@ private:
     void ResolveIconMappings();
 
     QString currentFile;
+    // Problems of the file being read: the first ones by text, and how many there are in all.
+    QStringList firstFileErrors;
+    int fileErrorCount = 0;
 
     std::unique_ptr<Definitions::CommandTable> daliTable;
     std::map<quint8, std::unique_ptr<Definitions::CommandTable>> deviceTypeTables;

@@ -163,6 +163,7 @@ private slots:
         QCOMPARE(watcher.titles, QStringList{QStringLiteral("XML Parse error")});
         QVERIFY(watcher.texts.first().startsWith(
             QStringLiteral("An error was encountered parsing the file '%1'. Details:\n").arg(custom.fileName())));
+        QVERIFY2(watcher.texts.first().contains(QStringLiteral("line 1, column")), qPrintable(watcher.texts.first()));
         // The definitions after the broken file still loaded.
         QVERIFY(window->Parser());
         QVERIFY(window->statusBar()->currentMessage().isEmpty());
@@ -175,6 +176,34 @@ private slots:
             window->OnLoadProgressChanged(busy, QString());
             QCOMPARE(window->ProgressBar()->maximum(), 0);
         }
+    }
+
+    // A file with many broken elements gives one box that names the first few and counts the rest.
+    void manyDefinitionErrorsShowOneBox()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QFile custom(QDir(folder).filePath(QStringLiteral("CustomDefinitions.xml")));
+        QVERIFY(custom.open(QIODevice::WriteOnly));
+        custom.write("<OrbelleFile version=\"1.0\"><DaliCommands>"
+                     "<CommandGroup name=\"g\" type=\"normal\" address=\"YAAAAAA1\">");
+        for (int n = 1; n <= 500; ++n)
+            custom.write(QStringLiteral("<dc c=\"123456789\" name=\"Bad%1\"/>").arg(n).toUtf8());
+        custom.write("</CommandGroup></DaliCommands></OrbelleFile>");
+        custom.close();
+        ModalWatcher watcher;
+        auto window = StartedWindow(Kinds());
+        QVERIFY(QFile::remove(custom.fileName()));
+        QVERIFY(window);
+        QCOMPARE(watcher.titles, QStringList{QStringLiteral("XML Parse error")});
+        const QString text = watcher.texts.first();
+        QVERIFY2(text.startsWith(QStringLiteral("An error was encountered parsing the file '%1'. Details:\n"
+                                                "Pattern '123456789' of <dc> Bad1 is longer than 8 characters.\n")
+                                     .arg(custom.fileName())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("<dc> Bad5 ")) && !text.contains(QStringLiteral("<dc> Bad6 ")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n... and 495 more")), qPrintable(text));
     }
 
     void settingsRoundTrip()

@@ -7,6 +7,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -412,8 +413,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QStringList>("errors");
         QTest::newRow("empty") << QString() << QStringList{QStringLiteral("Invalid file: root tag missing.")};
-        QTest::newRow("malformed") << QStringLiteral("<OrbelleFile version=\"1.0\">")
-                                   << QStringList{QStringLiteral("Invalid file: root tag missing.")};
+        QTest::newRow("blank") << QStringLiteral(" \n ") << QStringList{QStringLiteral("Invalid file: root tag missing.")};
         QTest::newRow("root") << QStringLiteral("<Other version=\"1.0\"/>")
                               << QStringList{QStringLiteral("Invalid file: root tag missing.")};
         QTest::newRow("version") << QStringLiteral("<OrbelleFile version=\"2.0\"/>")
@@ -450,6 +450,78 @@ private slots:
             QVERIFY(parser.DaliTable().iconsByNumber.contains(4));
         if (QTest::currentDataTag() == QByteArray("custom"))
             QCOMPARE(parser.CustomCommands().value(4).name, QStringLiteral("one"));
+    }
+
+    // Broken XML is reported with the place where the XML parser stopped and the parser's own words.
+    void malformedXmlSaysWhere_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("line");
+        QTest::newRow("cut") << QStringLiteral("<OrbelleFile version=\"1.0\">\n<DaliCommands>\n") << 3;
+        QTest::newRow("tag mismatch") << Wrap(QStringLiteral("\n<DaliCommands>\n\n<CommandGroup></DaliCommands>")) << 5;
+    }
+
+    void malformedXmlSaysWhere()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, line);
+        DaliParser parser;
+        QSignalSpy spy(&parser, &DaliParser::LoadError);
+        Read(parser, content);
+        QCOMPARE(spy.size(), 1);
+        const QString message = spy.first().at(1).toString();
+        const QRegularExpression expected(
+            QStringLiteral("^Invalid file: the XML is broken at line %1, column [1-9][0-9]*: .+\\.$").arg(line));
+        QVERIFY2(expected.match(message).hasMatch(), qPrintable(message));
+    }
+
+    // Every problem is still its own LoadError; the summary of a file names the first five and counts
+    // the rest, and a file with one problem reads as that problem alone.
+    void errorsOfAFileAreSummarizedOnce_data()
+    {
+        QTest::addColumn<int>("badElements");
+        QTest::addColumn<QString>("summary");
+        const auto bad = [](int n) {
+            return QStringLiteral("Pattern '123456789' of <dc> Bad%1 is longer than 8 characters.").arg(n);
+        };
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("one") << 1 << bad(1);
+        QTest::newRow("five") << 5 << QStringList{bad(1), bad(2), bad(3), bad(4), bad(5)}.join(QLatin1Char('\n'));
+        QTest::newRow("six") << 6
+                             << QStringList{bad(1), bad(2), bad(3), bad(4), bad(5), QStringLiteral("... and 1 more")}
+                                    .join(QLatin1Char('\n'));
+        QTest::newRow("500") << 500
+                             << QStringList{bad(1), bad(2), bad(3), bad(4), bad(5), QStringLiteral("... and 495 more")}
+                                    .join(QLatin1Char('\n'));
+    }
+
+    void errorsOfAFileAreSummarizedOnce()
+    {
+        QFETCH(int, badElements);
+        QFETCH(QString, summary);
+        QString commands = QStringLiteral("<dc c=\"5\" name=\"GOOD\"/>");
+        for (int n = 1; n <= badElements; ++n)
+            commands += QStringLiteral("<dc c=\"123456789\" name=\"Bad%1\"/>").arg(n);
+        DaliParser parser;
+        QSignalSpy errors(&parser, &DaliParser::LoadError);
+        QSignalSpy summaries(&parser, &DaliParser::LoadErrorSummary);
+        Read(parser, Wrap(QStringLiteral("<DaliCommands><CommandGroup name=\"g\" type=\"normal\" address=\"YAAAAAA1\">"
+                                         "%1</CommandGroup></DaliCommands>")
+                              .arg(commands)));
+        QCOMPARE(errors.size(), badElements);
+        QCOMPARE(Find(parser.DaliTable(), 5)->name, QStringLiteral("GOOD"));
+        if (badElements == 0) {
+            QCOMPARE(summaries.size(), 0);
+            return;
+        }
+        QCOMPARE(summaries.size(), 1);
+        QCOMPARE(summaries.first().at(0).toString(), folder.filePath(QStringLiteral("test.xml")));
+        QCOMPARE(summaries.first().at(1).toString(), summary);
+
+        // The next file starts its own count.
+        Read(parser, Wrap(QStringLiteral("<Foo/>")), QStringLiteral("other.xml"));
+        QCOMPARE(summaries.size(), 2);
+        QCOMPARE(summaries.last().at(1).toString(), QStringLiteral("Unexpected tag: <Foo>"));
     }
 
     // Outside files cannot make the loader write past a byte, a cell or a key, or run for ever: such
