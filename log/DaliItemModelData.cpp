@@ -2,6 +2,7 @@
 
 #include "bus/ProviderSpecificData.h"
 #include "log/DaliItemModel.h"
+#include "log/DaliLogExport.h"
 #include "log/DaliLogFind.h"
 #include "log/DaliLogRuleEvaluation.h"
 #include "log/DaliLogStore.h"
@@ -104,8 +105,13 @@ QString DaliItemModelData::PriorityIconPath(int settlingClass)
 
 QString DaliItemModelData::DeltaText(qint64 delta)
 {
-    const QString number = QString::number(double(delta) / 1000.0, 'f', 3);
-    return delta < 0 ? QStringLiteral("%1ms").arg(number) : QStringLiteral("+%1ms").arg(number);
+    // Built as the exports build it: digits of the whole number, which a double loses for the largest deltas.
+    QString text;
+    if (delta >= 0)
+        text.append(QLatin1Char('+'));
+    DaliLogExport::AppendMilliseconds(text, delta);
+    text.append(QLatin1String("ms"));
+    return text;
 }
 
 QString DaliItemModelData::SettlingText(int settling)
@@ -236,7 +242,7 @@ qint64 DaliItemModelData::DeltaToPrevious(const QModelIndex& index, const DaliLo
     }
     if (!previous)
         return 0;
-    return DaliLogStore::MsecsBetween(previous->timestamp, entry->timestamp) * 1000;
+    return DaliLogStore::DeltaMicroseconds(previous->timestamp, entry->timestamp);
 }
 
 QVariant DaliItemModelData::HeaderData(int section, Qt::Orientation orientation, int role)

@@ -3,6 +3,7 @@
 #include "bus/ProviderDataRegistry.h"
 #include "bus/ProviderSpecificData.h"
 #include "log/DaliLogExport.h"
+#include "log/DaliLogStore.h"
 #include "log/ExportOptions.h"
 #include "log/IDaliLogFileModel.h"
 #include "log/LmAdminLog.h"
@@ -555,7 +556,7 @@ void DaliLogFile::ExportRows(QTextStream& stream, DaliLogEntry* entry, int index
                     previousMSecs = previousTimestamp.toMSecsSinceEpoch();
                 msecs = command->timestamp.toMSecsSinceEpoch();
                 msecsKnown = true;
-                row.delta = (msecs - previousMSecs) * 1000;
+                row.delta = DaliLogStore::DeltaMicroseconds(previousMSecs, msecs);
             }
             rowText.resize(0);
             if (context.format == Text)

@@ -5,9 +5,12 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/PauseEntry.h"
 
+#include <limits>
+
 namespace {
 
 constexpr qint64 RepeatWindowMs = 200;
+constexpr qint64 MsecsPerDay = 86400000;
 constexpr quint32 RepeatWindowSettlingUs = 100000;
 
 } // namespace
@@ -31,12 +34,54 @@ bool DaliLogStore::IsForwardType(int frameType)
 // lies between them, which always shifts it by half an hour or more.
 qint64 DaliLogStore::MsecsBetween(const QDateTime& a, const QDateTime& b)
 {
+    if (!a.isValid() || !b.isValid())
+        return 0;
     if (a.timeSpec() == b.timeSpec() && (a.timeSpec() == Qt::LocalTime || a.timeSpec() == Qt::UTC)) {
-        const qint64 wall = a.date().daysTo(b.date()) * 86400000LL + a.time().msecsTo(b.time());
-        if (a.timeSpec() == Qt::UTC || (wall > -600000 && wall < 600000))
-            return wall;
+        const qint64 days = a.date().daysTo(b.date());
+        const qint64 dayMsecs = a.time().msecsTo(b.time());
+        if (days >= -1 && days <= 1) {
+            const qint64 wall = days * MsecsPerDay + dayMsecs;
+            if (a.timeSpec() == Qt::UTC || (wall > -600000 && wall < 600000))
+                return wall;
+        } else if (a.timeSpec() == Qt::UTC) {
+            // Valid dates lie far enough apart that their milliseconds may not fit in 64 bits.
+            const qint64 bound = std::numeric_limits<qint64>::max();
+            if (days > (bound - MsecsPerDay) / MsecsPerDay)
+                return bound;
+            if (days < -(bound - MsecsPerDay) / MsecsPerDay)
+                return -bound;
+            return days * MsecsPerDay + dayMsecs;
+        }
     }
-    return a.msecsTo(b);
+    return ClampedDifference(a.toMSecsSinceEpoch(), b.toMSecsSinceEpoch());
+}
+
+qint64 DaliLogStore::ClampedDifference(qint64 from, qint64 to)
+{
+    const qint64 bound = std::numeric_limits<qint64>::max();
+    // The distance as an unsigned number is exact for any two 64-bit values.
+    if (to >= from) {
+        const quint64 distance = quint64(to) - quint64(from);
+        return distance > quint64(bound) ? bound : qint64(distance);
+    }
+    const quint64 distance = quint64(from) - quint64(to);
+    return distance > quint64(bound) ? -bound : -qint64(distance);
+}
+
+qint64 DaliLogStore::DeltaMicroseconds(qint64 fromMsecs, qint64 toMsecs)
+{
+    const qint64 bound = std::numeric_limits<qint64>::max();
+    const qint64 msecs = ClampedDifference(fromMsecs, toMsecs);
+    if (msecs > bound / 1000)
+        return bound;
+    if (msecs < -(bound / 1000))
+        return -bound;
+    return msecs * 1000;
+}
+
+qint64 DaliLogStore::DeltaMicroseconds(const QDateTime& from, const QDateTime& to)
+{
+    return DeltaMicroseconds(0, MsecsBetween(from, to));
 }
 
 DaliLogEntry* DaliLogStore::EntryAt(const QModelIndex& index) const

@@ -85,8 +85,16 @@ public:
     void Reclaim(const std::function<bool(const DaliLogEntry*)>& keep);
     int TakenCount() const { return int(taken.size()); }
 
-    // Milliseconds from a to b, also for the local stamps of a large log.
+    // Milliseconds from a to b, also for the local stamps of a large log; 0 when either is invalid. Stamps
+    // too far apart for 64 bits give the largest difference of that sign.
     static qint64 MsecsBetween(const QDateTime& a, const QDateTime& b);
+    // The delta times of the log view and of every export, in microseconds, from one stamp to the next. A
+    // delta beyond what 64 bits of microseconds hold is that bound, of either sign (the bound's magnitude
+    // is the same both ways, so that every delta has a negation).
+    static qint64 DeltaMicroseconds(qint64 fromMsecs, qint64 toMsecs);
+    static qint64 DeltaMicroseconds(const QDateTime& from, const QDateTime& to);
+    // to - from, held within plus and minus the largest 64-bit value.
+    static qint64 ClampedDifference(qint64 from, qint64 to);
     static bool IsForwardType(int frameType);
 
 private:

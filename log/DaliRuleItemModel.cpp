@@ -227,25 +227,48 @@ bool DaliRuleItemModel::ExportRules(const QString& path, DaliRule* rule)
     return file.commit();
 }
 
-bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule)
+bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule, ImportFailure* failure)
 {
+    ImportFailure ignored = ImportFailure::None;
+    ImportFailure& why = failure ? *failure : ignored;
+    why = ImportFailure::None;
     if (path.isEmpty())
         return true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = ImportFailure::CannotOpen;
         return false;
+    }
+    if (file.size() == 0) {
+        why = ImportFailure::Empty;
+        return false;
+    }
     DaliRuleDataStream stream(&file);
-    if (stream.ReadHeader() != DaliRuleDataStream::HeaderAccepted)
+    switch (stream.ReadHeader()) {
+    case DaliRuleDataStream::HeaderAccepted:
+        break;
+    case DaliRuleDataStream::HeaderVersionTooNew:
+        why = ImportFailure::TooNew;
         return false;
+    case DaliRuleDataStream::HeaderDamaged:
+        why = ImportFailure::Cut;
+        return false;
+    default:
+        why = ImportFailure::NotARulesFile;
+        return false;
+    }
     DaliRule::OwnedTree rule(new DaliRule);
     stream >> rule.get();
-    if (stream.status() != QDataStream::Ok)
+    if (stream.status() != QDataStream::Ok) {
+        why = stream.status() == QDataStream::ReadPastEnd ? ImportFailure::Cut : ImportFailure::Damaged;
         return false;
+    }
 
     beginResetModel();
     if (parentRule) {
         if (!parentRule->CanContain(rule->kind)) {
             endResetModel();
+            why = ImportFailure::NotInsertable;
             return false;
         }
         rule->parent = parentRule;
@@ -260,6 +283,29 @@ bool DaliRuleItemModel::ImportRules(const QString& path, DaliRule* parentRule)
     Changed();
     endResetModel();
     return true;
+}
+
+QString DaliRuleItemModel::ImportFailureText(ImportFailure failure, const QString& path)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    switch (failure) {
+    case ImportFailure::CannotOpen:
+        return tr("The file %1 could not be opened.").arg(name);
+    case ImportFailure::Empty:
+        return tr("The file %1 is empty; it holds no rules.").arg(name);
+    case ImportFailure::NotARulesFile:
+        return tr("The file %1 is not a rules file.").arg(name);
+    case ImportFailure::TooNew:
+        return tr("The rules file %1 was written by a newer version of the program and cannot be read.").arg(name);
+    case ImportFailure::Cut:
+        return tr("The rules file %1 ends inside its rules; it was cut short.").arg(name);
+    case ImportFailure::Damaged:
+        return tr("The rules file %1 is damaged.").arg(name);
+    case ImportFailure::None:
+    case ImportFailure::NotInsertable:
+        break;
+    }
+    return QString();
 }
 
 // ---- Evaluation -------------------------------------------------------------------------------------

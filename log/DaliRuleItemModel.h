@@ -61,7 +61,13 @@ public:
     bool LoadRules();
     bool SaveRules();
     bool ExportRules(const QString& path, DaliRule* rule = nullptr);
-    bool ImportRules(const QString& path, DaliRule* parent);
+    // Why ImportRules gave false. Cut and Damaged both leave the tree as it was; Cut is a file that ends
+    // inside its rules, Damaged one whose data no rule holds.
+    enum class ImportFailure { None, CannotOpen, Empty, NotARulesFile, TooNew, Cut, Damaged, NotInsertable };
+    bool ImportRules(const QString& path, DaliRule* parent, ImportFailure* failure = nullptr);
+    // The user's sentence for a file that could not be read; empty for None and for NotInsertable, which
+    // the rule editor words itself.
+    static QString ImportFailureText(ImportFailure failure, const QString& path);
     // Whether the stored rules file could not be read at the last LoadRules.
     bool StoredRulesUnreadable() const { return m_storedRulesUnreadable; }
     static QString RulesFilePath();

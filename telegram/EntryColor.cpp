@@ -8,6 +8,52 @@
 namespace {
 const int darkFactor = 200;
 const int presetLightFactor = 150;
+
+// One QColor in the form Qt writes it from stream version 7 on: the spec, then alpha, three components
+// and a pad word. Qt's own reader stores the spec unchecked, and a colour with a spec it does not know
+// makes every later use of it undefined; such a colour marks the stream corrupt instead. A known spec
+// goes back through Qt's reader so that the colour is exactly the one that was written.
+bool ReadColor(QDataStream& stream, QColor& color)
+{
+    if (stream.version() < QDataStream::Qt_4_0) {
+        // The older form is a bare RGB value, with no spec to go wrong.
+        stream >> color;
+        return stream.status() == QDataStream::Ok;
+    }
+    qint8 spec = 0;
+    quint16 fields[5] = {};
+    stream >> spec;
+    for (quint16& field : fields)
+        stream >> field;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    switch (spec) {
+    case QColor::Invalid:
+    case QColor::Rgb:
+    case QColor::Hsv:
+    case QColor::Cmyk:
+    case QColor::Hsl:
+    case QColor::ExtendedRgb:
+        break;
+    default:
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(stream.version());
+        out.setByteOrder(stream.byteOrder());
+        out << spec;
+        for (quint16 field : fields)
+            out << field;
+    }
+    QDataStream in(bytes);
+    in.setVersion(stream.version());
+    in.setByteOrder(stream.byteOrder());
+    in >> color;
+    return in.status() == QDataStream::Ok;
+}
 } // namespace
 
 const QVector<ColorDefinitions::Preset>& ColorDefinitions::Table()
@@ -92,7 +138,8 @@ QDataStream& operator>>(QDataStream& stream, EntryColor& color)
     }
     QColor light;
     QColor dark;
-    stream >> light >> dark;
+    if (!ReadColor(stream, light) || !ReadColor(stream, dark))
+        return stream;
     color.color = light;
     color.darkColor = dark;
     color.preset = -1;

@@ -736,21 +736,17 @@ void DaliRuleWindow::OnImportFromFile(bool replace)
     if (path.isEmpty())
         return;
     DaliRule* target = replace ? nullptr : (selectedRule ? selectedRule : model->RootRule());
-    const bool intoAllOrAny =
-        selectedRule && target == selectedRule && (target->kind == DaliRule::And || target->kind == DaliRule::Or);
-    // The model resets once it has read the file, also when the insertion is then refused; a file that
-    // could not be read is no refused insertion.
-    bool read = false;
-    const QMetaObject::Connection reset =
-        connect(model, &QAbstractItemModel::modelReset, this, [&read] { read = true; });
-    const bool imported = model->ImportRules(path, target);
-    disconnect(reset);
-    if (!imported && read && intoAllOrAny)
+    DaliRuleItemModel::ImportFailure failure = DaliRuleItemModel::ImportFailure::None;
+    const bool imported = model->ImportRules(path, target, &failure);
+    if (failure == DaliRuleItemModel::ImportFailure::NotInsertable)
         QMessageBox::critical(this, tr("Error importing rules"),
                               tr("Could not insert the loaded root rule into the selected rule. This is likely "
                                  "because the loaded rule is a container which cannot be inserted into an ALL or "
                                  "ANY rule."),
                               QMessageBox::Ok);
+    else if (!imported)
+        QMessageBox::critical(this, replace ? tr("Error loading rules") : tr("Error importing rules"),
+                              DaliRuleItemModel::ImportFailureText(failure, path), QMessageBox::Ok);
     SyncSelectedRule();
     // A load brings its own switch for all rules.
     if (replace && imported)

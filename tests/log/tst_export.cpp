@@ -9,6 +9,7 @@
 #include "bus/PlcExtendedData.h"
 #include "log/DaliLogExport.h"
 #include "log/DaliLogFile.h"
+#include "log/DaliLogStore.h"
 #include "log/ExportOptions.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliErrorEntry.h"
@@ -20,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -559,6 +562,115 @@ private slots:
                 }
             }
         }
+    }
+
+    // Deltas are worked out without overflow; one beyond what 64 bits of microseconds hold is that bound.
+    void deltaMicrosecondsAreClamped_data()
+    {
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const qint64 min = std::numeric_limits<qint64>::min();
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("delta");
+        QTest::newRow("ordinary") << qint64(1000) << qint64(1040) << qint64(40000);
+        QTest::newRow("earlier") << qint64(1040) << qint64(1000) << qint64(-40000);
+        QTest::newRow("largest exact") << qint64(0) << max / 1000 << max / 1000 * 1000;
+        QTest::newRow("one beyond") << qint64(0) << max / 1000 + 1 << max;
+        QTest::newRow("one beyond, earlier") << max / 1000 + 1 << qint64(0) << -max;
+        QTest::newRow("milliseconds overflow") << min << max << max;
+        QTest::newRow("milliseconds overflow, earlier") << max << min << -max;
+        QTest::newRow("far apart, small product") << qint64(-5000000000000000LL) << qint64(5000000000000000LL) << max;
+    }
+
+    void deltaMicrosecondsAreClamped()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(qint64, delta);
+        QCOMPARE(DaliLogStore::DeltaMicroseconds(from, to), delta);
+    }
+
+    // The bound's text is the ordinary delta text, to the last digit, in the view as in the exports.
+    void clampedDeltaTexts()
+    {
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const DaliLogExport::TimeTexts times;
+        for (const qint64 delta : {max, -max, max / 1000 * 1000}) {
+            QString text;
+            times.AppendDelta(text, delta);
+            QCOMPARE(DaliItemModel::DeltaText(delta), text);
+        }
+        QCOMPARE(DaliItemModel::DeltaText(max), QStringLiteral("+9223372036854775.807ms"));
+        QCOMPARE(DaliItemModel::DeltaText(-max), QStringLiteral("-9223372036854775.807ms"));
+    }
+
+    // Stamps at the ends of what a QDateTime holds: their difference in milliseconds alone passes 64 bits.
+    void farApartStampsGiveTheBound()
+    {
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const QDateTime first = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2 * 2 + 1, Qt::UTC);
+        const QDateTime last = QDateTime::fromMSecsSinceEpoch(max - 1, Qt::UTC);
+        QVERIFY(first.isValid() && last.isValid());
+        QCOMPARE(DaliLogStore::MsecsBetween(first, last), max);
+        QCOMPARE(DaliLogStore::MsecsBetween(last, first), -max);
+        QCOMPARE(DaliLogStore::DeltaMicroseconds(first, last), max);
+        QCOMPARE(DaliLogStore::DeltaMicroseconds(last, first), -max);
+        QCOMPARE(DaliLogStore::DeltaMicroseconds(At(0), At(40)), qint64(40000));
+        QCOMPARE(DaliLogStore::DeltaMicroseconds(QDateTime(), At(40)), qint64(0));
+    }
+
+    // Logs whose stamps lie too far apart: the log view and every export show the clamped delta, with the
+    // text of its sign. Both files were found by fuzzing and are damaged after their good records, which the
+    // load keeps; the first holds one frame, stamped in the year 11800443, so a frame of today follows it.
+    void farApartLogsShowTheSameDeltaEverywhere_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("frameOfToday");
+        QTest::addColumn<QString>("delta");
+        QTest::newRow("export") << QStringLiteral("dali_export_delta_overflow.dali") << true
+                                << QStringLiteral("-9223372036854775.807ms");
+        QTest::newRow("view") << QStringLiteral("dali_view_delta_overflow.dali") << false
+                              << QStringLiteral("+9223372036854775.807ms");
+    }
+
+    void farApartLogsShowTheSameDeltaEverywhere()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, frameOfToday);
+        QFETCH(QString, delta);
+        LogFixture log;
+        DaliLogFile reader(&log.model);
+        QSignalSpy errors(&reader, &DaliLogFile::ErrorOccured);
+        QVERIFY(!reader.Load(QStringLiteral(TARVEX_FIXTURES_DIR "/bad-input/") + file, {}));
+        QCOMPARE(errors.count(), 1);
+        if (frameOfToday)
+            log.model.AddEntry(Frame(0xFF05, DaliForward, 0));
+        QCOMPARE(log.model.rowCount(), 2);
+        log.model.SetTimeDisplayMode(DaliItemModel::DeltaTime);
+        // The view shows deltas of frames on a line only; the first file's frames, of version 2, have none.
+        if (log.Row(1)->HasLine()) {
+            QCOMPARE(ViewText(log, 1, DaliEntryColumn::Timestamp), delta);
+            QVERIFY(log.model.data(log.model.index(1, DaliEntryColumn::Timestamp), Qt::ToolTipRole)
+                        .toString()
+                        .contains("Delta time: " + delta));
+        }
+
+        ExportOptions options;
+        options.SetTimestampFormat(ExportOptions::DeltaTime);
+        QTemporaryDir dir;
+        const QString text = Export(log.model, options, DaliLogFile::Text, dir.filePath("log.txt"));
+        const QString html = Export(log.model, options, DaliLogFile::Html, dir.filePath("log.html"));
+        const QString csv = Export(log.model, options, DaliLogFile::Csv, dir.filePath("log.csv"));
+        const QStringList textRows = text.split("\r\n");
+        QVERIFY2(textRows.size() > 2 && textRows.at(1).contains(' ' + delta + ' '), qPrintable(text));
+        QVERIFY2(html.contains(">" + delta + "<span>Timestamp: "), qPrintable(html));
+        QVERIFY2(html.contains("Delta time: " + delta), qPrintable(html));
+        // CSV has the number alone: no sign for a positive delta, no unit.
+        QString number = delta.chopped(2);
+        if (number.startsWith('+'))
+            number.remove(0, 1);
+        const QStringList csvRows = csv.split("\r\n");
+        QVERIFY2(csvRows.size() > 2 && csvRows.at(1).contains(';' + number + ';'), qPrintable(csv));
     }
 
     void rowFormatterRefusesTheBinaryFormat()

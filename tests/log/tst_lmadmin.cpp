@@ -173,7 +173,8 @@ private slots:
         QTest::newRow("Index alone") << QByteArray("Index\r\n") << "separator";
         QTest::newRow("other separator") << QByteArray("Index|Date|Time|Cnt|Line|Type|RawData\n") << "\"|\"";
         QTest::newRow("header cut short") << QByteArray("Index;Date;Time;Cnt;Li") << "\"Line\"";
-        QTest::newRow("binary") << QByteArray("\x00\x01\xFF\xFE\x80 garbage\n\n", 18) << "No header line";
+        static const char binary[] = "\x00\x01\xFF\xFE\x80 garbage\n\n";
+        QTest::newRow("binary") << QByteArray(binary, sizeof(binary) - 1) << "No header line";
         QTest::newRow("endless line") << QByteArray(LmAdminLog::MaxLineLength + 10, 'x') << "longer than";
     }
 

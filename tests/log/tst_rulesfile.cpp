@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include <functional>
 
 using C = DaliRuleConditions;
+
+Q_DECLARE_METATYPE(DaliRuleItemModel::ImportFailure)
 
 namespace {
 
@@ -28,6 +31,7 @@ struct RawRule {
     bool regex = false;
     qint32 action = DaliRule::DoNothing;
     qint32 preset = 0;
+    QByteArray customColors; // both colours as a stream holds them; written when preset is negative
     qint32 childCount = 0;
 
     void Write(QDataStream& s, int version) const
@@ -43,7 +47,10 @@ struct RawRule {
         s << text;
         if (version >= 3)
             s << regex;
-        s << action << preset << childCount;
+        s << action << preset;
+        if (preset < 0)
+            s.writeRawData(customColors.constData(), customColors.size());
+        s << childCount;
     }
 };
 
@@ -66,6 +73,20 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One QColor as Qt's stream writes it: the spec byte, then alpha, three components and a pad word.
+QByteArray ColorBytes(qint8 spec, quint16 alpha, quint16 first, quint16 second, quint16 third, quint16 pad = 0)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s << spec << alpha << first << second << third << pad;
+    return bytes;
+}
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(TARVEX_FIXTURES_DIR "/bad-input/") + QLatin1String(name);
 }
 
 QStringList Names(const DaliRule* parent)
@@ -317,41 +338,46 @@ private slots:
 
     void refusedFiles_data()
     {
+        using F = DaliRuleItemModel::ImportFailure;
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<F>("failure");
         RawRule rule;
         rule.name = "rule";
         const auto one = [&](QDataStream& s) { rule.Write(s, 3); };
         const QByteArray good = FileBytes(3, one);
-        QTest::newRow("version 4") << FileBytes(4, one);
-        QTest::newRow("other magic") << FileBytes(3, one, "DaliLogFile");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("magic only") << good.left(28);
-        QTest::newRow("header only") << good.left(32);
-        QTest::newRow("cut in the magic") << good.left(10);
-        QTest::newRow("cut in the record") << good.left(good.size() - 1);
+        QTest::newRow("version 4") << FileBytes(4, one) << F::TooNew;
+        QTest::newRow("other magic") << FileBytes(3, one, "DaliLogFile") << F::NotARulesFile;
+        QTest::newRow("empty file") << QByteArray() << F::Empty;
+        QTest::newRow("magic only") << good.left(28) << F::Cut;
+        QTest::newRow("header only") << good.left(32) << F::Cut;
+        QTest::newRow("cut in the magic") << good.left(10) << F::NotARulesFile;
+        QTest::newRow("cut in the record") << good.left(good.size() - 1) << F::Cut;
         RawRule parent;
         parent.kind = DaliRule::Container;
         parent.childCount = 2;
+        // The child count promises more than the bytes left: taken for damage, as a count can be.
         QTest::newRow("cut before the second child") << FileBytes(3, [&](QDataStream& s) {
             parent.Write(s, 3);
             rule.Write(s, 3);
-        });
+        }) << F::Damaged;
         RawRule huge = parent;
         huge.childCount = 0x7FFFFFFF;
         QTest::newRow("child count beyond the file") << FileBytes(3, [&](QDataStream& s) {
             huge.Write(s, 3);
             rule.Write(s, 3);
-        });
+        }) << F::Damaged;
         RawRule negative = parent;
         negative.childCount = -1;
-        QTest::newRow("negative child count") << FileBytes(3, [&](QDataStream& s) { negative.Write(s, 3); });
+        QTest::newRow("negative child count")
+            << FileBytes(3, [&](QDataStream& s) { negative.Write(s, 3); }) << F::Damaged;
         QTest::newRow("line count beyond the file") << FileBytes(3, [&](QDataStream& s) {
             s << qint32(0) << QString("x") << true << false;
             for (int i = 0; i < 10; ++i)
                 s << qint32(0);
             s << quint32(0xFFFFFFF0u) << qint32(1);
-        });
-        QTest::newRow("odd string length") << FileBytes(3, [&](QDataStream& s) { s << qint32(0) << quint32(3); });
+        }) << F::Damaged;
+        QTest::newRow("odd string length")
+            << FileBytes(3, [&](QDataStream& s) { s << qint32(0) << quint32(3); }) << F::Damaged;
         // Nested deeper than any tree a person builds.
         QTest::newRow("deep nesting") << FileBytes(3, [&](QDataStream& s) {
             RawRule link;
@@ -360,22 +386,108 @@ private slots:
             for (int i = 0; i < 100000; ++i)
                 link.Write(s, 3);
             rule.Write(s, 3);
-        });
+        }) << F::Damaged;
+        // A colour spec that Qt does not know, in the light or the dark colour, and a colour cut short.
+        RawRule custom = rule;
+        custom.preset = -1;
+        const QByteArray white = ColorBytes(QColor::Rgb, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+        for (const qint8 spec : {qint8(6), qint8(0x7F), qint8(-1)}) {
+            custom.customColors = ColorBytes(spec, 0xFFFF, 1, 2, 3) + white;
+            QTest::addRow("colour spec %d", spec) << FileBytes(3, [&](QDataStream& s) { custom.Write(s, 3); })
+                                                  << F::Damaged;
+        }
+        custom.customColors = white + ColorBytes(-1, 0xFFFF, 1, 2, 3);
+        QTest::newRow("dark colour spec -1") << FileBytes(3, [&](QDataStream& s) { custom.Write(s, 3); }) << F::Damaged;
+        custom.customColors = white + white.left(5);
+        QTest::newRow("dark colour cut") << FileBytes(3, [&](QDataStream& s) { custom.Write(s, 3); }) << F::Cut;
+        const auto fixture = [](const char* name) {
+            QFile file(Fixture(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing fixture");
+        };
+        QTest::newRow("fixture with a bad colour spec") << fixture("rules_qcolor_spec.rules") << F::Damaged;
+        QTest::newRow("fixture that is no rules file") << fixture("rules_not_a_rules_file.rules") << F::NotARulesFile;
     }
 
     void refusedFiles()
     {
+        using F = DaliRuleItemModel::ImportFailure;
         QFETCH(QByteArray, bytes);
+        QFETCH(F, failure);
         const QString path = Path("refused.rules");
         QVERIFY(WriteFile(path, bytes));
         DaliRuleItemModel model;
         DaliRule* existing = model.AddRule();
         existing->name = "existing";
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        QVERIFY(!model.ImportRules(path, nullptr));
-        QVERIFY(!model.ImportRules(path, model.RootRule()));
+        F why = F::None;
+        QVERIFY(!model.ImportRules(path, nullptr, &why));
+        QCOMPARE(why, failure);
+        why = F::None;
+        QVERIFY(!model.ImportRules(path, model.RootRule(), &why));
+        QCOMPARE(why, failure);
         QCOMPARE(Names(model.RootRule()), QStringList{"existing"});
         QCOMPARE(reset.count(), 0);
+        const QString text = DaliRuleItemModel::ImportFailureText(why, path);
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+    }
+
+    // Each reason has its own sentence; the refused insertion is worded by the rule editor.
+    void failureTexts()
+    {
+        using F = DaliRuleItemModel::ImportFailure;
+        QSet<QString> texts;
+        for (F failure : {F::CannotOpen, F::Empty, F::NotARulesFile, F::TooNew, F::Cut, F::Damaged})
+            texts.insert(DaliRuleItemModel::ImportFailureText(failure, "x.rules"));
+        QCOMPARE(texts.size(), 6);
+        QVERIFY(!texts.contains(QString()));
+        QVERIFY(DaliRuleItemModel::ImportFailureText(F::None, "x.rules").isEmpty());
+        QVERIFY(DaliRuleItemModel::ImportFailureText(F::NotInsertable, "x.rules").isEmpty());
+    }
+
+    // The colour reader takes exactly the bytes Qt writes for a QColor, whatever its spec.
+    void customColoursOfEverySpecComeBack_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("invalid") << QColor();
+        QTest::newRow("rgb") << QColor::fromRgba64(1, 2, 0xFFFE, 0x8000);
+        QTest::newRow("hsv") << QColor::fromHsvF(0.3, 0.6, 0.9, 0.5);
+        QTest::newRow("hsv achromatic") << QColor::fromHsv(-1, 0, 128);
+        QTest::newRow("cmyk") << QColor::fromCmykF(0.1, 0.2, 0.3, 0.4, 0.75);
+        QTest::newRow("hsl") << QColor::fromHslF(0.7, 0.25, 0.5, 1.0);
+        QTest::newRow("extended rgb") << QColor::fromRgbF(1.5f, -0.25f, 0.5f, 1.0f);
+    }
+
+    void customColoursOfEverySpecComeBack()
+    {
+        QFETCH(QColor, color);
+        QByteArray written;
+        {
+            QDataStream s(&written, QIODevice::WriteOnly);
+            s << color;
+        }
+        QCOMPARE(written.size(), 11);
+        QCOMPARE(qint8(written.at(0)), qint8(color.spec()));
+
+        DaliRuleItemModel model;
+        DaliRule* rule = model.AddRule();
+        rule->markColor = EntryColor(color);
+        rule->markColor.darkColor = color;
+        const QString path = Path("colour.rules");
+        QVERIFY(model.ExportRules(path));
+        DaliRuleItemModel loaded;
+        QVERIFY(loaded.ImportRules(path, nullptr));
+        QCOMPARE(loaded.RootRule()->children.size(), 1);
+        const EntryColor& read = loaded.RootRule()->children.first()->markColor;
+        QCOMPARE(read.preset, -1);
+        QCOMPARE(read.color.spec(), color.spec());
+        QCOMPARE(read.darkColor.spec(), color.spec());
+        QByteArray reread;
+        {
+            QDataStream s(&reread, QIODevice::WriteOnly);
+            s << read.color;
+        }
+        QCOMPARE(reread, written);
+        QCOMPARE(read.darkColor, color);
     }
 
     void readHeaderResults()
@@ -399,7 +511,9 @@ private slots:
         DaliRuleItemModel model;
         model.AddRule()->name = "kept";
         QVERIFY(model.ImportRules(QString(), nullptr)); // nothing to read
-        QVERIFY(!model.ImportRules(Path("no-such.rules"), nullptr));
+        DaliRuleItemModel::ImportFailure why = DaliRuleItemModel::ImportFailure::None;
+        QVERIFY(!model.ImportRules(Path("no-such.rules"), nullptr, &why));
+        QCOMPARE(why, DaliRuleItemModel::ImportFailure::CannotOpen);
         QCOMPARE(Names(model.RootRule()), QStringList{"kept"});
 
         QVERIFY(!model.ExportRules(Path("no-such-folder/x.rules")));
@@ -437,6 +551,18 @@ private slots:
         QVERIFY(reloaded.LoadRules());
         QCOMPARE(Names(reloaded.RootRule()), QStringList{"new"});
         QVERIFY(!model.StoredRulesUnreadable());
+    }
+
+    void storedRulesWithABadColourAreUnreadable()
+    {
+        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        const QString path = DaliRuleItemModel::RulesFilePath();
+        QFile::remove(path);
+        QVERIFY(QFile::copy(Fixture("rules_qcolor_spec.rules"), path));
+        DaliRuleItemModel model;
+        QVERIFY(!model.LoadRules());
+        QVERIFY(model.StoredRulesUnreadable());
+        QCOMPARE(model.rowCount(), 0);
     }
 
     void failedWriteKeepsThePreviousFile()

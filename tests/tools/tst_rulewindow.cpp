@@ -15,7 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,7 @@ struct MessageBoxCloser : QObject
 {
     QString title;
     QString text;
+    int count = 0;
     QTimer timer;
 
     MessageBoxCloser()
@@ -56,6 +59,7 @@ struct MessageBoxCloser : QObject
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
+                ++count;
                 box->accept();
             }
         });
@@ -554,6 +558,50 @@ private slots:
         answer.file = allRules;
         window->OnImportFromFile(true);
         QCOMPARE(model->RootRule()->children.size(), 2);
+    }
+
+    // A file that cannot be read is named with its reason in one box, for import as for load, and the
+    // rules stay as they were.
+    void unreadableFilesSayWhy_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a rules file") << QStringLiteral(TARVEX_FIXTURES_DIR "/bad-input/rules_not_a_rules_file.rules")
+                                          << "is not a rules file";
+        QTest::newRow("bad colour") << QStringLiteral(TARVEX_FIXTURES_DIR "/bad-input/rules_qcolor_spec.rules")
+                                    << "is damaged";
+        QTest::newRow("empty") << QStringLiteral("empty.rules") << "is empty";
+        QTest::newRow("cut") << QStringLiteral("cut.rules") << "cut short";
+    }
+
+    void unreadableFilesSayWhy()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const QString path = QFileInfo(file).isAbsolute() ? file : folder.filePath(file);
+        if (file == QStringLiteral("empty.rules") || file == QStringLiteral("cut.rules")) {
+            const QString whole = folder.filePath(QStringLiteral("whole.rules"));
+            QVERIFY(model->ExportRules(whole, nullptr));
+            QFile source(whole);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray bytes = source.readAll();
+            QFile target(path);
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write(file == QStringLiteral("cut.rules") ? bytes.left(bytes.size() - 2) : QByteArray());
+        }
+        DaliRule* kept = Rule(QStringLiteral("kept"), nullptr, DaliRule::Container);
+        Open();
+        Answer answer(path);
+        window->SetFileChooser(answer.Chooser());
+        for (const bool replace : {false, true}) {
+            MessageBoxCloser closer;
+            window->OnImportFromFile(replace);
+            QTRY_COMPARE(closer.count, 1);
+            QCOMPARE(closer.title, replace ? QStringLiteral("Error loading rules") : QStringLiteral("Error importing rules"));
+            QVERIFY2(closer.text.contains(reason), qPrintable(closer.text));
+            QVERIFY2(closer.text.contains(QDir::toNativeSeparators(path)), qPrintable(closer.text));
+            QCOMPARE(model->RootRule()->children, QList<DaliRule*>{kept});
+        }
     }
 
     void loadFollowsTheStoredSwitchOfAllRules()
