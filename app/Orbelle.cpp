@@ -152,6 +152,8 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
+    // The dock is hidden as the window's widgets go, when this object is an Orbelle no more.
+    disconnect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
     // A running script and an allocation send through the providers; they end before the providers go.
     delete scriptEditor;
     scriptEditor = nullptr;

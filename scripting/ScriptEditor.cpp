@@ -68,7 +68,11 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QDockWidget(parent)
     RestoreScript();
 }
 
-ScriptEditor::~ScriptEditor() = default;
+// The pages go with the dock's widgets, after this object has stopped being a ScriptEditor.
+ScriptEditor::~ScriptEditor()
+{
+    tab->disconnect(this);
+}
 
 void ScriptEditor::showEvent(QShowEvent* event)
 {

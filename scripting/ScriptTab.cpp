@@ -32,6 +32,8 @@ ScriptTab::ScriptTab(QWidget* parent) : QWidget(nullptr), engine(std::make_uniqu
 // The engine's thread ends before the page goes: a script may still be sending.
 ScriptTab::~ScriptTab()
 {
+    // The stop's last state is for no one: the page and the editor around it are going.
+    engine->disconnect(this);
     engine->Shutdown();
 }
 

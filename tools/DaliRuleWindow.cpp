@@ -157,6 +157,8 @@ DaliRuleWindow::DaliRuleWindow(QWidget* parent, DaliRuleItemModel* model) : QDia
 
 DaliRuleWindow::~DaliRuleWindow()
 {
+    // The focus leaves the window's boxes while they are deleted, when this object is no rule window.
+    disconnect(qApp, &QApplication::focusChanged, this, &DaliRuleWindow::OnFocusChanged);
     // The tree lets go of its style before the style goes.
     ui.ruleList->setStyle(nullptr);
 }

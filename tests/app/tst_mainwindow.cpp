@@ -13,9 +13,11 @@
 #include "telegram/DaliTextEntry.h"
 #include "telegram/PauseEntry.h"
 #include "tests/AnalyzerIdentity.h"
+#include "tools/DaliCommandDefinitionsDockWidget.h"
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QToolBar>
 #include "bus/ReceivedEntryQueue.h"
@@ -352,6 +354,30 @@ private slots:
         const int disconnect = calls.indexOf(QStringLiteral("A disconnect"));
         const int gone = calls.indexOf(QStringLiteral("A gone"));
         QVERIFY2(disconnect >= 0 && disconnect < gone, qPrintable(calls.join(", ")));
+    }
+
+    // The window's widgets are hidden and deleted only after the window has stopped being an Orbelle:
+    // by then no signal of theirs may still reach one of its slots.
+    void closingReachesNoSlotOfTheGoingWindow()
+    {
+        auto window = StartedWindow(Kinds());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QDockWidget* dock = window->DefinitionsDock();
+        QVERIFY(dock->isVisible());
+        const QObject* going = window.get();
+        int hiddenLate = 0;
+        int stillConnected = 0;
+        connect(dock, &QDockWidget::visibilityChanged, [&, dock] {
+            if (qobject_cast<const Orbelle*>(going))
+                return;
+            ++hiddenLate;
+            stillConnected += QObject::disconnect(dock, &QDockWidget::visibilityChanged, going, nullptr);
+        });
+        window.reset();
+        QVERIFY(hiddenLate > 0);
+        QCOMPARE(stillConnected, 0);
     }
 
     // A live log folder that goes away during a capture: no box holds the capture up; the indicator and

@@ -50,7 +50,7 @@ public:
     QColor Mark(const QString& words) const
     {
         const TextCommandEntry entry(0x0B10, 0, {words});
-        EntryColor out(QColor(Qt::black));
+        EntryColor out{QColor(Qt::black)};
         if (!model.MarkColor(&entry, &entry, &out))
             return QColor();
         return out.color;
@@ -76,7 +76,7 @@ private slots:
         Tree t;
         QVERIFY(!t.Mark("a").isValid());
         QVERIFY(t.Visible("a"));
-        EntryColor untouched(QColor(Qt::blue));
+        EntryColor untouched{QColor(Qt::blue)};
         const TextLogEntry status;
         QVERIFY(!t.model.MarkColor(nullptr, &status, &untouched));
         QCOMPARE(untouched.color, QColor(Qt::blue));

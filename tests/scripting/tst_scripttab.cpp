@@ -217,6 +217,21 @@ private slots:
         QVERIFY(WaitForState(ScriptFinished));
     }
 
+    // The page stops its script when it goes, which is after the editor around it has begun to go:
+    // the stop is taken up by neither of them.
+    void closingTheEditorStopsARunningScriptUnshown()
+    {
+        tab->SetText(QStringLiteral("while (true) {}"));
+        tab->RunOrPause();
+        QVERIFY(WaitFor([&] { return tab->Engine()->State() == ScriptEngine::EngineRunning; }));
+        QSignalSpy shown(window.get(), &ScriptEditor::stateChanged);
+        int pageStates = 0;
+        connect(tab, &ScriptTab::stateChanged, [&pageStates] { ++pageStates; });
+        window.reset();
+        QCOMPARE(pageStates, 0);
+        QCOMPARE(shown.count(), 0);
+    }
+
     void stopInPauseIsAFinishedScript()
     {
         tab->SetText(QStringLiteral("dali(1, 2);\npause();\ndali(1, 3);"));

@@ -578,7 +578,7 @@ private slots:
         // Reading again, it gets the newest telegrams; the old ones were the ones that went.
         LinkStreamReader reader;
         QByteArray last;
-        const bool caughtUp = LinkTestClient::WaitFor([&] {
+        const bool caughtUp = LinkTestClient::WaitFor([&, &stalled = stalled] {
             reader.Append(stalled->ReadAvailable());
             QByteArray next;
             while (reader.Next(next) == LinkStreamReader::Message)

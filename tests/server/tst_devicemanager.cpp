@@ -288,7 +288,7 @@ private slots:
         connect(&manager, &DeviceManager::deviceUpdated, this, [&](Device* d) { seenLost |= d->state == Device::NotConnected; });
         QVERIFY(device->Acquire());
         hid.FailReads(QStringLiteral("A"), true);
-        QVERIFY(LinkWait([&] { return hid.FailedReads(QStringLiteral("A")) > 0; }));
+        QVERIFY(LinkWait([&hid = hid] { return hid.FailedReads(QStringLiteral("A")) > 0; }));
         hid.FailReads(QStringLiteral("A"), false);
         // Closed before the reader's error is handled: the error belongs to a reader that has gone,
         // and the interface is as healthy as it was.

@@ -451,6 +451,20 @@ private slots:
         QVERIFY(rule->conditions.Lines().isEmpty());
     }
 
+    // Closed while the line box has the focus: the focus leaves it after the window has stopped being a
+    // rule window, and the rule is left as it is.
+    void closingWithTheFocusInTheLineBoxTouchesNoRule()
+    {
+        DaliRule* rule = Rule(QStringLiteral("r"));
+        Open();
+        Select(rule);
+        Ui().lineBox->setFocus();
+        QTRY_VERIFY(Ui().lineBox->hasFocus());
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        window.reset();
+        QCOMPARE(changed.count(), 0);
+    }
+
     void regularExpressionShowsTheWarning()
     {
         DaliRule* rule = Rule(QStringLiteral("r"));

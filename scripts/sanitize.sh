@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/ and runs it
+# under CTest. Any undefined behaviour ends the test that meets it; a leak fails the test unless it lies
+# wholly inside Qt or the libraries below it (scripts/lsan.supp names only those, never the project's
+# code). Clang is taken when it is installed, GCC otherwise (CXX=g++ chooses GCC for a new folder).
+# Arguments go to ctest (for example -R scripting); JOBS bounds the build and the test runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+. scripts/configure.sh
+build=${BUILD_DIR:-build-sanitize}
+jobs=${JOBS:-$(nproc)}
+compilers=()
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  if [ -z "${CXX:-}" ] && command -v clang++ >/dev/null; then
+    compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  fi
+fi
+configure_build "$build" "${compilers[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  >/dev/null
+cmake --build "$build" -j"$jobs"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 ${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
