@@ -7,7 +7,7 @@
 #include <QPointer>
 
 // The command definitions dock as the log commands reach it.
-class DefinitionsDockLookUp : public ICommandDefinitionsLookUp
+class DefinitionsDockLookUp final : public ICommandDefinitionsLookUp
 {
 public:
     explicit DefinitionsDockLookUp(DaliCommandDefinitionsDockWidget* dock) : dock(dock) {}

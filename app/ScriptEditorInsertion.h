@@ -8,7 +8,7 @@
 
 // The script editor as the log commands reach it, with the script recorder's line of a telegram. The
 // editor comes into view with the inserted text, so that the user sees where the line went.
-class ScriptEditorInsertion : public IScriptInsertion
+class ScriptEditorInsertion final : public IScriptInsertion
 {
 public:
     explicit ScriptEditorInsertion(ScriptEditor* editor) : editor(editor) {}
