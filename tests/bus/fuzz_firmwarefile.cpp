@@ -7,6 +7,7 @@
 // fuzz script seeds an empty corpus with them.
 
 #include "bus/FirmwareFile.h"
+#include "tests/FuzzSeeds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,12 +20,6 @@
 #include <cstdlib>
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray Firmware(int imageSize)
 {
@@ -39,10 +34,9 @@ QByteArray Firmware(int imageSize)
 
 void WriteSeeds(const QString& folder)
 {
-    QDir().mkpath(folder);
-    if (!WriteFile(QDir(folder).filePath(QStringLiteral("image.bin")), Firmware(100))
-        || !WriteFile(QDir(folder).filePath(QStringLiteral("header.bin")), Firmware(0))
-        || !WriteFile(QDir(folder).filePath(QStringLiteral("short.bin")), Firmware(0).left(20)))
+    if (!WriteFuzzFile(QDir(folder).filePath(QStringLiteral("image.bin")), Firmware(100))
+        || !WriteFuzzFile(QDir(folder).filePath(QStringLiteral("header.bin")), Firmware(0))
+        || !WriteFuzzFile(QDir(folder).filePath(QStringLiteral("short.bin")), Firmware(0).left(20)))
         std::abort();
 }
 
@@ -51,11 +45,7 @@ void WriteSeeds(const QString& folder)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication application(*argc, *argv);
-    const QString seeds = qEnvironmentVariable("TARVEX_FUZZ_SEEDS");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 
@@ -64,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QTemporaryDir dir;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     const QString path = dir.filePath(QStringLiteral("Pebra.bin"));
-    if (!WriteFile(path, bytes))
+    if (!WriteFuzzFile(path, bytes))
         std::abort();
 
     // The update looks for the newest file in its folder and shows that file's version.

@@ -13,6 +13,7 @@
 #include "bus/DaliSciProvider.h"
 #include "bus/PebraRemoteProvider.h"
 #include "bus/ProviderConfiguration.h"
+#include "tests/FuzzSeeds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,15 +63,8 @@ QList<int> LinesOf(const QList<DaliProvider*>& providers)
     return lines;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 void WriteSeeds(const QString& folder)
 {
-    QDir().mkpath(folder);
     Configuration made;
     ProviderConfiguration& configuration = made.configuration;
     int line = 0;
@@ -87,7 +81,7 @@ void WriteSeeds(const QString& folder)
     configuration.SetActiveLine(6);
     QString message;
     if (!configuration.ExportFile(QDir(folder).filePath(QStringLiteral("lines.prc")), &message)
-        || !WriteFile(QDir(folder).filePath(QStringLiteral("legacy.prc")),
+        || !WriteFuzzFile(QDir(folder).filePath(QStringLiteral("legacy.prc")),
                       "[SCIPlus]\nCOM=7\nAutoConnect=true\n"
                       "[ProviderConfiguration]\nMultiMode=true\nSelectedProviderName=SCIPlus\n"
                       "[ProviderConfiguration/Provider1]\nType=SCIPlus\nLine=2\n"
@@ -103,11 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // its screen behind at exit, which the leak checker reports.
     qputenv("QT_QPA_PLATFORM", "minimal");
     static QApplication application(*argc, *argv);
-    const QString seeds = qEnvironmentVariable("TARVEX_FUZZ_SEEDS");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 
@@ -115,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("input.prc"));
-    if (!WriteFile(path, QByteArray(reinterpret_cast<const char*>(data), int(size))))
+    if (!WriteFuzzFile(path, QByteArray(reinterpret_cast<const char*>(data), int(size))))
         std::abort();
 
     Configuration target;

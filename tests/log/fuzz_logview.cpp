@@ -14,6 +14,7 @@
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
+#include "tests/FuzzSeeds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,6 @@ PebraEntry* PebraFrame(quint32 value, int type, qint64 ms, int settling, int vio
 
 void WriteSeeds(const QString& folder)
 {
-    QDir().mkpath(folder);
     LogFixture log;
     log.model.AddEntry(new DaliStatusEntry(At(0), InterfaceConnected));
     log.model.AddEntry(PebraFrame(0xFF90, DaliForward, 100, 30000));
@@ -105,11 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "minimal");
     static QApplication application(*argc, *argv);
     LoadedDefinitions();
-    const QString seeds = qEnvironmentVariable("TARVEX_FUZZ_SEEDS");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 

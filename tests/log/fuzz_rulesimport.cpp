@@ -11,6 +11,7 @@
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/DaliTextEntry.h"
 #include "telegram/EntryColor.h"
+#include "tests/FuzzSeeds.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,7 +29,6 @@ namespace {
 
 void WriteSeeds(const QString& folder)
 {
-    QDir().mkpath(folder);
     DaliRuleItemModel model;
     DaliRule* group = model.AddRule();
     group->kind = DaliRule::Container;
@@ -116,11 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // behind at exit, which the leak checker reports.
     qputenv("QT_QPA_PLATFORM", "minimal");
     static QGuiApplication application(*argc, *argv);
-    const QString seeds = qEnvironmentVariable("TARVEX_FUZZ_SEEDS");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // script seeds an empty corpus with them.
 
 #include "scripting/LmAdminMacro.h"
+#include "tests/FuzzSeeds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,15 +19,8 @@
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 void WriteSeeds(const QString& folder)
 {
-    QDir().mkpath(folder);
     const QByteArray macros[] = {
         "; switch all off\r\nFF 00\r\nDEFINE level = 254\r\nDO (3)\r\n  A3 10 ! DTR\r\n  C1 08 20\r\n"
         "  sv200\r\nLOOP\r\nv50\r\nDO\r\n  FF 05\r\nLOOP\r\nBEEP",
@@ -36,7 +30,7 @@ void WriteSeeds(const QString& folder)
     };
     int n = 0;
     for (const QByteArray& macro : macros) {
-        if (!WriteFile(QDir(folder).filePath(QStringLiteral("macro%1.dal").arg(++n)), macro))
+        if (!WriteFuzzFile(QDir(folder).filePath(QStringLiteral("macro%1.dal").arg(++n)), macro))
             std::abort();
     }
 }
@@ -46,11 +40,7 @@ void WriteSeeds(const QString& folder)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication application(*argc, *argv);
-    const QString seeds = qEnvironmentVariable("TARVEX_FUZZ_SEEDS");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 
@@ -59,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QTemporaryDir dir;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     const QString path = dir.filePath(QStringLiteral("input.dal"));
-    if (!WriteFile(path, bytes))
+    if (!WriteFuzzFile(path, bytes))
         std::abort();
 
     const LmAdminMacro::ReadResult read = LmAdminMacro::Read(path);
