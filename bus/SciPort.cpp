@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSerialPort>
+#include <QThread>
 #include <QTimer>
 
 // The part of SciPort that lives on the line's thread. Everything here runs there.
@@ -72,7 +73,21 @@ public:
         const QByteArray bytes = frame.ToByteArray();
         if (serial->write(bytes) != bytes.size())
             return false;
-        return serial->waitForBytesWritten(SciPort::WriteTimeoutMs) || serial->bytesToWrite() == 0;
+        // Handed to the system with flush, never with waitForBytesWritten: that one reads the line as well,
+        // so a read notification that fired before it finds nothing left, which the port reports as a read
+        // error, and the line would be taken for lost over a frame that merely came during a write.
+        QElapsedTimer waited;
+        waited.start();
+        while (serial->bytesToWrite() > 0) {
+            if (!serial->flush())
+                return false;
+            if (serial->bytesToWrite() == 0)
+                break;
+            if (waited.elapsed() >= SciPort::WriteTimeoutMs)
+                return false;
+            QThread::usleep(500); // the system's buffer is full: it empties at the line's rate
+        }
+        return true;
     }
 
     // The writes of one send, each logged when it went out; then the send waits for what follows.

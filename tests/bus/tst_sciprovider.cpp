@@ -189,6 +189,7 @@ private slots:
     void WriteFailureIsReported();
     void LostDeviceIsReported();
     void FloodingLineIsReadAtLineRate();
+    void FramesDuringWritesKeepTheLine();
     void QueryTakesItsTimeOnTheWire();
     void SendWaitsBehindTheOthersTraffic();
     void MatcherPicksTheOwnOutcome_data();
@@ -494,6 +495,27 @@ void TestSciProvider::FloodingLineIsReadAtLineRate()
     QVERIFY2(read <= SciPort::LineRate * (elapsed + 100) / 1000 + SciPort::ReadBufferSize, qPrintable(QString::number(read)));
     QVERIFY(read > 0);
     QVERIFY(provider->EntryQueue()->Count() <= read / 5);
+    provider->Disconnect();
+}
+
+// Another sender's frame comes just as the provider writes its own: the bytes that arrive during the write
+// are read in their turn, and the line stays connected through every send.
+void TestSciProvider::FramesDuringWritesKeepTheLine()
+{
+    EmulatorThread emulator(Quiet(false));
+    auto provider = Connected(emulator);
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    provider->SetAnswerWindow(20); // the absent gear never answers: each send waits out its window
+    QSignalSpy statuses(provider.get(), &DaliProvider::ConnectionStatusChanged);
+    int failed = 0;
+    for (int i = 0; i < 100 && provider->GetConnectionStatus() == int(DaliProvider::Connected); ++i) {
+        emulator.Write(Frame(0x03, 0x00, 0xFE, 0x80));
+        if (provider->Send(DaliForward, 0x7F91, 0).status == SendResult::SendFailed)
+            ++failed;
+    }
+    QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::Connected));
+    QCOMPARE(statuses.count(), 0);
+    QCOMPARE(failed, 0);
     provider->Disconnect();
 }
 
