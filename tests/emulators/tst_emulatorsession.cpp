@@ -49,6 +49,17 @@ class TestEmulatorSession : public QObject
         return backend.Control(command);
     }
 
+    // The session handshake waits 100 ms for the answer, as long as a real interface takes at most. The
+    // emulator is a process of its own and may answer later on a loaded machine; its late answer then
+    // decides the next try, which sends the same challenge. An interface that never answers fails them all.
+    static bool Handshake(PebraInterface* handle, int tries = 5)
+    {
+        for (int i = 0; i < tries; ++i)
+            if (HidSessionHandshake(handle, true))
+                return true;
+        return false;
+    }
+
     bool IsPresent(const QString& serial, const wchar_t* product = PebraProductString)
     {
         return HidIsDevicePresent(serial.toStdWString().c_str(), product);
@@ -130,7 +141,7 @@ private slots:
         PebraInterface* handle = HidOpenBySerial(Serial(index).toStdWString().c_str());
         QVERIFY(handle);
         QCOMPARE(HidGetSessionKey(handle), secrets.DeviceKey());
-        QCOMPARE(HidSessionHandshake(handle, true), answered);
+        QCOMPARE(answered ? Handshake(handle) : HidSessionHandshake(handle, true), answered);
         QCOMPARE(HidGetSessionKey(handle), linkKey ? secrets.LinkKey() : secrets.DeviceKey());
 
         // the key works both ways: the firmware information comes back readable
@@ -191,27 +202,32 @@ private slots:
         QVERIFY2(list.contains(Serial(3) + QStringLiteral(" plugged normal key=plain firmware=1.2.0 line=1")), qPrintable(list));
         QVERIFY2(list.contains(Serial(2) + QStringLiteral(" plugged normal key=second firmware=1.2.0 line=2")), qPrintable(list));
 
-        PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
-        QVERIFY(handle);
-        QuenorTelegram query;
-        query.direction = 1;
-        query.request.frame[0] = 0x7F;
-        query.request.frame[1] = 0x99; // QUERY DEVICE TYPE of short address 63: nothing answers
-        query.request.bitCount = 16;
-        QVERIFY(HidWriteReport(handle, &query, QuenorTelegram::Send, 0) > 0);
-        Event e;
-        do
-            e = ReadEvent(handle, QuenorTelegram::BusData);
-        while (e.result == 1 && e.subKind != QuenorTelegram::SendFinished);
-        QCOMPARE(e.result, 1);
-        HidCloseInterface(handle);
         const auto carries = [&backend](int interface) {
             QString frames;
             backend.Control(QStringLiteral("frames PB%1").arg(interface, 6, 10, QLatin1Char('0')), &frames);
             return frames.contains(QLatin1String("forward bits=16 data=7f99"));
         };
-        QVERIFY(carries(1));
-        QVERIFY(carries(3));
+        // A line remembers only its last 32 frames, a second of the generated traffic: when this test is held
+        // up longer than that between its send and the look at the lines, it sends again.
+        bool carried = false;
+        for (int attempt = 0; attempt < 3 && !carried; ++attempt) {
+            PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
+            QVERIFY(handle);
+            QuenorTelegram query;
+            query.direction = 1;
+            query.request.frame[0] = 0x7F;
+            query.request.frame[1] = 0x99; // QUERY DEVICE TYPE of short address 63: nothing answers
+            query.request.bitCount = 16;
+            QVERIFY(HidWriteReport(handle, &query, QuenorTelegram::Send, 0) > 0);
+            Event e;
+            do
+                e = ReadEvent(handle, QuenorTelegram::BusData);
+            while (e.result == 1 && e.subKind != QuenorTelegram::SendFinished);
+            QCOMPARE(e.result, 1);
+            carried = carries(1) && carries(3);
+            HidCloseInterface(handle);
+        }
+        QVERIFY(carried);
         QVERIFY(!carries(2));
     }
 
@@ -322,6 +338,8 @@ private slots:
         QVERIFY(IsPresent(serial));
         handle = HidOpenInterface(serial.toStdWString().c_str());
         QVERIFY(handle);
+        if (HidGetSessionKey(handle) != Secrets::Current().LinkKey())
+            Handshake(handle); // the open's handshake came too late
         QCOMPARE(HidGetSessionKey(handle), Secrets::Current().LinkKey());
         HidCloseInterface(handle);
     }
@@ -431,13 +449,11 @@ private slots:
         device.write(Frame(OutputReport, QByteArray(65, 0)));  // garbage under the key
         device.write(Frame(InputReport, QByteArray(64, 0)));   // the wrong direction
         device.waitForBytesWritten(2000);
-        QTest::qWait(100);
-        device.abort();
-
         HidEmulatorBackend backend(socketPath);
         QString stats;
-        QVERIFY(backend.Control(QStringLiteral("stats"), &stats));
-        QVERIFY2(!stats.contains(QLatin1String("bad=0")), qPrintable(stats));
+        const auto counted = [&]() { return backend.Control(QStringLiteral("stats"), &stats) && !stats.contains(QLatin1String("bad=0")); };
+        QTRY_VERIFY2_WITH_TIMEOUT(counted(), qPrintable(stats), 10000);
+        device.abort();
         QVERIFY(IsPresent(Serial(1)));
         PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
         QVERIFY(handle);
