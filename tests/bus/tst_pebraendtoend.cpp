@@ -181,14 +181,18 @@ private slots:
         received.Clear(*provider);
         QElapsedTimer clock;
         clock.start();
-        const SendResult result = provider->Send(DaliForward, 0x0191, 0);
+        // QUERY CONTENT DTR2, which the generated traffic never sends: the frame logged with this value is
+        // this send's, and the answer after it is its answer.
+        const SendResult result = provider->Send(DaliForward, 0x019D, 0);
         const qint64 elapsedMs = clock.elapsed();
         QCOMPARE(result.status, int(SendResult::Answer));
-        auto* forward = static_cast<PebraEntry*>(received.WaitFor(*provider, [](DaliLogEntry* e) { return IsForward(e, 0x0191); }));
+        auto* forward = static_cast<PebraEntry*>(received.WaitFor(*provider, [](DaliLogEntry* e) { return IsForward(e, 0x019D); }));
         QVERIFY(forward);
-        auto* backward = static_cast<PebraEntry*>(received.WaitFor(*provider, [](DaliLogEntry* e) {
+        bool afterForward = false;
+        auto* backward = static_cast<PebraEntry*>(received.WaitFor(*provider, [&](DaliLogEntry* e) {
+            afterForward = afterForward || e == forward;
             auto* entry = dynamic_cast<PebraEntry*>(e);
-            return entry && entry->frameType == BackwardFrame;
+            return afterForward && entry && entry->frameType == BackwardFrame;
         }));
         QVERIFY(backward);
         QVERIFY2(backward->data.settlingTime >= 5500 && backward->data.settlingTime <= 10500,
@@ -198,7 +202,7 @@ private slots:
         const std::vector<WireFrame> frames = WireFrames(socket, QStringLiteral("PB000001"));
         size_t q = frames.size();
         for (size_t i = 0; i + 1 < frames.size(); ++i)
-            if (frames[i].kind == QLatin1String("forward") && frames[i].data == QByteArray::fromHex("0191"))
+            if (frames[i].kind == QLatin1String("forward") && frames[i].data == QByteArray::fromHex("019d"))
                 q = i;
         QVERIFY(q + 1 < frames.size());
         const WireFrame& query = frames[q];

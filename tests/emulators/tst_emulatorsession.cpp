@@ -202,32 +202,43 @@ private slots:
         QVERIFY2(list.contains(Serial(3) + QStringLiteral(" plugged normal key=plain firmware=1.2.0 line=1")), qPrintable(list));
         QVERIFY2(list.contains(Serial(2) + QStringLiteral(" plugged normal key=second firmware=1.2.0 line=2")), qPrintable(list));
 
+        // The sender's line-mate receives the frame as it went over the wire (read from its own events, as a
+        // line remembers only its last 32 frames: a second of the generated traffic).
+        PebraInterface* mate = HidOpenInterface(Serial(3).toStdWString().c_str());
+        QVERIFY(mate);
+        PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
+        QVERIFY(handle);
+        QuenorTelegram query;
+        query.direction = 1;
+        query.request.frame[0] = 0x7F;
+        query.request.frame[1] = 0x99; // QUERY DEVICE TYPE of short address 63: nothing answers
+        query.request.bitCount = 16;
+        QVERIFY(HidWriteReport(handle, &query, QuenorTelegram::Send, 0) > 0);
+        const auto isQuery = [](const Event& e) {
+            return e.subKind == QuenorTelegram::ForwardFrameReceived && e.record.report.data[0] == 0x7F &&
+                   e.record.report.data[1] == 0x99;
+        };
+        Event e;
+        bool echoed = false;
+        do {
+            e = ReadEvent(handle, QuenorTelegram::BusData);
+            echoed = echoed || (e.result == 1 && isQuery(e) && e.record.report.errorFlag);
+        } while (e.result == 1 && e.subKind != QuenorTelegram::SendFinished);
+        QCOMPARE(e.result, 1);
+        QVERIFY(echoed);
+        HidCloseInterface(handle);
+        do
+            e = ReadEvent(mate, QuenorTelegram::BusData);
+        while (e.result == 1 && !isQuery(e));
+        QCOMPARE(e.result, 1);
+        QVERIFY(!e.record.report.errorFlag); // another's frame, not an echo
+        HidCloseInterface(mate);
+        // The other line never carried it.
         const auto carries = [&backend](int interface) {
             QString frames;
             backend.Control(QStringLiteral("frames PB%1").arg(interface, 6, 10, QLatin1Char('0')), &frames);
             return frames.contains(QLatin1String("forward bits=16 data=7f99"));
         };
-        // A line remembers only its last 32 frames, a second of the generated traffic: when this test is held
-        // up longer than that between its send and the look at the lines, it sends again.
-        bool carried = false;
-        for (int attempt = 0; attempt < 3 && !carried; ++attempt) {
-            PebraInterface* handle = HidOpenInterface(Serial(1).toStdWString().c_str());
-            QVERIFY(handle);
-            QuenorTelegram query;
-            query.direction = 1;
-            query.request.frame[0] = 0x7F;
-            query.request.frame[1] = 0x99; // QUERY DEVICE TYPE of short address 63: nothing answers
-            query.request.bitCount = 16;
-            QVERIFY(HidWriteReport(handle, &query, QuenorTelegram::Send, 0) > 0);
-            Event e;
-            do
-                e = ReadEvent(handle, QuenorTelegram::BusData);
-            while (e.result == 1 && e.subKind != QuenorTelegram::SendFinished);
-            QCOMPARE(e.result, 1);
-            carried = carries(1) && carries(3);
-            HidCloseInterface(handle);
-        }
-        QVERIFY(carried);
         QVERIFY(!carries(2));
     }
 
