@@ -78,16 +78,15 @@ public:
         // error, and the line would be taken for lost over a frame that merely came during a write.
         QElapsedTimer waited;
         waited.start();
-        while (serial->bytesToWrite() > 0) {
+        for (;;) {
             if (!serial->flush())
                 return false;
             if (serial->bytesToWrite() == 0)
-                break;
+                return true;
             if (waited.elapsed() >= SciPort::WriteTimeoutMs)
                 return false;
             QThread::usleep(500); // the system's buffer is full: it empties at the line's rate
         }
-        return true;
     }
 
     // The writes of one send, each logged when it went out; then the send waits for what follows.
