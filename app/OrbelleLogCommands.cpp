@@ -91,8 +91,7 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
 {
     if (!logModel || activeLoad)
         return;
-    const QString path = file.isEmpty() ? AskOpenFileName(tr("Open binary log"), BinaryLogFilter())
-                                        : file;
+    const QString path = file.isEmpty() ? AskOpenFileName(tr("Open binary log"), BinaryLogFilter()) : file;
     if (path.isEmpty())
         return;
     LoadIntoLog(LogFileLoad::DaliLog, add, path, tr("Loading log file '%1'...").arg(path));
