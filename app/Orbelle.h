@@ -272,7 +272,10 @@ private:
     // The log entry behind an index of the current view.
     DaliLogEntry* EntryOfViewIndex(const QModelIndex& index) const;
     QString AskOpenFileName(const QString& caption, const QString& filter);
+    // Adds the filter's suffix to a bare name, so that a saved log is listed again by "Open log".
     QString AskSaveFileName(const QString& caption, const QString& filter);
+    // Opening and saving a binary log filter on the same text.
+    static QString BinaryLogFilter();
     void RememberDirectory(const QString& file);
     void BeginFileOperation(const QString& text);
     void EndFileOperation();

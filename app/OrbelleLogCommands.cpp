@@ -17,6 +17,7 @@
 #include "log/LogConfiguration.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/SaveFileDialog.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliHistoryGraphManager.h"
 #include "tools/DaliHistoryGraphWidget.h"
@@ -54,9 +55,14 @@ QString Orbelle::AskOpenFileName(const QString& caption, const QString& filter)
 
 QString Orbelle::AskSaveFileName(const QString& caption, const QString& filter)
 {
-    const QString file = QFileDialog::getSaveFileName(this, caption, lastDirectory, filter);
+    const QString file = SaveFileDialog::GetSaveFileName(this, caption, lastDirectory, filter);
     RememberDirectory(file);
     return file;
+}
+
+QString Orbelle::BinaryLogFilter()
+{
+    return tr("Binary DALI log file (*.dali)");
 }
 
 void Orbelle::RememberDirectory(const QString& file)
@@ -85,8 +91,7 @@ void Orbelle::OpenLogFile(bool add, const QString& file)
 {
     if (!logModel || activeLoad)
         return;
-    const QString path = file.isEmpty() ? AskOpenFileName(tr("Open binary log"), tr("Binary DALI Log file (*.dali)"))
-                                        : file;
+    const QString path = file.isEmpty() ? AskOpenFileName(tr("Open binary log"), BinaryLogFilter()) : file;
     if (path.isEmpty())
         return;
     LoadIntoLog(LogFileLoad::DaliLog, add, path, tr("Loading log file '%1'...").arg(path));
@@ -250,7 +255,7 @@ void Orbelle::SaveLog(const QString& caption, const QString& filter, int format)
 
 void Orbelle::OnSaveAsBinary()
 {
-    SaveLog(tr("Save as binary log file"), tr("Binary DALI log file (*.dali)"), DaliLogFile::Binary);
+    SaveLog(tr("Save as binary log file"), BinaryLogFilter(), DaliLogFile::Binary);
 }
 
 void Orbelle::OnSaveAsText()

@@ -6,6 +6,7 @@
 #include "scripting/ScriptTab.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/IconProvider.h"
+#include "telegram/SaveFileDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -442,7 +443,7 @@ bool ScriptEditor::OnSave()
 bool ScriptEditor::OnSaveAs()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save script file"), lastDirectory, tr("JavaScript file (*.js)"));
+        SaveFileDialog::GetSaveFileName(this, tr("Save script file"), lastDirectory, tr("JavaScript file (*.js)"));
     if (path.isEmpty())
         return false;
     lastDirectory = QFileInfo(path).absolutePath();

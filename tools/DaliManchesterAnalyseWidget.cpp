@@ -1,13 +1,15 @@
 #include "tools/DaliManchesterAnalyseWidget.h"
 
+#include "telegram/SaveFileDialog.h"
 #include "tools/ManchesterDiagramLayout.h"
 #include "tools/ManchesterDiagramPainter.h"
 
 #include <QContextMenuEvent>
-#include <QFileDialog>
+#include <QDir>
 #include <QGestureEvent>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPinchGesture>
 #include <QSvgGenerator>
@@ -139,12 +141,19 @@ void DaliManchesterAnalyseWidget::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
     QMenu menu(this);
     QAction* save = menu.addAction(tr("Save image as..."));
-    if (menu.exec(event->globalPos()) != save)
+    if (menu.exec(event->globalPos()) == save)
+        OnSaveImageAs();
+}
+
+void DaliManchesterAnalyseWidget::OnSaveImageAs()
+{
+    const QString fileName = SaveFileDialog::GetSaveFileName(this, tr("Select image filename to save"), QString(),
+                                                             tr("Images (*.png *.xpm *.jpg *.svg)"));
+    if (fileName.isEmpty() || SaveImage(fileName))
         return;
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Select image filename to save"), QString(),
-                                                          tr("Images (*.png *.xpm *.jpg *.svg)"));
-    if (!fileName.isEmpty())
-        SaveImage(fileName);
+    QMessageBox::critical(this, tr("Error saving image"),
+                          tr("The image could not be written to '%1'.").arg(QDir::toNativeSeparators(fileName)),
+                          QMessageBox::Ok);
 }
 
 bool DaliManchesterAnalyseWidget::SaveImage(const QString& fileName)

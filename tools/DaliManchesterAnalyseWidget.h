@@ -45,6 +45,11 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+public slots:
+    // "Save image as...": asks for the name (a bare one becomes a PNG) and says so in a box when the file
+    // could not be written.
+    void OnSaveImageAs();
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

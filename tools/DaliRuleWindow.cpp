@@ -726,7 +726,8 @@ void DaliRuleWindow::OnContextMenuActionTriggered(QAction* action)
 
 QString DaliRuleWindow::ChooseRuleFile(FileChooser::Mode mode, const QString& caption)
 {
-    const QString path = fileChooser(this, mode, caption, lastFolder, tr("DALI rule files (*.rules)"));
+    const QString path =
+        FileChooser::Ask(fileChooser, this, mode, caption, lastFolder, tr("DALI rule files (*.rules)"));
     if (!path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;

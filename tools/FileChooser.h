@@ -14,6 +14,11 @@ struct FileChooser
     using Function = std::function<QString(QWidget* parent, Mode mode, const QString& caption,
                                            const QString& folder, const QString& filter)>;
 
-    // QFileDialog's static dialogs.
+    // QFileDialog's open dialog and the program's save dialog (SaveFileDialog).
     static Function Default();
+
+    // Asks through the chooser. A name to write gets the filter's suffix when it has none, as the save
+    // dialog gives it, so that a chooser put in its place writes where the dialog would.
+    static QString Ask(const Function& chooser, QWidget* parent, Mode mode, const QString& caption,
+                       const QString& folder, const QString& filter);
 };

@@ -277,8 +277,8 @@ void ProviderConfigurationDialog::OnDroppingRow(ProviderRow* dragged, ProviderRo
 
 void ProviderConfigurationDialog::OnLoadConfiguration()
 {
-    const QString path = fileChooser(this, FileChooser::Open, tr("Import provider configuration"), lastDirectory,
-                                     tr("Provider configuration file (*.prc)"));
+    const QString path = FileChooser::Ask(fileChooser, this, FileChooser::Open, tr("Import provider configuration"),
+                                          lastDirectory, tr("Provider configuration file (*.prc)"));
     if (path.isEmpty())
         return;
     lastDirectory = QFileInfo(path).absolutePath();
@@ -296,8 +296,8 @@ void ProviderConfigurationDialog::OnLoadConfiguration()
 
 void ProviderConfigurationDialog::OnSaveConfiguration()
 {
-    const QString path = fileChooser(this, FileChooser::Save, tr("Export provider configuration"), lastDirectory,
-                                     tr("Provider configuration file (*.prc)"));
+    const QString path = FileChooser::Ask(fileChooser, this, FileChooser::Save, tr("Export provider configuration"),
+                                          lastDirectory, tr("Provider configuration file (*.prc)"));
     if (path.isEmpty())
         return;
     ApplyProviders();

@@ -16,6 +16,7 @@
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
 #include "tests/AnalyzerIdentity.h"
+#include "tests/OpenFilterLists.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliTelegramDetailsDockWidget.h"
 
@@ -169,7 +170,7 @@ private slots:
             ModalWatcher answers({}, {File("a.dali")});
             window->OpenAction()->trigger();
             QCOMPARE(answers.titles, QStringList{"Open binary log"});
-            QCOMPARE(answers.fileFilters, QStringList{"Binary DALI Log file (*.dali)"});
+            QCOMPARE(answers.fileFilters, QStringList{"Binary DALI log file (*.dali)"});
         }
         QCOMPARE(Log()->rowCount(), 3);
         QCOMPARE(Row(0)->timestamp, Start);
@@ -227,32 +228,38 @@ private slots:
         QCOMPARE(ApplicationSettings().value(QStringLiteral("LastDir")).toString(), QStringLiteral("/earlier"));
     }
 
+    // Names typed without a suffix get the one of the format, which the matching open filter lists; a
+    // name that has it keeps it alone.
     void savedLogOpensAgainAndExportsWrite_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("contains");
-        QTest::newRow("text") << "OnSaveAsText" << "log.log" << "Text log file (*.log)" << "";
-        QTest::newRow("HTML") << "OnSaveAsHtml" << "log.html" << "HTML log file (*.html)" << "<html";
-        QTest::newRow("HTML with images") << "OnSaveAsHtmlWithImages" << "images.html" << "HTML log file (*.html)"
-                                          << "<img";
-        QTest::newRow("CSV") << "OnSaveAsCsv" << "log.csv" << "CSV file (*.csv)" << "Timestamp";
+        QTest::newRow("text") << "OnSaveAsText" << "log" << "log.log" << "Text log file (*.log)" << "";
+        QTest::newRow("HTML") << "OnSaveAsHtml" << "log.html" << "log.html" << "HTML log file (*.html)" << "<html";
+        QTest::newRow("HTML with images") << "OnSaveAsHtmlWithImages" << "images" << "images.html"
+                                          << "HTML log file (*.html)" << "<img";
+        QTest::newRow("CSV") << "OnSaveAsCsv" << "log" << "log.csv" << "CSV file (*.csv)" << "Timestamp";
     }
     void savedLogOpensAgainAndExportsWrite()
     {
         QFETCH(QString, command);
+        QFETCH(QString, typed);
         QFETCH(QString, file);
         QFETCH(QString, filter);
         QFETCH(QString, contains);
         Add(4);
         {
-            ModalWatcher answers({}, {File("saved.dali"), dir->filePath(file)});
+            ModalWatcher answers({}, {File("saved"), dir->filePath(typed)});
             window->SaveAction()->trigger();
             QVERIFY(QMetaObject::invokeMethod(window.get(), command.toLatin1().constData()));
             QCOMPARE(answers.fileFilters, (QStringList{"Binary DALI log file (*.dali)", filter}));
             QCOMPARE(answers.texts, QStringList());
         }
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), (QStringList{file, "saved.dali"}));
+        QVERIFY(OpenFilterLists(filter, dir->filePath(file)));
         QFile exported(dir->filePath(file));
         QVERIFY(exported.open(QIODevice::ReadOnly));
         const QByteArray text = exported.readAll();
@@ -264,7 +271,11 @@ private slots:
             frames.append(static_cast<DaliCommandEntry*>(Row(row))->frameValue);
         window->OnClearLogActionTriggered();
         QCOMPARE(Log()->rowCount(), 0);
-        window->OpenLogFile(false, File("saved.dali"));
+        {
+            ModalWatcher answers({}, {File("saved.dali")});
+            window->OpenAction()->trigger();
+            QVERIFY(OpenFilterLists(answers.fileFilters.value(0), File("saved.dali")));
+        }
         QCOMPARE(Log()->rowCount(), 4);
         for (int row = 0; row < 4; ++row)
             QCOMPARE(static_cast<DaliCommandEntry*>(Row(row))->frameValue, frames.at(row));

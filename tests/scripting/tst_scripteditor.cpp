@@ -1,4 +1,5 @@
 #include "tests/ModalWatcher.h"
+#include "tests/OpenFilterLists.h"
 #include "ScriptTestSupport.h"
 
 #include "scripting/JSEdit.h"
@@ -197,19 +198,35 @@ private slots:
         QCOMPARE(window.GetTab()->Text(), QString());
     }
 
+    // A name typed without ".js" gets it, so that Load lists the script; one with it keeps it alone.
+    void saveAsNamesThePage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("bare") << "saved-as";
+        QTest::newRow("with suffix") << "saved-as.js";
+    }
     void saveAsNamesThePage()
     {
+        QFETCH(QString, typed);
         const QString path = folder.filePath(QStringLiteral("saved-as.js"));
+        QFile::remove(path);
         ScriptEditor window;
         window.GetTab()->SetText(QStringLiteral("info('ä');\n"));
-        ModalWatcher answers({}, {path});
-        QVERIFY(window.OnSave());
-        QCOMPARE(answers.titles, QStringList{"Save script file"});
+        {
+            ModalWatcher answers({}, {folder.filePath(typed)});
+            QVERIFY(window.OnSave());
+            QCOMPARE(answers.titles, QStringList{"Save script file"});
+        }
         QCOMPARE(window.GetTab()->FileName(), path);
         QCOMPARE(window.GetTab()->Title(), QStringLiteral("saved-as.js"));
         QVERIFY(!window.GetTab()->IsDirty());
         QCOMPARE(ReadFile(path), QStringLiteral("info('ä');\n"));
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("saved-as*")}), QStringList{"saved-as.js"});
         QCOMPARE(window.LastDirectory(), folder.path());
+        ModalWatcher answers({}, {path});
+        window.OnLoad();
+        QVERIFY(OpenFilterLists(answers.fileFilters.value(0), path));
+        QCOMPARE(window.GetTab()->FileName(), path);
     }
 
     // A save that cannot write is reported, the page stays dirty, and New keeps the text.

@@ -1,3 +1,5 @@
+#include "tests/ModalWatcher.h"
+#include "tests/OpenFilterLists.h"
 #include "tools/DaliManchesterAnalyseWidget.h"
 #include "tools/ManchesterDiagramLayout.h"
 #include "tools/ManchesterTiming.h"
@@ -67,6 +69,10 @@ private slots:
     void savesImagesByTheirSuffix();
     void savesSvgWithTheWholeTelegram();
     void reportsFilesThatCannotBeWritten();
+    void saveImageAsWritesTheNameWithItsSuffix_data();
+    void saveImageAsWritesTheNameWithItsSuffix();
+    void saveImageAsSaysWhenTheFileCannotBeWritten_data();
+    void saveImageAsSaysWhenTheFileCannotBeWritten();
 };
 
 void TestBitTiming::classifiesEdges_data()
@@ -340,6 +346,64 @@ void TestBitTiming::reportsFilesThatCannotBeWritten()
     QVERIFY(!widget.SaveImage(folder.filePath("missing/timing.svg")));
     QVERIFY(!widget.SaveImage(folder.filePath("missing/timing.png")));
     QVERIFY(!widget.SaveImage(folder.filePath("timing.unknown")));
+}
+
+// Through the save dialog, as "Save image as..." runs it: a bare name becomes a PNG.
+void TestBitTiming::saveImageAsWritesTheNameWithItsSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+
+    QTest::newRow("bare") << "timing" << "timing.png" << QByteArray("png");
+    QTest::newRow("png") << "timing.png" << "timing.png" << QByteArray("png");
+    QTest::newRow("jpg") << "timing.jpg" << "timing.jpg" << QByteArray("jpeg");
+    QTest::newRow("svg") << "timing.svg" << "timing.svg" << QByteArray("svg");
+}
+
+void TestBitTiming::saveImageAsWritesTheNameWithItsSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+    QTemporaryDir folder;
+    DaliManchesterAnalyseWidget widget;
+    widget.resize(400, 120);
+    widget.SetTimings({417, 417, 834}, 12000);
+    ModalWatcher answers({}, {folder.filePath(typed)});
+    widget.OnSaveImageAs();
+    QCOMPARE(answers.titles, QStringList{"Select image filename to save"});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+    const QString path = folder.filePath(written);
+    QVERIFY(OpenFilterLists(answers.fileFilters.value(0), path));
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QCOMPARE(reader.format(), format);
+}
+
+void TestBitTiming::saveImageAsSaysWhenTheFileCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("missing folder") << "missing/timing" << "missing/timing.png";
+    QTest::newRow("missing folder, svg") << "missing/timing.svg" << "missing/timing.svg";
+    QTest::newRow("unknown format") << "timing.unknown" << "timing.unknown";
+}
+
+void TestBitTiming::saveImageAsSaysWhenTheFileCannotBeWritten()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir folder;
+    DaliManchesterAnalyseWidget widget;
+    widget.resize(200, 120);
+    ModalWatcher answers({}, {folder.filePath(typed)});
+    widget.OnSaveImageAs();
+    QCOMPARE(answers.titles, (QStringList{"Select image filename to save", "Error saving image"}));
+    QCOMPARE(answers.texts,
+             QStringList{QStringLiteral("The image could not be written to '%1'.").arg(folder.filePath(written))});
+    QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestBitTiming)

@@ -1,4 +1,5 @@
 #include "tests/AnalyzerIdentity.h"
+#include "tests/OpenFilterLists.h"
 #include "tests/app/TestProviderKind.h"
 #include "tests/tools/ChosenFile.h"
 
@@ -422,6 +423,29 @@ private slots:
             kinds << provider->TypeName();
         QCOMPARE(kinds, QStringList({"A", "B", "A"}));
         VerifyRowsFollowTheConfiguration();
+    }
+
+    // A bare name is written as a .prc file that the import lists; a name with the suffix keeps it alone.
+    void exportedFileIsFoundByTheImport()
+    {
+        Open();
+        Add(QStringLiteral("A"));
+        const QString written = folder.filePath(QStringLiteral("bare.prc"));
+        for (const QString& typed : {folder.filePath(QStringLiteral("bare")), written}) {
+            QFile::remove(written);
+            dialog->SetFileChooser(ChosenFile(typed));
+            dialog->OnSaveConfiguration();
+            QVERIFY(QFile::exists(written));
+            QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("bare"))));
+            QVERIFY(!QFile::exists(written + QStringLiteral(".prc")));
+        }
+        Configure();
+        Open();
+        QString filter;
+        dialog->SetFileChooser(ChosenFile(written, &filter));
+        dialog->OnLoadConfiguration();
+        QVERIFY(OpenFilterLists(filter, written));
+        QCOMPARE(Lines(), QList<int>({1}));
     }
 
     void refusedImportSaysWhyAndKeepsTheSetUp()

@@ -5,6 +5,7 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/EntryColor.h"
 #include "tests/AnalyzerIdentity.h"
+#include "tests/OpenFilterLists.h"
 #include "tests/SelectMenuChoice.h"
 #include "tools/DaliRuleWindow.h"
 #include "tools/RuleEditorState.h"
@@ -75,15 +76,17 @@ struct Answer
     QString file;
     QString caption;
     QString folder;
+    QString filter;
     FileChooser::Mode mode = FileChooser::Open;
 
     FileChooser::Function Chooser()
     {
         return [this](QWidget*, FileChooser::Mode asked, const QString& askedCaption, const QString& askedFolder,
-                      const QString&) {
+                      const QString& askedFilter) {
             mode = asked;
             caption = askedCaption;
             folder = askedFolder;
+            filter = askedFilter;
             return file;
         };
     }
@@ -576,6 +579,31 @@ private slots:
 
     // A file that cannot be read is named with its reason in one box, for import as for load, and the
     // rules stay as they were.
+    // A bare name is written as a rule file that the import lists and reads again; a name that has the
+    // suffix keeps it alone.
+    void exportedRuleFileIsFoundByTheImport()
+    {
+        Rule(QStringLiteral("kept"), nullptr, DaliRule::Container);
+        Open();
+        Answer answer;
+        window->SetFileChooser(answer.Chooser());
+        const QString written = folder.filePath(QStringLiteral("bare.rules"));
+        for (const QString& typed : {folder.filePath(QStringLiteral("bare")), written}) {
+            QFile::remove(written);
+            answer.file = typed;
+            window->OnExportToFile();
+            QVERIFY(QFile::exists(written));
+            QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("bare"))));
+            QVERIFY(!QFile::exists(written + QStringLiteral(".rules")));
+        }
+        answer.file = written;
+        window->OnImportFromFile(true);
+        QCOMPARE(answer.mode, FileChooser::Open);
+        QVERIFY(OpenFilterLists(answer.filter, written));
+        QCOMPARE(model->RootRule()->children.size(), 1);
+        QCOMPARE(model->RootRule()->children.first()->name, QStringLiteral("kept"));
+    }
+
     void unreadableFilesSayWhy_data()
     {
         QTest::addColumn<QString>("file");
