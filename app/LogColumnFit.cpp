@@ -4,8 +4,8 @@
 #include "log/DaliItemModelData.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryText.h"
-#include "telegram/EDaliClassByte.h"
 #include "telegram/DaliLogEntry.h"
+#include "telegram/EDaliClassByte.h"
 #include "telegram/IconProvider.h"
 
 #include <QAbstractItemModel>

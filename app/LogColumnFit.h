@@ -9,8 +9,8 @@ class QTableView;
 // Column widths of the log table that fit their texts without following every flush: the columns fit
 // the rows on screen from the first decoded rows until the first screen is full, the Timestamp column
 // is wide enough for the longest text of its display mode and the Address column for the widest address
-// of any frame (but a reserved one), so that a later row does not cut them. A column the user has resized in this run is left as
-// the user made it. GUI thread.
+// of any frame (but a reserved one), so that a later row does not cut them. A column the user has
+// resized in this run is left as the user made it. GUI thread.
 class LogColumnFit : public QObject
 {
     Q_OBJECT
