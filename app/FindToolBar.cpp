@@ -13,9 +13,13 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 namespace {
@@ -25,6 +29,22 @@ constexpr int ValueFieldLength = 3;
 const QIcon& Icon(const char* name)
 {
     return IconProvider::Instance().Icon(QString::fromLatin1(name));
+}
+
+// The width a line edit needs to show the text whole, with its frame and margins.
+int FieldWidth(const QLineEdit* field, const QString& text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QFontMetrics metrics = field->fontMetrics();
+    const QMargins margins = field->textMargins();
+    // QLineEdit keeps a margin of 2 pixels on either side of its text.
+    const QSize contents(metrics.horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right(), metrics.height());
+    return field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width();
 }
 
 } // namespace
@@ -41,6 +61,7 @@ FindToolBar::FindToolBar(QWidget* parent, DaliRuleItemModel* model, DaliRule* fi
     AddLabel(tr("Find:"));
     addSeparator();
     findText = new QLineEdit(this);
+    findText->setMinimumWidth(FieldWidth(findText, QString(FindTextCharacters, QLatin1Char('X'))));
     addWidget(findText);
     connect(findText, &QLineEdit::textChanged, this, &FindToolBar::OnFindSmartTextChanged);
     addSeparator();
@@ -102,13 +123,13 @@ FindToolBar::FindToolBar(QWidget* parent, DaliRuleItemModel* model, DaliRule* fi
     filterAction = addAction(Icon(":/Icons/Filter"), tr("Filter"));
     filterAction->setCheckable(true);
     filterAction->setToolTip(tr("Filter the current view, so that only matching entries are visible"));
-    ShowTextBesideIcon(this, filterAction);
+    AddLabelledButton(filterAction);
     connect(filterAction, &QAction::toggled, this, &FindToolBar::OnFilteringToggled);
 
     highlightAction = addAction(Icon(":/Tags/Gray"), tr("Highlight"));
     highlightAction->setCheckable(true);
     highlightAction->setToolTip(tr("Toggle highlighting according to the search criteria"));
-    ShowTextBesideIcon(this, highlightAction);
+    AddLabelledButton(highlightAction);
     connect(highlightAction, &QAction::toggled, this, &FindToolBar::OnHighlightingToggled);
 
     ruleMenu = new QMenu(this);
@@ -128,8 +149,8 @@ FindToolBar::FindToolBar(QWidget* parent, DaliRuleItemModel* model, DaliRule* fi
     createRuleAction = addAction(Icon(":/Rules/RulesEnabled"), tr("Create rule"));
     createRuleAction->setToolTip(tr("Create a rule according to the search criteria"));
     connect(createRuleAction, &QAction::triggered, this, &FindToolBar::OnCreateEmptyRule);
+    AddLabelledButton(createRuleAction);
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(createRuleAction))) {
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setMenu(ruleMenu);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
@@ -140,6 +161,7 @@ FindToolBar::FindToolBar(QWidget* parent, DaliRuleItemModel* model, DaliRule* fi
     descriptionButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     descriptionButton->setToolTip(conditions->Description());
     addWidget(descriptionButton);
+    labelledButtons.append({descriptionButton, descriptionButton->toolTip()});
     connect(descriptionButton, &QToolButton::clicked, this, &FindToolBar::ShowDescription);
 
     for (QLineEdit* field : {findText, static_cast<QLineEdit*>(addressValue), static_cast<QLineEdit*>(commandValue),
@@ -159,6 +181,93 @@ void FindToolBar::AddLabel(const QString& text, const QString& toolTip)
     if (!toolTip.isEmpty())
         label->setToolTip(toolTip);
     addWidget(label);
+}
+
+void FindToolBar::AddLabelledButton(QAction* action)
+{
+    ShowTextBesideIcon(this, action);
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
+        labelledButtons.append({button, action->toolTip()});
+}
+
+QList<QToolButton*> FindToolBar::LabelledButtons() const
+{
+    QList<QToolButton*> buttons;
+    for (const LabelledButton& labelled : labelledButtons)
+        buttons.append(labelled.button);
+    return buttons;
+}
+
+int FindToolBar::ButtonTextsThatFit(int barWidth, int compactWidth, const QVector<int>& textWidths)
+{
+    int width = compactWidth;
+    int shown = 0;
+    while (shown < textWidths.size() && width + textWidths.at(shown) <= barWidth)
+        width += textWidths.at(shown++);
+    return shown;
+}
+
+QString FindToolBar::IconOnlyToolTip(const QString& text, const QString& toolTip)
+{
+    return toolTip.isEmpty() ? text : text + QLatin1Char('\n') + toolTip;
+}
+
+void FindToolBar::resizeEvent(QResizeEvent* event)
+{
+    QToolBar::resizeEvent(event);
+    FitButtonTexts();
+}
+
+void FindToolBar::FitButtonTexts()
+{
+    // Switching a button's style relayouts the bar, but its width stays: the window gives it its row.
+    if (fittingTexts || labelledButtons.isEmpty())
+        return;
+    const QScopedValueRollback<bool> guard(fittingTexts, true);
+    QVector<int> textWidths;
+    for (const LabelledButton& labelled : qAsConst(labelledButtons)) {
+        labelled.button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        const int withText = labelled.button->sizeHint().width();
+        labelled.button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        textWidths.append(withText - labelled.button->sizeHint().width());
+    }
+    const int shown = ButtonTextsThatFit(width(), LeastWidth(), textWidths);
+    for (int k = 0; k < labelledButtons.size(); ++k) {
+        LabelledButton& labelled = labelledButtons[k];
+        labelled.button->setToolButtonStyle(k < shown ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        SetButtonToolTip(labelled, labelled.toolTip);
+    }
+}
+
+int FindToolBar::LeastWidth() const
+{
+    // As the tool bar's layout counts before it hides entries behind its overflow button: the least
+    // width of every visible entry, the spacing between them and the margins.
+    QLayout* entries = layout();
+    const QMargins margins = entries->contentsMargins();
+    int width = margins.left() + margins.right();
+    int count = 0;
+    for (int k = 0; k < entries->count(); ++k) {
+        QLayoutItem* item = entries->itemAt(k);
+        if (!item || item->isEmpty())
+            continue;
+        width += item->minimumSize().width() + (count++ > 0 ? entries->spacing() : 0);
+    }
+    return width;
+}
+
+void FindToolBar::SetButtonToolTip(LabelledButton& labelled, const QString& toolTip)
+{
+    labelled.toolTip = toolTip;
+    QToolButton* button = labelled.button;
+    const QString shown = button->toolButtonStyle() == Qt::ToolButtonIconOnly
+        ? IconOnlyToolTip(button->defaultAction() ? button->defaultAction()->text() : button->text(), toolTip)
+        : toolTip;
+    // A button of an action shows the action's tooltip.
+    if (QAction* action = button->defaultAction())
+        action->setToolTip(shown);
+    else
+        button->setToolTip(shown);
 }
 
 FixedLineEdit* FindToolBar::AddValueField(bool visible)
@@ -210,7 +319,7 @@ void FindToolBar::UpdateConditions()
             standards |= action->data().toInt();
     }
     conditions->standards = standards;
-    descriptionButton->setToolTip(conditions->Description());
+    SetButtonToolTip(labelledButtons.last(), conditions->Description());
     if (findRule && ruleModel)
         ruleModel->UpdateRule(findRule);
 }

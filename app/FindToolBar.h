@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QToolBar>
+#include <QVector>
 
 class DaliRule;
 class DaliRuleConditions;
@@ -64,6 +65,17 @@ public:
     // A field's text as a number: -1 when it is not one (also when empty).
     static int FieldValue(const QString& text, int base);
 
+    // The find text field is never narrower than this many characters of a command name.
+    static constexpr int FindTextCharacters = 15;
+    // How many of the labelled buttons keep their texts in a bar of barWidth: the bar needs compactWidth
+    // with every one of them as an icon, and textWidths[k] more for the text of button k (most used
+    // first); they keep their texts in that order while the texts fit.
+    static int ButtonTextsThatFit(int barWidth, int compactWidth, const QVector<int>& textWidths);
+    // A button shown as its icon alone tells its text first in its tooltip.
+    static QString IconOnlyToolTip(const QString& text, const QString& toolTip);
+    // The labelled buttons, most used first: "Filter", "Highlight", "Create rule", "Description".
+    QList<QToolButton*> LabelledButtons() const;
+
 signals:
     void findNextTriggered(bool forward, bool includeCurrent);
     void highlightingUpdated();
@@ -84,8 +96,24 @@ public slots:
     void OnCreateEmptyRule();
     void OnManageRules();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // A button whose text goes when the bar is short of room, with its tooltip as given.
+    struct LabelledButton
+    {
+        QToolButton* button;
+        QString toolTip;
+    };
+
     void AddLabel(const QString& text, const QString& toolTip = QString());
+    void AddLabelledButton(QAction* action);
+    // Shows as many of the labelled buttons' texts as the bar's width leaves room for.
+    void FitButtonTexts();
+    // The least width the bar's layout needs to show every entry without its overflow button.
+    int LeastWidth() const;
+    void SetButtonToolTip(LabelledButton& labelled, const QString& toolTip);
     FixedLineEdit* AddValueField(bool visible);
     // Writes the find rule's fields and announces the change, so the next snapshot carries it.
     void SetFindRule(int action, bool inverted, bool active);
@@ -119,4 +147,6 @@ private:
     QMenu* ruleMenu = nullptr;
     bool filterRunning = false;
     bool filterUpdatePending = false;
+    QVector<LabelledButton> labelledButtons;
+    bool fittingTexts = false;
 };

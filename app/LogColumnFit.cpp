@@ -2,7 +2,10 @@
 
 #include "log/DaliItemModel.h"
 #include "log/DaliItemModelData.h"
+#include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliLogEntry.h"
+#include "telegram/EDaliClassByte.h"
 #include "telegram/IconProvider.h"
 
 #include <QAbstractItemModel>
@@ -65,9 +68,22 @@ void LogColumnFit::FitToRows(bool growOnly)
             view->setColumnWidth(column, before);
     }
     Widen(DaliEntryColumn::Timestamp, timestampWidth);
+    Widen(DaliEntryColumn::Address, addressWidth);
 }
 
 void LogColumnFit::FitTimestamp(int timeDisplayMode)
+{
+    timestampWidth = CellWidth(WidestTimestampTexts(timeDisplayMode));
+    Widen(DaliEntryColumn::Timestamp, timestampWidth);
+}
+
+void LogColumnFit::FitAddress()
+{
+    addressWidth = CellWidth(WidestAddressTexts());
+    Widen(DaliEntryColumn::Address, addressWidth);
+}
+
+int LogColumnFit::CellWidth(const QStringList& texts) const
 {
     QStyleOptionViewItem option;
     option.initFrom(view);
@@ -76,13 +92,16 @@ void LogColumnFit::FitTimestamp(int timeDisplayMode)
     option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
     option.decorationSize = IconProvider::Instance().IconSize();
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    timestampWidth = 0;
-    for (const QString& text : WidestTimestampTexts(timeDisplayMode)) {
+    // As the view measures its cells: a wrapping text is laid out, which can round a pixel up.
+    if (view->wordWrap())
+        option.features |= QStyleOptionViewItem::WrapText;
+    int width = 0;
+    for (const QString& text : texts) {
         option.text = text;
-        timestampWidth = qMax(
-            timestampWidth, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
+        width = qMax(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
     }
-    Widen(DaliEntryColumn::Timestamp, timestampWidth);
+    // The grid line takes a pixel of the cell.
+    return view->showGrid() ? width + 1 : width;
 }
 
 QStringList LogColumnFit::WidestTimestampTexts(int timeDisplayMode)
@@ -98,6 +117,39 @@ QStringList LogColumnFit::WidestTimestampTexts(int timeDisplayMode)
             texts << QStringLiteral("%1 (%2)").arg(DaliItemModelData::PriorityShortText(settlingClass), settling);
     }
     return texts;
+}
+
+QStringList LogColumnFit::WidestAddressTexts()
+{
+    // The texts come from entries, so that they are the forms the log writes. Numbers of every length
+    // are kept: digits need not be equally wide in the view's font.
+    const QDateTime time(QDate(2026, 12, 28), QTime(0, 0));
+    QSet<QString> texts;
+    const auto add = [&texts, &time](quint32 frame, int kind) {
+        const DaliCommandEntry entry(frame, kind, time);
+        // "Reserved", the address of a frame no device sends, would cost the log the room of its
+        // Timestamp column on a small screen; such a row keeps the width the rows give it. The eDALI
+        // class forms other than the plain one show the address byte in forms of their own.
+        const bool classForm = kind == EDaliForward && EDaliClassByte::ClassKind(quint8(frame >> 16)) != 0;
+        if (!classForm && DaliCommandEntryText::AddressOf(entry).kind == DaliCommandEntryText::FrameAddress::Reserved)
+            return;
+        const QString text = entry.ColumnText(DaliEntryColumn::Address);
+        if (!text.isEmpty())
+            texts.insert(text);
+    };
+    for (quint32 address = 0; address < 256; ++address) {
+        add(address << 8, DaliForward);
+        // Instance byte 0xFF: the DALI-2 special form shows it as its number.
+        add(address << 16 | 0xFF00, Dali2Forward);
+        // The class kinds 0 to 3 and a reserved one; the opcodes give kind 3 its F and SC numbers.
+        for (quint32 classByte : {0x0F, 0x1F, 0x2F, 0x3F, 0x4F}) {
+            for (quint32 opcode : {0x0F, 0x1F})
+                add(classByte << 16 | address << 8 | opcode, EDaliForward);
+        }
+    }
+    QStringList sorted = texts.values();
+    sorted.sort();
+    return sorted;
 }
 
 void LogColumnFit::Widen(int column, int width)

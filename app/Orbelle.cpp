@@ -605,6 +605,7 @@ void Orbelle::DelayedInit()
     logModel->SetTimeDisplayMode(DaliItemModel::SettlingTime);
     columnFit = new LogColumnFit(tableView);
     columnFit->FitTimestamp(DaliItemModel::SettlingTime);
+    columnFit->FitAddress();
     // From the first telegrams on screen until the screen is full; later flushes leave the widths alone.
     connect(receivePath, &ReceivePath::flushFinished, this, [this] {
         if (!columnFit->IsSettled())

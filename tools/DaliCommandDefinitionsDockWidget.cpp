@@ -116,8 +116,10 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     scrollArea = new QScrollArea(dockWidgetContents);
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setMaximumHeight(120);
-    // As high as the description needs, so that an empty one leaves no blank band above the send tabs.
+    // As high as the description needs. An empty one is hidden: its scroll bars would still hold a blank
+    // band above the send tabs, and the list takes the height instead.
     scrollArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    scrollArea->hide();
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setLineWidth(0);
     scrollArea->setWidgetResizable(true);
@@ -401,11 +403,13 @@ void DaliCommandDefinitionsDockWidget::OnDefinitionSelectionChanged(const QModel
     const DaliCommand* definition = definitionFilterModel ? definitionFilterModel->DefinitionAt(current) : nullptr;
     if (!definition) {
         definitionTextLabel->setText(QString());
+        scrollArea->hide();
         return;
     }
     definitionTextLabel->setText(QStringLiteral("%1<br>%2<br>%3")
                                      .arg(definition->NameWithParameters(true), definition->BitPattern(),
                                           definition->description));
+    scrollArea->show();
 }
 
 void DaliCommandDefinitionsDockWidget::OnClearDefinitionsFilterButtonClick()

@@ -11,9 +11,11 @@
 #include "log/DaliRuleItemModel.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -269,6 +271,89 @@ private slots:
         bar->HighlightAction()->setChecked(true);
         QCOMPARE(bar->GetMode(), int(FindToolBar::FindMode));
         bar.reset(); // deletes its record
+    }
+
+    void buttonTextsGoFromTheLeastUsedOn_data()
+    {
+        QTest::addColumn<int>("barWidth");
+        QTest::addColumn<int>("shown");
+        // The bar needs 900 px with every labelled button as its icon; the texts take 40, 50, 60 and 70 px.
+        QTest::newRow("room for all") << 1120 << 4;
+        QTest::newRow("one pixel short of all") << 1119 << 3;
+        QTest::newRow("room for the first two") << 1000 << 2;
+        QTest::newRow("exactly the icons") << 900 << 0;
+        QTest::newRow("less than the icons") << 700 << 0;
+    }
+    void buttonTextsGoFromTheLeastUsedOn()
+    {
+        QFETCH(int, barWidth);
+        QFETCH(int, shown);
+        QCOMPARE(FindToolBar::ButtonTextsThatFit(barWidth, 900, {40, 50, 60, 70}), shown);
+    }
+
+    // As its row narrows, the bar gives up the texts of its labelled buttons from the least used on, and
+    // keeps its find text 15 characters wide and every entry on the bar while the icons fit; a button
+    // shown as its icon names itself in its tooltip. Widened again, every text comes back.
+    void narrowBarShowsItsLeastUsedButtonsAsIcons()
+    {
+        Bar b;
+        QToolBar& bar = b.bar;
+        const QList<QToolButton*> buttons = b.bar.LabelledButtons();
+        QCOMPARE(buttons.size(), 4);
+        QCOMPARE(buttons.last(), b.bar.DescriptionButton());
+        const QLineEdit* findText = b.bar.FindText();
+        QVERIFY(findText->minimumWidth()
+                > findText->fontMetrics().horizontalAdvance(QString(FindToolBar::FindTextCharacters, QLatin1Char('X'))));
+        const QString filterTip = b.bar.FilterAction()->toolTip();
+        const QString createTip = b.bar.CreateRuleAction()->toolTip();
+
+        const int wide = bar.sizeHint().width() + 200;
+        b.window.resize(wide, 100);
+        bar.setGeometry(0, 0, wide, bar.sizeHint().height());
+        b.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        const auto* extension = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(extension);
+
+        int previous = buttons.size();
+        QList<int> counts;
+        for (int width = wide; previous > 0; width -= 10) {
+            QVERIFY2(width > 0, "the texts never went");
+            bar.setGeometry(0, 0, width, bar.height());
+            bar.layout()->activate();
+            int shown = 0;
+            while (shown < buttons.size() && buttons.at(shown)->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+                ++shown;
+            for (int k = shown; k < buttons.size(); ++k) {
+                QToolButton* button = buttons.at(k);
+                QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+                const QString text = button->defaultAction() ? button->defaultAction()->text() : button->text();
+                QVERIFY2(button->toolTip().startsWith(text + QLatin1Char('\n')), qPrintable(button->toolTip()));
+            }
+            QVERIFY2(shown <= previous, qPrintable(QStringLiteral("%1 texts at %2 px").arg(shown).arg(width)));
+            if (shown > 0) {
+                QVERIFY2(extension->isHidden(), qPrintable(QStringLiteral("overflow at %1 px").arg(width)));
+                QVERIFY(findText->width() >= findText->minimumWidth());
+            }
+            if (counts.isEmpty() || counts.last() != shown)
+                counts.append(shown);
+            previous = shown;
+        }
+        // One at a time, each width of 10 px being less than a text.
+        QCOMPARE(counts, (QList<int>{4, 3, 2, 1, 0}));
+        QCOMPARE(b.bar.CreateRuleAction()->toolTip(), QStringLiteral("Create rule\n") + createTip);
+        // The description tooltip follows the criteria, still named.
+        b.bar.AddressValue()->setText(QStringLiteral("5"));
+        b.bar.UpdateConditions();
+        QCOMPARE(b.bar.DescriptionButton()->toolTip(),
+                 QStringLiteral("Description\n") + b.bar.Conditions()->Description());
+
+        bar.setGeometry(0, 0, wide, bar.height());
+        for (QToolButton* button : buttons)
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QCOMPARE(b.bar.DescriptionButton()->toolTip(), b.bar.Conditions()->Description());
+        QCOMPARE(b.bar.FilterAction()->toolTip(), filterTip);
+        QCOMPARE(b.bar.CreateRuleAction()->toolTip(), createTip);
     }
 
     void valueFieldsAreAsWideAsThreeEms()

@@ -6,7 +6,9 @@
 #include "app/LogColumnFit.h"
 #include "app/WindowLayout.h"
 #include "log/DaliItemModel.h"
+#include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliLogEntry.h"
+#include "telegram/IconProvider.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -84,6 +86,63 @@ private slots:
         QVERIFY(settling.contains(QStringLiteral("5+ (+999.999ms)")));
         QVERIFY(settling.contains(QStringLiteral("Too early (+999.999ms)")));
         QVERIFY(settling.contains(QStringLiteral("+99999.999ms")));
+    }
+
+    // Every address form the log writes, the eDALI class forms with their widest numbers among them.
+    void addressTextsOfEveryForm()
+    {
+        const QStringList texts = LogColumnFit::WidestAddressTexts();
+        for (const char* text : {"63", "15", "0:255", "32 C15", "63 C15", "T255 C15", "F15 C15", "SC15 C15", "E C15",
+                                 "- C15", "R C15"})
+            QVERIFY2(texts.contains(QLatin1String(text)), text);
+        // A reserved address byte is left to the rows.
+        QVERIFY(!texts.contains(QStringLiteral("Reserved")) && !texts.contains(QStringLiteral("Reserved C15")));
+        QCOMPARE(QStringList(texts).removeDuplicates(), 0);
+        QVERIFY(!texts.contains(QString()));
+    }
+
+    // An eDALI row that comes after the columns fitted narrower rows still shows its address whole.
+    void addressColumnHoldsALaterEDaliRow()
+    {
+        QStandardItemModel model(0, DaliEntryColumn::ColumnCount);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(800, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPixmap icon = IconProvider::Instance().Pixmap(QStringLiteral(":/Entries/AddressSingle"));
+        const auto add = [&model, &icon](const DaliCommandEntry& entry) {
+            QList<QStandardItem*> row;
+            for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column)
+                row.append(new QStandardItem(entry.ColumnText(column)));
+            row.at(DaliEntryColumn::Address)->setData(icon, Qt::DecorationRole);
+            model.appendRow(row);
+        };
+        // What the rows on screen need, as the view measures them (public in the base class only).
+        const auto needed = [&view] {
+            return static_cast<const QAbstractItemView&>(view).sizeHintForColumn(DaliEntryColumn::Address);
+        };
+        const QDateTime time = QDateTime::currentDateTime();
+        LogColumnFit fit(&view);
+        fit.FitAddress();
+        add(DaliCommandEntry(quint8(2 * 3 + 1), quint8(0x05), time));
+        fit.FollowFirstRows(true);
+        const DaliCommandEntry eDali(quint8(2 * 32 + 1), quint8(0x05), quint8(0x1F), time);
+        QCOMPARE(eDali.ColumnText(DaliEntryColumn::Address), QStringLiteral("T65 C15"));
+        add(eDali);
+        QVERIFY2(needed() <= view.columnWidth(DaliEntryColumn::Address),
+                 qPrintable(QString::number(view.columnWidth(DaliEntryColumn::Address))));
+        // Nor does any other form need more than the column has.
+        QStandardItem* other = model.item(1, DaliEntryColumn::Address);
+        for (const QString& text : LogColumnFit::WidestAddressTexts()) {
+            other->setText(text);
+            QVERIFY2(needed() <= view.columnWidth(DaliEntryColumn::Address),
+                     qPrintable(text));
+        }
+        // A width the user gave stays.
+        view.horizontalHeader()->resizeSection(DaliEntryColumn::Address, 50);
+        fit.FitAddress();
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Address), 50);
     }
 
     // The columns follow the rows on screen until the screen is full, then keep their widths; a column

@@ -33,11 +33,18 @@
 #include <QImage>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -136,12 +143,46 @@ int TextRoom(const QTableView* view, int column, bool withIcon)
     return view->columnWidth(column) - icon - 2 * margin;
 }
 
+// The width a line edit shows its text in: its contents less the text margins and the 2 px it keeps.
+int LineEditRoom(const QLineEdit* field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->contentsRect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.features = QStyleOptionFrame::None;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2;
+}
+
 std::unique_ptr<DaliLogEntry> Telegram(quint8 address, quint8 opcode, int settling)
 {
     auto entry =
         std::make_unique<ProviderSpecificDaliCommandEntry<PebraData>>(address, opcode, QDateTime::currentDateTime());
     entry->data.settlingTime = settling;
     return entry;
+}
+
+std::unique_ptr<DaliLogEntry> EDaliTelegram(quint8 address, quint8 opcode, quint8 classByte, int settling)
+{
+    auto entry = std::make_unique<ProviderSpecificDaliCommandEntry<PebraData>>(address, opcode, classByte,
+                                                                              QDateTime::currentDateTime());
+    entry->data.settlingTime = settling;
+    return entry;
+}
+
+// The rows of the view that lie whole in the part of its viewport the screen shows.
+int WholeRowsShown(const QTableView* view)
+{
+    const QRect shown = view->viewport()->visibleRegion().boundingRect();
+    int rows = 0;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const int top = view->rowViewportPosition(row);
+        if (top >= shown.top() && top + view->rowHeight(row) - 1 <= shown.bottom())
+            ++rows;
+    }
+    return rows;
 }
 
 } // namespace
@@ -279,6 +320,66 @@ private slots:
         window->Splitter()->setSizes(sizes);
     }
 
+    // With no command selected and the bottom docks closed, the Commands pane gives its spare height to
+    // the list: no empty description band above the send tabs. With a bottom dock open the pane scrolls
+    // to every send control.
+    void commandsPaneGivesTheListItsHeight()
+    {
+        QVERIFY(window);
+        DaliCommandDefinitionsDockWidget* pane = window->DefinitionsDock();
+        auto* list = pane->findChild<QTableView*>(QStringLiteral("definitionListView"));
+        auto* tabs = pane->findChild<QTabWidget*>(QStringLiteral("sendTabWidget"));
+        auto* description = pane->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        auto* scroller = pane->findChild<QScrollArea*>(QStringLiteral("paneScrollArea"));
+        QVERIFY(list && tabs && description && scroller);
+        QWidget* contents = scroller->widget();
+        const int spacing = contents->layout()->spacing();
+        const int leastRows = screen.height() >= 1000 ? 14 : 8;
+        const auto gap = [list, tabs, contents] {
+            return tabs->mapTo(contents, QPoint(0, 0)).y() - list->mapTo(contents, QPoint(list->width(), list->height())).y();
+        };
+        const auto measured = [&] {
+            return QStringLiteral("%1 whole rows, gap %2 px; list %3 px, pane %4 px")
+                .arg(WholeRowsShown(list))
+                .arg(gap())
+                .arg(list->height())
+                .arg(scroller->viewport()->height());
+        };
+        // As a first start shows it, with the details dock below the log.
+        list->setCurrentIndex(QModelIndex());
+        QTRY_VERIFY2(gap() <= spacing, qPrintable(measured()));
+        qInfo("Commands pane beside the details dock: %s", qPrintable(measured()));
+        if (!window->TelegramDetailsDock()->isHidden())
+            CloseDock(window->TelegramDetailsAction(), window->TelegramDetailsDock());
+        QTRY_VERIFY2(gap() <= spacing && WholeRowsShown(list) >= leastRows, qPrintable(measured()));
+        qInfo("Commands pane, nothing selected: %s", qPrintable(measured()));
+
+        // A selected command shows its description between the list and the tabs, and takes it along.
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTRY_VERIFY(description->isVisible() && description->height() > 0);
+        QVERIFY(WholeRowsShown(list) >= 1);
+        list->setCurrentIndex(QModelIndex());
+        QTRY_VERIFY2(description->isHidden() && gap() <= spacing && WholeRowsShown(list) >= leastRows,
+                     qPrintable(measured()));
+
+        OpenThroughItsButton(window->TelegramDetailsAction(), window->TelegramDetailsDock());
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            const QList<QWidget*> controls = tabs->widget(tab)->findChildren<QWidget*>();
+            for (QWidget* control : controls) {
+                const bool sends = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+                    || qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QSlider*>(control);
+                if (!sends || !control->isVisibleTo(tabs->widget(tab)) || control->objectName().isEmpty())
+                    continue;
+                scroller->ensureWidgetVisible(control, 0, 0);
+                QTRY_VERIFY2(scroller->viewport()->rect().contains(
+                                 QRect(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size())),
+                             qPrintable(Describe(control)));
+            }
+        }
+        tabs->setCurrentIndex(0);
+    }
+
     void toolBarsShowEveryControl()
     {
         QVERIFY(window);
@@ -322,6 +423,21 @@ private slots:
         QTRY_VERIFY(window->FindBar()->isVisible());
         QTRY_VERIFY(!ShowsOverflow(window->FindBar()));
         QVERIFY(window->FindBar()->geometry().right() <= window->width());
+        // The find text has room for a command name of 15 characters; a button that gave up its text for
+        // it names itself in its tooltip.
+        QLineEdit* findText = window->FindBar()->FindText();
+        const QString name = QStringLiteral("QUERY GEAR TYPE");
+        QCOMPARE(name.size(), FindToolBar::FindTextCharacters);
+        QVERIFY2(findText->isVisible() && LineEditRoom(findText) >= findText->fontMetrics().horizontalAdvance(name),
+                 qPrintable(QStringLiteral("find text %1 px, room %2 px").arg(findText->width()).arg(LineEditRoom(findText))));
+        for (QToolButton* button : window->FindBar()->LabelledButtons()) {
+            QVERIFY(button->isVisible());
+            const QString text = button->defaultAction() ? button->defaultAction()->text() : button->text();
+            if (button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                QVERIFY2(button->toolTip().startsWith(text + QLatin1Char('\n')), qPrintable(button->toolTip()));
+            else
+                QVERIFY2(!button->toolTip().startsWith(text + QLatin1Char('\n')), qPrintable(button->toolTip()));
+        }
         QVERIFY(window->frameGeometry().bottom() <= screen.bottom());
         QTest::mouseClick(window->MainToolBar()->widgetForAction(window->FindToggleAction()), Qt::LeftButton);
         QTRY_VERIFY(!window->FindBar()->isVisible());
@@ -336,10 +452,13 @@ private slots:
         const quint8 opcodes[] = {0x90, 0xA0, 0x99, 0x9D, 0x05, 0x2A, 0x00, 0xC4, 0xBB, 0xA5};
         for (int k = 0; k < 60; ++k)
             window->Receiver()->Receive(Telegram(quint8(2 * (k % 64) + 1), opcodes[k % 10], settlings[k % 9]));
+        // eDALI rows among them, of the wider address forms: short address 32 and type 255 of class 15.
+        window->Receiver()->Receive(EDaliTelegram(2 * 32 + 1, 0x05, 0x0F, 2500));
+        window->Receiver()->Receive(EDaliTelegram(0xFF, 0x05, 0x1F, 2500));
         QVERIFY(flushed.wait(10000));
         QTableView* table = window->TableView();
         table->scrollToTop();
-        QTRY_VERIFY(table->model()->rowCount() >= 60);
+        QTRY_VERIFY(table->model()->rowCount() >= 62);
         const QFontMetrics metrics(table->font());
         const int first = table->rowAt(0);
         const int last = table->rowAt(table->viewport()->height() - 1);
@@ -353,11 +472,28 @@ private slots:
                          qPrintable(QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(column))));
             }
         }
+        // The Address column holds every address form, the eDALI ones of the last rows too.
+        QAbstractItemModel* log = table->model();
+        for (int row = 0; row < log->rowCount(); ++row) {
+            const QModelIndex index = log->index(row, DaliEntryColumn::Address);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const bool icon = !index.data(Qt::DecorationRole).isNull();
+            QVERIFY2(metrics.horizontalAdvance(text) <= TextRoom(table, DaliEntryColumn::Address, icon),
+                     qPrintable(QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(DaliEntryColumn::Address))));
+        }
+        QCOMPARE(log->index(log->rowCount() - 2, DaliEntryColumn::Address).data().toString(), QStringLiteral("32 C15"));
+        QCOMPARE(log->index(log->rowCount() - 1, DaliEntryColumn::Address).data().toString(), QStringLiteral("T255 C15"));
         // The Timestamp column lies whole inside the log's viewport.
         const int right = table->columnViewportPosition(DaliEntryColumn::Timestamp)
             + table->columnWidth(DaliEntryColumn::Timestamp);
+        QStringList widths;
+        for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column)
+            widths << QString::number(table->columnWidth(column));
         QVERIFY2(right <= table->viewport()->width(),
-                 qPrintable(QStringLiteral("timestamp ends at %1 of %2").arg(right).arg(table->viewport()->width())));
+                 qPrintable(QStringLiteral("timestamp ends at %1 of %2; columns %3")
+                                .arg(right)
+                                .arg(table->viewport()->width())
+                                .arg(widths.join(QLatin1Char(' ')))));
 
         // Widths stay once the screen is full, and a column the user resized keeps the user's width.
         const int name = table->columnWidth(DaliEntryColumn::Name);

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -302,17 +303,22 @@ private slots:
         QCOMPARE(ShownDefinitions(), all);
     }
 
+    // The description area is there only while it describes a definition.
     void showsTheSelectedDefinition()
     {
         const DaliCommand* definition = Named(QStringLiteral("SET SCENE 3"), 0);
         auto* view = W<QTableView>("definitionListView");
+        auto* area = W<QScrollArea>("scrollArea");
+        QVERIFY(area->isHidden());
         view->setCurrentIndex(dock->FilterModel()->index(RowOf(definition), 0));
+        QVERIFY(!area->isHidden());
         QCOMPARE(W<QLabel>("definitionTextLabel")->text(),
                  QStringLiteral("%1<br>%2<br>%3")
                      .arg(definition->NameWithParameters(true), definition->BitPattern(), definition->description));
         QVERIFY(W<QLabel>("definitionTextLabel")->text().startsWith(QStringLiteral("<b>SET SCENE 3</b> (<i>")));
         view->setCurrentIndex(QModelIndex());
         QCOMPARE(W<QLabel>("definitionTextLabel")->text(), QString());
+        QVERIFY(area->isHidden());
     }
 
     // Every definition the list holds is found by its name and composes its own frame.
