@@ -630,7 +630,8 @@ private slots:
     {
         QTest::addColumn<int>("openTime");
         QTest::newRow("many opens a slice") << 20;
-        QTest::newRow("one open a slice") << 300;
+        // Longer than a slice: each slice handles the one message during which its time ran out.
+        QTest::newRow("one open a slice") << 260;
     }
 
     void aFloodingClientLeavesTheOthersServed()
@@ -642,7 +643,7 @@ private slots:
         QVERIFY(calm && flooder);
         QPointer<CommunicationClient> flooding = server->Clients().last();
         // Open and close of "A", whose only user the flooder is, so that every pair opens the
-        // interface anew: hours of work in one write of 600 kB.
+        // interface anew: 100,000 pairs in one write of 600 kB, far more work than this case waits for.
         flooder->SendRaw(Bytes({MsgOpenDevice, 1, 1, MsgCloseDevice, 1, 1}).repeated(100000));
         qint64 peakInput = 0;
         QByteArray message;
@@ -655,9 +656,10 @@ private slots:
             QVERIFY(flooding);
             peakInput = qMax(peakInput, flooding->PendingInputBytes());
         }
-        // The flooder was served too, and what it sent beyond the read-ahead waits outside the server.
+        // The flooder was served too, and what it sent beyond the read-ahead (and a chunk taken with
+        // the end of a frame) waits outside the server.
         QVERIFY(hid->Opens(QStringLiteral("A")) >= 2);
-        QVERIFY2(peakInput <= CommunicationClient::inputLimit + CommunicationClient::inputChunk + 257,
+        QVERIFY2(peakInput <= CommunicationClient::inputLimit + CommunicationClient::inputChunk + Link::HeaderSize + Link::MaxPayload,
                  qPrintable(QString::number(peakInput)));
         flooder->socket.abort();
         QTRY_COMPARE(server->Clients().size(), 1);
