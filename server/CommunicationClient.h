@@ -27,7 +27,7 @@ QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped = false);
 // disconnected, so that neither can take the server's memory from the others.
 // Its input is bounded too and handled in slices: at most sliceTime of work (and at least one
 // message) before the event loop serves the others again; what the client sent beyond
-// inputLimit waits in the kernel, and its sender's writes block.
+// inputLimit waits in the kernel, and once the kernel's buffers are full its writes block.
 class CommunicationClient : public QObject
 {
     Q_OBJECT
