@@ -5,6 +5,7 @@
 #include "server/Device.h"
 #include "server/DeviceManager.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 namespace {
@@ -46,6 +47,10 @@ CommunicationClient::CommunicationClient(DeviceManager* manager, QTcpSocket* soc
     , socket(socket)
 {
     socket->setParent(this);
+    socket->setReadBufferSize(inputLimit);
+    sliceTimer.setSingleShot(true);
+    sliceTimer.setInterval(0);
+    connect(&sliceTimer, &QTimer::timeout, this, &CommunicationClient::HandleSlice);
     connect(manager, &DeviceManager::deviceUpdated, this, &CommunicationClient::OnDeviceUpdated);
 }
 
@@ -75,31 +80,52 @@ QList<int> CommunicationClient::UsedDevices() const
 
 void CommunicationClient::OnDisconnected()
 {
+    // What is left of the client's input has nobody to answer.
+    closing = true;
+    sliceTimer.stop();
     emit disconnected();
 }
 
 void CommunicationClient::OnReadyRead()
 {
-    if (closing)
-        return;
-    reader.Append(socket->readAll());
-    for (;;) {
+    // A pending slice takes the new bytes in its turn.
+    if (!sliceTimer.isActive())
+        HandleSlice();
+}
+
+void CommunicationClient::HandleSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!closing) {
         QByteArray message;
         bool envelope = false;
         const LinkStreamReader::Result result = reader.Next(message, &envelope);
-        if (result == LinkStreamReader::NeedMoreData)
-            return;
+        if (result == LinkStreamReader::NeedMoreData) {
+            // Only what the next messages need leaves the socket, so the rest stays bounded there
+            // and in the kernel.
+            const QByteArray more = socket->read(inputChunk);
+            if (more.isEmpty())
+                break; // readyRead comes with the next bytes
+            reader.Append(more);
+            continue;
+        }
         // An envelope, even one that does not open, shows that the client speaks envelopes.
         if (envelope)
             enveloped = true;
         // A frame that does not open (an envelope without cipher bytes, say) is dropped; the
         // client stays and its next message is read.
-        if (result == LinkStreamReader::Dropped)
-            continue;
-        OnReceivedTelegram(message);
-        if (closing)
-            return;
+        if (result == LinkStreamReader::Message)
+            OnReceivedTelegram(message);
+        if (clock.elapsed() >= sliceTime) {
+            if (!closing)
+                sliceTimer.start();
+            break;
+        }
     }
+    // The answers leave now, not after another client's slice.
+    if (!closing)
+        socket->flush();
 }
 
 void CommunicationClient::OnReceivedTelegram(QByteArray message)
@@ -298,6 +324,11 @@ void CommunicationClient::FlushOutput()
 qint64 CommunicationClient::PendingOutputBytes() const
 {
     return output.Bytes() + socket->bytesToWrite();
+}
+
+qint64 CommunicationClient::PendingInputBytes() const
+{
+    return reader.Available() + socket->bytesAvailable();
 }
 
 void CommunicationClient::SendProtocolVersionInfo()

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class DeviceManager;
 class QTcpSocket;
@@ -24,6 +25,9 @@ QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped = false);
 // Its output is bounded (outputLimit bytes in the socket and waiting for it): a client that falls
 // behind loses its oldest device telegrams, and one that does not read even its answers is
 // disconnected, so that neither can take the server's memory from the others.
+// Its input is bounded too and handled in slices: at most sliceTime of work (and at least one
+// message) before the event loop serves the others again; what the client sent beyond
+// inputLimit waits in the kernel, and once the kernel's buffers are full its writes block.
 class CommunicationClient : public QObject
 {
     Q_OBJECT
@@ -33,6 +37,12 @@ public:
     // Messages go straight to the socket while it holds less than this; past it they wait in the
     // bounded queue, where old telegrams can still give way.
     static constexpr qint64 socketWatermark = 64 << 10;
+    // What the socket reads ahead of the messages being handled.
+    static constexpr qint64 inputLimit = 64 << 10;
+    // Bytes taken from the socket at a time, once the messages taken before are handled.
+    static constexpr qint64 inputChunk = 4 << 10;
+    // A slice ends after the message during which this many milliseconds passed.
+    static constexpr qint64 sliceTime = 250;
 
     // The client takes the socket over (it becomes the socket's parent).
     CommunicationClient(DeviceManager* manager, QTcpSocket* socket);
@@ -48,6 +58,8 @@ public:
     bool IsEnveloped() const { return enveloped; }
     // The bytes written for this client and not yet sent: in the socket and waiting for it.
     qint64 PendingOutputBytes() const;
+    // The bytes received from this client and not yet handled, on the server's side of its socket.
+    qint64 PendingInputBytes() const;
 
 signals:
     void OnLog(QString text);
@@ -69,6 +81,7 @@ public slots:
     void SendWelcome();
 
 private:
+    void HandleSlice();
     void SendDeviceMessage(quint8 type, int id);
     bool Output(const QByteArray& plain, ClientOutputQueue::Kind kind);
     void FlushOutput();
@@ -84,6 +97,9 @@ private:
     ClientOutputQueue output{outputLimit};
     // Telegrams lost in the present spell of falling behind; logged when it ends.
     qint64 droppedTelegrams = 0;
-    // Set when the server gives up on the client: nothing more is read or written.
+    // Set when the server gives up on the client or it has left: nothing more is read or written.
     bool closing = false;
+    // Resumes the messages of a slice that ran out of time; readyRead does not come again for
+    // bytes the socket already holds.
+    QTimer sliceTimer;
 };

@@ -103,6 +103,7 @@ ServerDialog::ServerDialog(QWidget* parent)
     logBox = new QPlainTextEdit(contentContainer);
     logBox->setObjectName(QStringLiteral("logBox"));
     logBox->setReadOnly(true);
+    logBox->setMaximumBlockCount(logLineLimit);
     content->addWidget(logBox);
     mainLayout->addWidget(contentContainer);
 }

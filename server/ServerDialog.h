@@ -13,13 +13,17 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The information window: every interface of the run with its use, the connected clients with
-// the devices they hold, and the server's log. Closing it only hides it.
+// the devices they hold, and the server's last log lines. Closing it only hides it.
 class ServerDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     class DeviceListItem;
+
+    // The log keeps this many of the newest lines: a client that opens and closes without pause
+    // must not grow the server's memory line by line.
+    static constexpr int logLineLimit = 5000;
 
     explicit ServerDialog(QWidget* parent = nullptr);
     ~ServerDialog() override;

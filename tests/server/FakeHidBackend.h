@@ -50,6 +50,12 @@ public:
         QMutexLocker lock(&mutex);
         interfaces[serial].failOpen = fail;
     }
+    // How long an open takes, as a real interface's handshake does.
+    void SetOpenTime(const QString& serial, int milliseconds)
+    {
+        QMutexLocker lock(&mutex);
+        interfaces[serial].openTime = milliseconds;
+    }
     void Queue(const QString& serial, int kind, int subKind, const QuenorTelegram& telegram)
     {
         QMutexLocker lock(&mutex);
@@ -78,6 +84,12 @@ public:
 
     HidInterface* Open(const QString& serial) override
     {
+        int openTime = 0;
+        {
+            QMutexLocker lock(&mutex);
+            openTime = interfaces[serial].openTime;
+        }
+        QThread::msleep(openTime);
         QMutexLocker lock(&mutex);
         Interface& device = interfaces[serial];
         if (!device.attached || device.failOpen)
@@ -148,6 +160,7 @@ private:
         bool failOpen = false;
         bool failReads = false;
         int failedReads = 0;
+        int openTime = 0;
         bool secondKey = false;
         int opens = 0;
         int openHandles = 0;

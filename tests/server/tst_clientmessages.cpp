@@ -626,6 +626,46 @@ private slots:
         QVERIFY(FeedAndReceiveAll(*reading, sent, 50));
     }
 
+    void aFloodingClientLeavesTheOthersServed_data()
+    {
+        QTest::addColumn<int>("openTime");
+        QTest::newRow("many opens a slice") << 20;
+        // Longer than a slice: each slice handles the one message during which its time ran out.
+        QTest::newRow("one open a slice") << 260;
+    }
+
+    void aFloodingClientLeavesTheOthersServed()
+    {
+        QFETCH(int, openTime);
+        hid->SetOpenTime(QStringLiteral("A"), openTime);
+        auto calm = Client();
+        auto flooder = Client();
+        QVERIFY(calm && flooder);
+        QPointer<CommunicationClient> flooding = server->Clients().last();
+        // Open and close of "A", whose only user the flooder is, so that every pair opens the
+        // interface anew: 100,000 pairs in one write of 600 kB, far more work than this case waits for.
+        flooder->SendRaw(Bytes({MsgOpenDevice, 1, 1, MsgCloseDevice, 1, 1}).repeated(100000));
+        qint64 peakInput = 0;
+        QByteArray message;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            calm->Send(Bytes({MsgEnumerate, 0}));
+            QVERIFY(calm->NextOfType(MsgEnumerationEnd, message, 5000));
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("answered after %1 ms").arg(clock.elapsed())));
+            QVERIFY(flooding);
+            peakInput = qMax(peakInput, flooding->PendingInputBytes());
+        }
+        // The flooder was served too, and what it sent beyond the read-ahead (and a chunk taken with
+        // the end of a frame) waits outside the server.
+        QVERIFY(hid->Opens(QStringLiteral("A")) >= 2);
+        QVERIFY2(peakInput <= CommunicationClient::inputLimit + CommunicationClient::inputChunk + Link::HeaderSize + Link::MaxPayload,
+                 qPrintable(QString::number(peakInput)));
+        flooder->socket.abort();
+        QTRY_COMPARE(server->Clients().size(), 1);
+        QTRY_COMPARE(hid->OpenHandles(QStringLiteral("A")), 0);
+    }
+
     void longSerialsAreCutNotWrapped()
     {
         const QString serial = QString(300, QLatin1Char('S')) + QStringLiteral("ü");

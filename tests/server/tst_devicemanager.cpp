@@ -371,6 +371,14 @@ private slots:
         dialog.AddLog(QStringLiteral("Server listening on port 42000."));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: Server listening on port 42000\\.$"))
                     .match(dialog.logBox->toPlainText()).hasMatch());
+
+        // The log keeps the newest lines only.
+        for (int i = 1; i <= ServerDialog::logLineLimit + 2; ++i)
+            dialog.AddLog(QStringLiteral("Line %1.").arg(i));
+        QCOMPARE(dialog.logBox->blockCount(), ServerDialog::logLineLimit);
+        const QStringList lines = dialog.logBox->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(lines.first().endsWith(QStringLiteral(": Line 3.")));
+        QVERIFY(lines.last().endsWith(QStringLiteral(": Line %1.").arg(ServerDialog::logLineLimit + 2)));
     }
 
     void serialsAreShownAsText()

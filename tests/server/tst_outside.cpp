@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,10 +24,24 @@ QByteArray Bytes(std::initializer_list<int> values)
     return bytes;
 }
 
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+qint64 ProcessMemoryKiB(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 // The real QuenorServer on the real pebra-emulator, each its own process, seen from outside by
-// clients that speak the link. The cases run in order on one server run, which ends in the last.
+// clients that speak the link. The cases run in order on one server run, which ends in
+// quitsFiveSecondsAfterTheLastClient; the cases after it start servers of their own.
 class TestOutside : public QObject
 {
     Q_OBJECT
@@ -277,6 +292,76 @@ private slots:
         QCOMPARE(again.exitCode(), 0);
         QVERIFY(!Store().ReadDword(QStringLiteral("Port")));
         StopProcess(again);
+    }
+
+    void aFloodingClientLeavesTheOthersServed()
+    {
+        // A server run of its own, ended by SIGTERM in the middle of the flood. Its log goes nowhere:
+        // tens of thousands of lines are not what this case reads.
+        QProcess flooded;
+        flooded.setProcessEnvironment(environment);
+        flooded.setStandardErrorFile(QProcess::nullDevice());
+        flooded.start(Binary(QStringLiteral("server/QuenorServer")), QStringList());
+        const auto stop = qScopeGuard([&flooded] { StopProcess(flooded); });
+        QVERIFY(LinkTestClient::WaitFor([this] { return bool(Store().ReadDword(QStringLiteral("Port"))); }, 15000));
+        const quint16 floodedPort = quint16(*Store().ReadDword(QStringLiteral("Port")));
+        LinkTestClient calm;
+        LinkTestClient flooder;
+        QVERIFY(calm.ConnectPastWelcome(floodedPort));
+        QVERIFY(flooder.ConnectPastWelcome(floodedPort));
+        QByteArray message;
+        // One pair first, so that what the first open sets up once is not counted as growth.
+        flooder.Send(Bytes({MsgOpenDevice, 1, 1, MsgCloseDevice, 1, 1}));
+        QVERIFY(flooder.NextOfType(MsgDeviceClosed, message));
+        calm.Send(Bytes({MsgEnumerate, 0}));
+        QVERIFY(calm.NextOfType(MsgEnumerationEnd, message));
+        const qint64 residentBefore = ProcessMemoryKiB(flooded.processId(), "VmRSS");
+        QVERIFY(residentBefore > 0);
+
+        // Open and close of device 1, whose only user the flooder is, so that every pair opens and
+        // closes the interface: 20,000 pairs in one write.
+        const int pairs = 20000;
+        flooder.SendRaw(Bytes({MsgOpenDevice, 1, 1, MsgCloseDevice, 1, 1}).repeated(pairs));
+        int pairsDone = 0;
+        const auto countPairs = [&] {
+            QByteArray answer;
+            while (flooder.Next(answer, 0)) {
+                if (quint8(answer[0]) == MsgDeviceClosed)
+                    ++pairsDone;
+            }
+        };
+
+        // The calm client asks all along; each enumeration is answered within 1 s, until the server
+        // has worked through more than half of the flood (well past the log's 5,000 lines).
+        qint64 slowest = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (pairsDone < pairs * 3 / 5 && clock.elapsed() < 120000) {
+            QElapsedTimer answer;
+            answer.start();
+            calm.Send(Bytes({MsgEnumerate, 0}));
+            QVERIFY2(calm.NextOfType(MsgEnumerationEnd, message, 10000), "no answer within 10 s");
+            slowest = qMax(slowest, answer.elapsed());
+            QVERIFY2(answer.elapsed() < 1000, qPrintable(QStringLiteral("answered after %1 ms").arg(answer.elapsed())));
+            countPairs();
+        }
+        QVERIFY2(pairsDone >= pairs * 3 / 5, qPrintable(QStringLiteral("%1 pairs in 120 s").arg(pairsDone)));
+
+        // The flood in the socket stays there, and the log stays bounded: the peak of the resident
+        // memory grows by less than 12 MB (about 1.6 kB a pair without the bounds, 19 MB by now).
+        const qint64 growth = ProcessMemoryKiB(flooded.processId(), "VmHWM") - residentBefore;
+        qInfo("%d pairs in %lld ms; slowest answer %lld ms; peak memory growth %lld kB", pairsDone,
+              clock.elapsed(), slowest, growth);
+        QVERIFY2(growth < 12 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
+
+        // SIGTERM in the middle of the flood ends the server as closing it would.
+        countPairs();
+        QVERIFY(pairsDone < pairs);
+        flooded.terminate();
+        QVERIFY(LinkTestClient::WaitFor([&] { return flooded.state() == QProcess::NotRunning; }, 5000));
+        QCOMPARE(flooded.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(flooded.exitCode(), 0);
+        QVERIFY(!Store().ReadDword(QStringLiteral("Port")));
     }
 };
 

@@ -1,0 +1,213 @@
+// A second client's answer time while another one floods the real QuenorServer, on the real
+// pebra-emulator, each a process of its own:
+//   BM_AnswerTime/0: an enumeration of a client alone with the server, until its end arrives.
+//   BM_AnswerTime/1: the same while a flooder keeps the server busy with open/close pairs of device 1
+//     (its only user, so every pair opens and closes the interface), sent in bursts of 20,000 pairs
+//     (120 kB) and topped up before they run out. Targets: median under 300 ms, max under 1 s (a
+//     flooder's slice of work lasts about 250 ms); the server's peak memory grows by less than 12 MB.
+// The programs run in folders of their own (settings, published address, sockets); the server's log
+// goes nowhere.
+
+#include "platform/RegistryStore.h"
+#include "tests/server/LinkTestClient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int BurstPairs = 20000;
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(quint8(v)));
+    return bytes;
+}
+
+// A field of /proc/<pid>/status in kB; -1 when it cannot be read.
+qint64 ProcessMemoryKiB(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+struct Rig
+{
+    QTemporaryDir folder;
+    QProcess emulator;
+    QProcess server;
+    // Made once the settings folder is this rig's, as the link keys come from there.
+    std::unique_ptr<LinkTestClient> calm;
+    QString error;
+
+    bool Start()
+    {
+        if (!folder.isValid())
+            return Fail("no temporary folder");
+        for (const char* name : {"config", "run"})
+            QDir().mkpath(folder.filePath(QString::fromLatin1(name)));
+        QFile::setPermissions(folder.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("run"))));
+        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
+        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+
+        emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        emulator.start(QStringLiteral(TARVEX_BINARY_DIR "/emulators/pebra/pebra-emulator"),
+                       {QStringLiteral("--socket"), socket, QStringLiteral("--timing"), QStringLiteral("fast"),
+                        QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
+        QByteArray output;
+        if (!LinkTestClient::WaitFor([&] {
+                output += emulator.readAllStandardOutput();
+                return output.contains("export PEBRA_EMULATOR_SOCKET");
+            }, 10000))
+            return Fail("the emulator did not start");
+
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(QStringLiteral(TARVEX_BINARY_DIR "/server/QuenorServer"), QStringList());
+        const RegistryStore store(RegistryStore::CurrentUser, QStringLiteral("SOFTWARE\\Zelvikon\\Quenor-Server"));
+        if (!LinkTestClient::WaitFor([&] { return bool(store.ReadDword(QStringLiteral("Port"))); }, 15000))
+            return Fail("the server did not publish its port");
+        port = quint16(*store.ReadDword(QStringLiteral("Port")));
+        calm = std::make_unique<LinkTestClient>();
+        if (!calm->ConnectPastWelcome(port))
+            return Fail("no link to the server");
+        return true;
+    }
+
+    bool Fail(const char* text)
+    {
+        error = QString::fromLatin1(text);
+        return false;
+    }
+
+    void Stop()
+    {
+        if (calm)
+            calm->Disconnect();
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(10000))
+                server.kill();
+        }
+        emulator.closeWriteChannel();
+        if (!emulator.waitForFinished(5000))
+            emulator.kill();
+    }
+
+    // One enumeration of the calm client; its time in ms, or a negative value when it did not end.
+    double Enumerate()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        calm->Send(Bytes({MsgEnumerate, 0}));
+        QByteArray message;
+        if (!calm->NextOfType(MsgEnumerationEnd, message, 10000))
+            return -1;
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    quint16 port = 0;
+};
+
+Rig* rig = nullptr;
+
+// Keeps a flood going: a new burst before the pairs sent run out.
+struct Flooder
+{
+    LinkTestClient client;
+    qint64 sent = 0;
+    qint64 done = 0;
+
+    void KeepGoing()
+    {
+        QByteArray answer;
+        while (client.Next(answer, 0)) {
+            if (quint8(answer[0]) == MsgDeviceClosed)
+                ++done;
+        }
+        if (sent - done < BurstPairs / 2) {
+            client.SendRaw(Bytes({MsgOpenDevice, 1, 1, MsgCloseDevice, 1, 1}).repeated(BurstPairs));
+            sent += BurstPairs;
+        }
+    }
+};
+
+void BM_AnswerTime(benchmark::State& state)
+{
+    const bool flooded = state.range(0) != 0;
+    Flooder flooder;
+    if (flooded && !flooder.client.ConnectPastWelcome(rig->port)) {
+        state.SkipWithError("the flooder did not connect");
+        return;
+    }
+    const qint64 pid = rig->server.processId();
+    const qint64 residentBefore = ProcessMemoryKiB(pid, "VmRSS");
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (flooded)
+            flooder.KeepGoing();
+        const double time = rig->Enumerate();
+        if (time < 0) {
+            state.SkipWithError("an enumeration was not answered within 10 s");
+            return;
+        }
+        times.push_back(time);
+        // About what an analyzer waits between two requests of its own.
+        LinkTestClient::WaitFor([] { return false; }, 50);
+    }
+    if (flooded)
+        flooder.KeepGoing();
+    state.counters["median_ms"] = Percentile(times, 0.5);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+    state.counters["max_ms"] = Percentile(times, 1.0);
+    state.counters["flood_pairs_done"] = double(flooder.done);
+    state.counters["peak_growth_kB"] = double(ProcessMemoryKiB(pid, "VmHWM") - residentBefore);
+    flooder.client.socket.abort();
+}
+BENCHMARK(BM_AnswerTime)->Arg(0)->Arg(1)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Rig setup;
+    rig = &setup;
+    if (!setup.Start()) {
+        fprintf(stderr, "bench_clientflood: %s\n", qPrintable(setup.error));
+        setup.Stop();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    setup.Stop();
+    return 0;
+}
