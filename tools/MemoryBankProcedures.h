@@ -47,10 +47,11 @@ public:
     enum WriteResultCode : quint8 { NotWritten = 0, WrittenOk = 1, NoAnswerCode = 2, WriteError = 3 };
 
     // Location 0 names the bank's end, so locations 0 to 2 are a block of their own, checked before the
-    // end is trusted. Then blocks of up to BlockSize locations: one DTR0 query per block costs little, and
-    // a block read again after a disturbance costs few reads.
+    // end is trusted. Then blocks of up to BlockSize locations: one DTR0 query per eight reads costs
+    // little, and a short block is seldom hit and cheap to read again (under the demo's traffic a block
+    // of 16 was hit on most tries).
     static constexpr int FirstBlockSize = 3;
-    static constexpr int BlockSize = 16;
+    static constexpr int BlockSize = 8;
     static constexpr int MaxRereads = 3;
 
     explicit MemoryBankProcedures(IDaliCommunication* communication = nullptr);

@@ -42,13 +42,13 @@ QList<int> Range(int first, int last)
     return locations;
 }
 
-// The reads of an undisturbed bank read of this many locations: locations 0 to 2, then blocks of 16,
+// The reads of an undisturbed bank read of this many locations: locations 0 to 2, then blocks of 8,
 // each followed by the query of where DTR0 stands.
 QStringList BlockedReads(const QString& read, const QString& query, int size)
 {
     QStringList frames = Repeated(read, std::min(size, 3)) << query;
-    for (int start = 3; start < size; start += 16)
-        frames << Repeated(read, std::min(16, size - start)) << query;
+    for (int start = 3; start < size; start += 8)
+        frames << Repeated(read, std::min(8, size - start)) << query;
     return frames;
 }
 
@@ -141,11 +141,11 @@ private slots:
         QCOMPARE(read.rereads, 0);
         QCOMPARE(read.bytes.size(), 256);
         QCOMPARE(quint8(read.bytes.at(255)), quint8(0));
-        QCOMPARE(unit.frames.filter(QStringLiteral("07 98")).size(), 1 + 16);
+        QCOMPARE(unit.frames.filter(QStringLiteral("07 98")).size(), 1 + 32);
     }
 
     // Another sender on the bus, or a link that fails part way, while bank 0 (locations 0 to 0x1A) of the
-    // gear at 5 is read: in blocks 0-2, 3-18 and 19-26.
+    // gear at 5 is read: in blocks 0-2, 3-10, 11-18 and 19-26.
     void disturbedRead_data()
     {
         QTest::addColumn<int>("at");        // the location whose read is hit
@@ -159,12 +159,12 @@ private slots:
         const int moved = SendResult::Answer;
         QTest::newRow("undisturbed") << -1 << false << "" << 0 << none << moved << 1;
         QTest::newRow("DTR0 back to 0 in the first block") << 1 << false << "A3 00" << 1 << none << moved << 2;
-        QTest::newRow("DTR0 moved in the middle block") << 10 << false << "A3 05" << 1 << none << moved << 2;
+        QTest::newRow("DTR0 moved in the second block") << 6 << false << "A3 05" << 1 << none << moved << 2;
         // the demo's case: from there on the reads run past the bank's end and get no answer
         QTest::newRow("DTR0 past the end in the last block") << 22 << false << "A3 40" << 1 << none << moved << 2;
         QTest::newRow("a garbled answer") << 10 << false << "trash" << 1 << none << moved << 2;
-        QTest::newRow("DTR0 moved on every try of the middle block")
-            << 10 << true << "A3 05" << 3 << Range(3, 18) << moved << 5;
+        QTest::newRow("DTR0 moved on every try of the third block")
+            << 14 << true << "A3 05" << 3 << Range(11, 18) << moved << 5;
         QTest::newRow("DTR0 moved on every try of the first block")
             << 1 << true << "A3 00" << 3 << Range(0, 2) << moved << 4;
         QTest::newRow("garbled on every try") << 20 << true << "trash" << 3 << Range(19, 26)

@@ -173,17 +173,17 @@ private slots:
     }
 
     // A second analyzer, with a link of its own to the server, sends DTR0 on the line while bank 0 is
-    // read (blocks 0-2, 3-18, 19-26): the read comes out right, or says what it could not read.
+    // read (blocks 0-2, 3-10, 11-18, 19-26): the read comes out right, or says what it could not read.
     void readsBank0WhileAnotherAnalyzerSendsDtr0_data()
     {
         QTest::addColumn<int>("at");
         QTest::addColumn<bool>("everyTry");
-        QTest::addColumn<int>("firstMissing"); // of the locations 3 to 18; 19 when none is missing
+        QTest::addColumn<QList<int>>("missing"); // the locations of the values not shown
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("once") << 10 << false << 19
+        QTest::newRow("once") << 14 << false << QList<int>()
                               << "Read whole: locations 0 to 26. Disturbed and read again once.";
-        QTest::newRow("on every try") << 10 << true << 3
-                                      << "Locations 3 to 18 could not be read (DTR0 was moved on every try). "
+        QTest::newRow("on every try") << 14 << true << QList<int>{11}
+                                      << "Locations 11 to 18 could not be read (DTR0 was moved on every try). "
                                          "Disturbed and read again 3 times.";
     }
 
@@ -191,7 +191,7 @@ private slots:
     {
         QFETCH(int, at);
         QFETCH(bool, everyTry);
-        QFETCH(int, firstMissing);
+        QFETCH(QList<int>, missing);
         QFETCH(QString, outcome);
         QCOMPARE(bank0.size(), 13);
         QuenorQtConnection secondLink;
@@ -220,10 +220,10 @@ private slots:
         QCOMPARE(window->Table()->rowCount(), bank0.size());
         for (int row = 0; row < window->Table()->rowCount(); ++row) {
             const MemoryBankValue& value = *window->Contents().values[size_t(row)];
-            const bool missing = value.location + value.Length() > firstMissing && value.location <= 18;
+            const bool shown = !missing.contains(value.location);
             QCOMPARE(window->Table()->item(row, DaliMemoryBanksWindow::RawColumn)->text(),
-                     missing ? QString() : bank0.at(row));
-            QCOMPARE(value.known, !missing);
+                     shown ? bank0.at(row) : QString());
+            QCOMPARE(value.known, shown);
         }
     }
 };

@@ -304,8 +304,8 @@ private slots:
         QVERIFY(!window->WriteButton()->isEnabled());
     }
 
-    // Another gear's bank 0 (locations 0 to 0x1A, read in blocks 0-2, 3-18 and 19-26) read while something
-    // happens at one location's read.
+    // Another gear's bank 0 (locations 0 to 0x1A, read in blocks 0-2, 3-10, 11-18 and 19-26) read while
+    // something happens at one location's read.
     void aDisturbedOrShortRead_data()
     {
         QTest::addColumn<QString>("hit");
