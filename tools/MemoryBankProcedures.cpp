@@ -179,8 +179,7 @@ MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& r
         if (attempt > 0)
             ++read.rereads;
         progressDone.store(start);
-        const MemoryBankRead block =
-            ReadMemory(address, dali2, setHere ? bank : -1, setHere ? start : -1, count);
+        const MemoryBankRead block = ReadMemory(address, dali2, setHere ? bank : -1, setHere ? start : -1, count);
         if (block.cancelled) {
             read.cancelled = true;
             return BlockEnd::ReadEnded;
@@ -200,10 +199,11 @@ MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& r
             return BlockEnd::ReadEnded;
         }
         if (position.status == SendResult::Answer && position.answer == expected) {
+            const int from = read.bytes.size();
             read.bytes.append(block.bytes);
             read.answered.resize(read.bytes.size());
             for (int i = 0; i < block.bytes.size(); ++i)
-                read.answered.setBit(read.bytes.size() - block.bytes.size() + i, block.answered.testBit(i));
+                read.answered.setBit(from + i, block.answered.testBit(i));
             if (block.AnsweredCount() < count)
                 read.status = SendResult::NoAnswer;
             return BlockEnd::Read;
