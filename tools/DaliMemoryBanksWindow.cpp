@@ -86,6 +86,37 @@ public:
     }
 };
 
+QString StatusName(int status)
+{
+    switch (status) {
+    case SendResult::NotSent:
+        return QStringLiteral("NotSent");
+    case SendResult::NoAnswer:
+        return QStringLiteral("NoAnswer");
+    case SendResult::Trash:
+        return QStringLiteral("Trash");
+    case SendResult::SendFailed:
+        return QStringLiteral("SendFailed");
+    default:
+        return QStringLiteral("Answer");
+    }
+}
+
+// Ascending locations as runs: "3 to 18, 20".
+QString LocationRuns(const QList<int>& locations)
+{
+    QStringList runs;
+    for (int i = 0; i < locations.size();) {
+        int j = i;
+        while (j + 1 < locations.size() && locations.at(j + 1) == locations.at(j) + 1)
+            ++j;
+        runs << (j == i ? QString::number(locations.at(i))
+                        : DaliMemoryBanksWindow::tr("%1 to %2").arg(locations.at(i)).arg(locations.at(j)));
+        i = j + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
 int ReadNumber(const QString& text, int maximum)
 {
     bool ok = false;
@@ -216,6 +247,13 @@ void DaliMemoryBanksWindow::SetupUi()
     cancelButton->hide();
     buttons->addWidget(cancelButton);
     groupLayout->addLayout(buttons);
+    // How the last bank read ended, until the next one; no message box, as for the writes.
+    readOutcomeLabel = new QLabel(group);
+    readOutcomeLabel->setObjectName(QStringLiteral("readOutcomeLabel"));
+    readOutcomeLabel->setWordWrap(true);
+    readOutcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readOutcomeLabel->hide();
+    groupLayout->addWidget(readOutcomeLabel);
 
     contentsTableWidget = new MemoryBankTable(0, ColumnCount, group);
     contentsTableWidget->setObjectName(QStringLiteral("contentsTableWidget"));
@@ -255,6 +293,28 @@ int DaliMemoryBanksWindow::BankNumber() const
 bool DaliMemoryBanksWindow::IsDali2() const
 {
     return dali2CheckButton->isChecked();
+}
+
+QString DaliMemoryBanksWindow::ReadOutcomeText(const MemoryBankRead& read)
+{
+    if (read.cancelled)
+        return tr("Read cancelled.");
+    const QList<int> notRead = read.NotRead();
+    QString text;
+    if (notRead.isEmpty()) {
+        text = tr("Read whole: locations 0 to %1.").arg(read.lastLocation);
+    } else {
+        // the unit answered every try, but DTR0 never stood where the reads had to leave it
+        const QString reason =
+            read.status == SendResult::Answer ? tr("DTR0 was moved on every try") : StatusName(read.status);
+        text = notRead.size() == 1 ? tr("Location %1 could not be read (%2).").arg(notRead.first()).arg(reason)
+                                   : tr("Locations %1 could not be read (%2).").arg(LocationRuns(notRead), reason);
+    }
+    if (read.rereads == 1)
+        text += QLatin1Char(' ') + tr("Disturbed and read again once.");
+    else if (read.rereads > 1)
+        text += QLatin1Char(' ') + tr("Disturbed and read again %1 times.").arg(read.rereads);
+    return text;
 }
 
 void DaliMemoryBanksWindow::UpdateControls()
@@ -342,6 +402,8 @@ void DaliMemoryBanksWindow::OnLastBankNumberRead(int lastBank)
 void DaliMemoryBanksWindow::OnBankNumberChanged()
 {
     contents.Forget();
+    // the line spoke of data that are gone now
+    ShowReadOutcome(QString());
     const int bank = BankNumber();
     if (bank < 0) {
         definitionComboBox->clear();
@@ -377,6 +439,7 @@ void DaliMemoryBanksWindow::StartReadBank()
     const int bank = BankNumber();
     if (address < 0 || bank < 0 || busy)
         return;
+    ShowReadOutcome(QString());
     MemoryBankProcedures* bus = procedures.get();
     const bool dali2 = IsDali2();
     StartJob<MemoryBankRead>([bus, address, dali2, bank] { return bus->ReadBankJob(address, dali2, bank); },
@@ -390,7 +453,14 @@ void DaliMemoryBanksWindow::OnBankRead(const MemoryBankRead& read)
         contents.BuildValues();
         FillTable();
     }
+    ShowReadOutcome(ReadOutcomeText(read));
     FinishJob();
+}
+
+void DaliMemoryBanksWindow::ShowReadOutcome(const QString& text)
+{
+    readOutcomeLabel->setText(text);
+    readOutcomeLabel->setVisible(!text.isEmpty());
 }
 
 void DaliMemoryBanksWindow::FillTable()

@@ -15,6 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFutureWatcherBase;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -29,7 +30,8 @@ struct MemoryBank;
 // work runs as jobs on the global thread pool (MemoryBankProcedures), one at a time, with its progress
 // shown and a cancel button; while a job runs the controls that would rebuild the values are disabled, so
 // the write job's value pointers stay valid. A cancelled read changes nothing; a failed or short one
-// shows only what the unit gave. GUI thread; the destructor waits for a running job.
+// shows only what the unit gave, and a line of its own says how the read ended. GUI thread; the
+// destructor waits for a running job.
 class DaliMemoryBanksWindow : public QDockWidget
 {
     Q_OBJECT
@@ -60,10 +62,15 @@ public:
     QTableWidget* Table() const { return contentsTableWidget; }
     QProgressBar* JobProgress() const { return progressBar; }
     QPushButton* CancelButton() const { return cancelButton; }
+    QLabel* ReadOutcomeLabel() const { return readOutcomeLabel; }
 
     // The inputs as they count: an address of 0 to 63 and a bank number of 0 to 255, else -1.
     int Address() const;
     int BankNumber() const;
+
+    // The one line that tells how a bank read ended: read whole, read whole after re-reads of disturbed
+    // blocks, which locations could not be read and why, or cancelled.
+    static QString ReadOutcomeText(const MemoryBankRead& read);
 
 signals:
     // A job has ended and the window shows its outcome.
@@ -89,6 +96,7 @@ private:
     void SelectDefinition();
     void OnBankRead(const MemoryBankRead& read);
     void OnValuesWritten();
+    void ShowReadOutcome(const QString& text);
     void FinishJob();
     void FillTable();
     void SetRowTexts(int row);
@@ -126,4 +134,5 @@ private:
     QTableWidget* contentsTableWidget = nullptr;
     QProgressBar* progressBar = nullptr;
     QPushButton* cancelButton = nullptr;
+    QLabel* readOutcomeLabel = nullptr;
 };

@@ -86,9 +86,14 @@ SendResult MemoryBankProcedures::WriteMemoryLocation(int address, bool dali2, qu
     return SendSpecial(dali2, DaliWriteMemoryLocation, Dali2WriteMemoryLocation, data);
 }
 
+SendResult MemoryBankProcedures::SendQueryContentDtr0(bool dali2, int address)
+{
+    return SendAddressed(dali2, address, Dali2QueryContentDtr0, DaliQueryContentDtr0, 0);
+}
+
 int MemoryBankProcedures::QueryContentDtr0(bool dali2, int address)
 {
-    const SendResult result = SendAddressed(dali2, address, Dali2QueryContentDtr0, DaliQueryContentDtr0, 0);
+    const SendResult result = SendQueryContentDtr0(dali2, address);
     return result.status == SendResult::Answer ? int(result.answer) : -1;
 }
 
@@ -102,8 +107,10 @@ MemoryBankRead MemoryBankProcedures::ReadMemory(int address, bool dali2, int dtr
             break;
         }
         const SendResult result = ReadMemoryLocation(address, dali2);
-        if (result.status != SendResult::NoAnswer && result.status != SendResult::Answer)
+        if (result.status != SendResult::NoAnswer && result.status != SendResult::Answer) {
+            read.status = result.status;
             break;
+        }
         const bool answered = result.status == SendResult::Answer;
         read.bytes.append(char(answered ? result.answer : 0));
         read.answered.resize(read.bytes.size());
@@ -141,6 +148,16 @@ bool MemoryBankProcedures::WriteMemory(int address, bool dali2, int bank, int st
     return QueryContentDtr0(dali2, address) == expected && confirmed;
 }
 
+QList<int> MemoryBankRead::NotRead() const
+{
+    const int last = lastLocation >= 0 ? lastLocation : MemoryBankProcedures::FirstBlockSize - 1;
+    QList<int> locations;
+    for (int location = 0; location <= last; ++location)
+        if (location >= answered.size() || !answered.testBit(location))
+            locations.append(location);
+    return locations;
+}
+
 int MemoryBankProcedures::ReadLastBankNumberJob(int address, bool dali2)
 {
     StartJob(1);
@@ -150,24 +167,76 @@ int MemoryBankProcedures::ReadLastBankNumberJob(int address, bool dali2)
     return result.status == SendResult::Answer ? int(result.answer) : -1;
 }
 
+MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& read, int address, bool dali2,
+                                                               int bank, int start, int count, bool setRegisters)
+{
+    // the unit stops advancing DTR0 at 255, so a disturbance that pushes DTR0 on in a block that reaches
+    // location 255 can not be seen
+    const int expected = std::min(start + count, 255);
+    int failure = SendResult::Answer;
+    for (int attempt = 0; attempt <= MaxRereads; ++attempt) {
+        const bool setHere = setRegisters || attempt > 0;
+        if (attempt > 0)
+            ++read.rereads;
+        progressDone.store(start);
+        const MemoryBankRead block = ReadMemory(address, dali2, setHere ? bank : -1, setHere ? start : -1, count);
+        if (block.cancelled) {
+            read.cancelled = true;
+            return BlockEnd::ReadEnded;
+        }
+        if (block.status == SendResult::NotSent || block.status == SendResult::SendFailed) {
+            read.status = block.status;
+            return BlockEnd::ReadEnded;
+        }
+        // a garbled answer, as a rule another sender's frame on top of it
+        if (block.status == SendResult::Trash) {
+            failure = SendResult::Trash;
+            continue;
+        }
+        const SendResult position = SendQueryContentDtr0(dali2, address);
+        if (!position.Left()) {
+            read.status = position.status;
+            return BlockEnd::ReadEnded;
+        }
+        if (position.status == SendResult::Answer && position.answer == expected) {
+            const int from = read.bytes.size();
+            read.bytes.append(block.bytes);
+            read.answered.resize(read.bytes.size());
+            for (int i = 0; i < block.bytes.size(); ++i)
+                read.answered.setBit(from + i, block.answered.testBit(i));
+            if (block.AnsweredCount() < count)
+                read.status = SendResult::NoAnswer;
+            return BlockEnd::Read;
+        }
+        failure = position.status;
+        // nothing answered at all: no unit (or no bank) there, which another try does not change
+        if (position.status == SendResult::NoAnswer && block.AnsweredCount() == 0)
+            break;
+    }
+    read.bytes.append(QByteArray(count, '\0'));
+    read.answered.resize(read.bytes.size());
+    read.status = failure;
+    return BlockEnd::NotRead;
+}
+
 MemoryBankRead MemoryBankProcedures::ReadBankJob(int address, bool dali2, int bank)
 {
-    StartJob(3);
-    MemoryBankRead first = ReadMemory(address, dali2, bank, 0, 3);
-    if (first.cancelled || first.bytes.size() != 3)
-        return first;
-    const int lastLocation = quint8(first.bytes.at(0));
-    if (lastLocation < 3)
-        return first;
-    progressTotal.store(lastLocation + 1);
-    const MemoryBankRead rest = ReadMemory(address, dali2, -1, -1, lastLocation - 2);
-    const int size = first.bytes.size();
-    first.bytes.append(rest.bytes);
-    first.answered.resize(first.bytes.size());
-    for (int i = 0; i < rest.bytes.size(); ++i)
-        first.answered.setBit(size + i, rest.answered.testBit(i));
-    first.cancelled = rest.cancelled;
-    return first;
+    StartJob(FirstBlockSize);
+    MemoryBankRead read;
+    if (ReadBlock(read, address, dali2, bank, 0, FirstBlockSize, true) != BlockEnd::Read || !read.answered.testBit(0))
+        return read;
+    read.lastLocation = quint8(read.bytes.at(0));
+    progressTotal.store(std::max(read.lastLocation + 1, FirstBlockSize));
+    bool setRegisters = false;
+    for (int start = FirstBlockSize; start <= read.lastLocation; start += BlockSize) {
+        const int count = std::min(BlockSize, read.lastLocation + 1 - start);
+        const BlockEnd end = ReadBlock(read, address, dali2, bank, start, count, setRegisters);
+        if (end == BlockEnd::ReadEnded)
+            break;
+        // behind a block that was not read DTR0 may stand anywhere
+        setRegisters = end == BlockEnd::NotRead;
+    }
+    return read;
 }
 
 bool MemoryBankProcedures::WriteValuesJob(const QList<MemoryBankValue*>& values, int address, bool dali2, int bank)

@@ -34,12 +34,22 @@ QList<MemoryBankValue*> Pointers(std::vector<MemoryBankValue>& values)
     return pointers;
 }
 
-int AnsweredFrom(const MemoryBankRead& read)
+QList<int> Range(int first, int last)
 {
-    int i = 0;
-    while (i < read.answered.size() && read.answered.testBit(i))
-        ++i;
-    return i;
+    QList<int> locations;
+    for (int location = first; location <= last; ++location)
+        locations << location;
+    return locations;
+}
+
+// The reads of an undisturbed bank read of this many locations: locations 0 to 2, then blocks of 8,
+// each followed by the query of where DTR0 stands.
+QStringList BlockedReads(const QString& read, const QString& query, int size)
+{
+    QStringList frames = Repeated(read, std::min(size, 3)) << query;
+    for (int start = 3; start < size; start += 8)
+        frames << Repeated(read, std::min(8, size - start)) << query;
+    return frames;
 }
 
 } // namespace
@@ -56,9 +66,11 @@ private slots:
         QTest::addColumn<int>("bank");
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<QString>("read");
-        QTest::newRow("DALI bank 0") << false << 0 << QStringList{"C3 00", "A3 00"} << "0B C5";
-        QTest::newRow("DALI bank 1") << false << 1 << QStringList{"C3 01", "A3 00"} << "0B C5";
-        QTest::newRow("DALI-2 bank 0") << true << 0 << QStringList{"C1 31 00", "C1 30 00"} << "0B FE 3C";
+        QTest::addColumn<QString>("query");
+        QTest::newRow("DALI bank 0") << false << 0 << QStringList{"C3 00", "A3 00"} << "0B C5" << "0B 98";
+        QTest::newRow("DALI bank 1") << false << 1 << QStringList{"C3 01", "A3 00"} << "0B C5" << "0B 98";
+        QTest::newRow("DALI-2 bank 0") << true << 0 << QStringList{"C1 31 00", "C1 30 00"} << "0B FE 3C"
+                                       << "0B FE 36";
     }
 
     void bankReadWalksTheBank()
@@ -67,6 +79,7 @@ private slots:
         QFETCH(int, bank);
         QFETCH(QStringList, setup);
         QFETCH(QString, read);
+        QFETCH(QString, query);
         SimulatedBusProvider provider;
         QByteArray expected;
         if (dali2) {
@@ -82,9 +95,12 @@ private slots:
 
         QCOMPARE(result.bytes.toHex(), expected.toHex());
         QCOMPARE(result.AnsweredCount(), int(expected.size()));
+        QCOMPARE(result.lastLocation, int(expected.size()) - 1);
+        QVERIFY(result.NotRead().isEmpty());
+        QCOMPARE(result.rereads, 0);
         QVERIFY(!result.cancelled);
-        // DTRs once, then reads only: the unit walks DTR0 by itself
-        QCOMPARE(FrameTexts(provider), setup + Repeated(read, int(expected.size())));
+        // DTRs once, then reads only: the unit walks DTR0 by itself, and each block's end is checked
+        QCOMPARE(FrameTexts(provider), setup + BlockedReads(read, query, int(expected.size())));
         QCOMPARE(procedures.ProgressTotal(), int(expected.size()));
         QCOMPARE(procedures.ProgressDone(), int(expected.size()));
     }
@@ -96,42 +112,118 @@ private slots:
         MemoryBankProcedures procedures(&unit);
         MemoryBankRead read = procedures.ReadBankJob(3, false, 4);
         QCOMPARE(read.bytes.toHex(), QByteArray("020000"));
-        QCOMPARE(unit.frames, (QStringList{"C3 04", "A3 00", "07 C5", "07 C5", "07 C5"}));
+        QCOMPARE(unit.frames, (QStringList{"C3 04", "A3 00", "07 C5", "07 C5", "07 C5", "07 98"}));
+        QVERIFY(read.NotRead().isEmpty());
 
-        // nobody at the address: three bytes of 0 that the unit never gave
+        // nobody at the address: three bytes of 0 that the unit never gave, and no try again, as no
+        // disturbance silences a unit
         SimulatedBusProvider provider;
         AddTestGear(provider, 1);
         procedures.SetCommunication(&provider);
         read = procedures.ReadBankJob(9, false, 0);
         QCOMPARE(read.bytes, QByteArray(3, '\0'));
         QCOMPARE(read.AnsweredCount(), 0);
-        QCOMPARE(FrameTexts(provider).size(), 5);
+        QCOMPARE(read.NotRead(), Range(0, 2));
+        QCOMPARE(read.status, int(SendResult::NoAnswer));
+        QCOMPARE(read.rereads, 0);
+        QCOMPARE(FrameTexts(provider).size(), 6);
     }
 
-    void readEndsAtAFailedSend_data()
+    void aBankUpToLocation255()
     {
+        EchoUnit unit;
+        for (int location = 0; location < 256; ++location)
+            unit.memory[size_t(location)] = quint8(255 - location);
+        MemoryBankProcedures procedures(&unit);
+        const MemoryBankRead read = procedures.ReadBankJob(3, false, 0);
+        // reading location 255 leaves DTR0 there, which is where the last block has to leave it
+        QVERIFY(read.NotRead().isEmpty());
+        QCOMPARE(read.rereads, 0);
+        QCOMPARE(read.bytes.size(), 256);
+        QCOMPARE(quint8(read.bytes.at(255)), quint8(0));
+        QCOMPARE(unit.frames.filter(QStringLiteral("07 98")).size(), 1 + 32);
+    }
+
+    // Another sender on the bus, or a link that fails part way, while bank 0 (locations 0 to 0x1A) of the
+    // gear at 5 is read: in blocks 0-2, 3-10, 11-18 and 19-26.
+    void disturbedRead_data()
+    {
+        QTest::addColumn<int>("at");        // the location whose read is hit
+        QTest::addColumn<bool>("everyTry"); // hit on every try of its block, else once
+        QTest::addColumn<QString>("hit");   // another sender's DTR0, or a status the read gets instead
+        QTest::addColumn<int>("rereads");
+        QTest::addColumn<QList<int>>("notRead");
         QTest::addColumn<int>("status");
-        QTest::newRow("trash") << int(SendResult::Trash);
-        QTest::newRow("send failed") << int(SendResult::SendFailed);
-        QTest::newRow("not sent") << int(SendResult::NotSent);
+        QTest::addColumn<int>("dtrSets"); // DTR0 frames of the read itself
+        const QList<int> none;
+        const int moved = SendResult::Answer;
+        QTest::newRow("undisturbed") << -1 << false << "" << 0 << none << moved << 1;
+        QTest::newRow("DTR0 back to 0 in the first block") << 1 << false << "A3 00" << 1 << none << moved << 2;
+        QTest::newRow("DTR0 moved in the second block") << 6 << false << "A3 05" << 1 << none << moved << 2;
+        // the demo's case: from there on the reads run past the bank's end and get no answer
+        QTest::newRow("DTR0 past the end in the last block") << 22 << false << "A3 40" << 1 << none << moved << 2;
+        QTest::newRow("a garbled answer") << 10 << false << "trash" << 1 << none << moved << 2;
+        QTest::newRow("DTR0 moved on every try of the third block")
+            << 14 << true << "A3 05" << 3 << Range(11, 18) << moved << 5;
+        QTest::newRow("DTR0 moved on every try of the first block")
+            << 1 << true << "A3 00" << 3 << Range(0, 2) << moved << 4;
+        QTest::newRow("garbled on every try") << 20 << true << "trash" << 3 << Range(19, 26)
+                                              << int(SendResult::Trash) << 4;
+        QTest::newRow("send failed part way") << 20 << false << "send failed" << 0 << Range(19, 26)
+                                              << int(SendResult::SendFailed) << 1;
+        QTest::newRow("not sent part way") << 4 << false << "not sent" << 0 << Range(3, 26)
+                                           << int(SendResult::NotSent) << 1;
     }
 
-    void readEndsAtAFailedSend()
+    void disturbedRead()
     {
+        QFETCH(int, at);
+        QFETCH(bool, everyTry);
+        QFETCH(QString, hit);
+        QFETCH(int, rereads);
+        QFETCH(QList<int>, notRead);
         QFETCH(int, status);
+        QFETCH(int, dtrSets);
         SimulatedBusProvider provider;
-        AddTestGear(provider, 5);
-        int reads = 0;
-        provider.SetFault([&](DaliBus&, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
-            if ((sent.frame & 0xFF) == 0xC5 && ++reads == 4)
-                return status;
+        const QByteArray bank = GearBank(AddTestGear(provider, 5), 0);
+        // where the gear's DTR0 stands, followed from the frames
+        int location = 0;
+        bool struck = false;
+        provider.SetFault([&](DaliBus& bus, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
+            const QString frame = FrameText(sent);
+            if (frame.startsWith(QLatin1String("A3 ")))
+                location = int(sent.frame & 0xFF);
+            if (!frame.endsWith(QLatin1String(" C5")))
+                return std::nullopt;
+            const int reading = location++;
+            if (reading != at || (struck && !everyTry))
+                return std::nullopt;
+            struck = true;
+            if (hit == QLatin1String("trash"))
+                return int(SendResult::Trash);
+            if (hit == QLatin1String("send failed"))
+                return int(SendResult::SendFailed);
+            if (hit == QLatin1String("not sent"))
+                return int(SendResult::NotSent);
+            // another controller's broadcast DTR0 just before this read
+            const quint8 other[2] = {0xA3, quint8(hit.mid(3).toInt(nullptr, 16))};
+            bus.Send(other, 16, 2, false);
+            location = other[1] + 1;
             return std::nullopt;
         });
         MemoryBankProcedures procedures(&provider);
         const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
-        QCOMPARE(read.bytes.size(), 3);
-        QCOMPARE(read.AnsweredCount(), 3);
-        QCOMPARE(FrameTexts(provider).size(), 2 + 4);
+
+        QCOMPARE(read.NotRead(), notRead);
+        QCOMPARE(read.rereads, rereads);
+        if (!notRead.isEmpty())
+            QCOMPARE(read.status, status);
+        // what counts as read is the unit's, at its place; what does not is 0
+        for (int i = 0; i < read.bytes.size(); ++i)
+            QCOMPARE(quint8(read.bytes.at(i)), notRead.contains(i) ? quint8(0) : quint8(bank.at(i)));
+        QVERIFY(read.bytes.size() == bank.size() || !notRead.isEmpty());
+        QCOMPARE(read.lastLocation, notRead.contains(0) ? -1 : 0x1A);
+        QCOMPARE(FrameTexts(provider).filter(QRegularExpression("^A3 ")).size(), dtrSets);
     }
 
     void unitGoneMidReadGivesNoAnswers()
@@ -147,12 +239,14 @@ private slots:
         });
         MemoryBankProcedures procedures(&provider);
         const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
-        // the walk goes on to the end, with nothing from location 10 on
+        // the walk goes on to the end; the block of location 10 could not be checked, so nothing of it
+        // counts, and it is tried again once, to silence
         QCOMPARE(read.bytes.size(), bank.size());
-        QCOMPARE(read.bytes.left(10), bank.left(10));
-        QCOMPARE(AnsweredFrom(read), 10);
-        QCOMPARE(read.AnsweredCount(), 10);
-        QCOMPARE(read.bytes.mid(10), QByteArray(bank.size() - 10, '\0'));
+        QCOMPARE(read.bytes.left(3), bank.left(3));
+        QCOMPARE(read.NotRead(), Range(3, 0x1A));
+        QCOMPARE(read.status, int(SendResult::NoAnswer));
+        QCOMPARE(read.rereads, 1);
+        QCOMPARE(read.bytes.mid(3), QByteArray(bank.size() - 3, '\0'));
     }
 
     void lastBankNumber()
@@ -330,8 +424,9 @@ private slots:
         });
         const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
         QVERIFY(read.cancelled);
-        QCOMPARE(read.bytes.size(), 5);
-        QCOMPARE(FrameTexts(provider).size(), 2 + 5);
+        // the block that was cut short counts for nothing
+        QCOMPARE(read.bytes.size(), 3);
+        QCOMPARE(FrameTexts(provider).size(), 2 + 3 + 1 + 2);
 
         // the next job starts afresh
         provider.SetFault(nullptr);

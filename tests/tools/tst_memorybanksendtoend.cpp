@@ -2,17 +2,65 @@
 #include "../telegram/BuiltInDefinitions.h"
 #include "tests/AnalyzerIdentity.h"
 
+#include "bus/PebraRemoteProvider.h"
 #include "bus/ProviderConfiguration.h"
+#include "bus/QuenorQtConnection.h"
+#include "telegram/DaliCommandEntry.h"
 #include "tools/DaliMemoryBanksWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+
+namespace {
+
+// The window's frames on their way to the analyzer's provider. Before the window's read of one location,
+// a second analyzer puts a broadcast DTR0 := 0x40 on the same line and waits until it has gone out, so the
+// disturbance falls between two reads of the window and sends the rest of them past the bank's end.
+// Sends come from the window's job thread, one at a time.
+class SecondSenderInBetween : public IDaliCommunication
+{
+public:
+    SecondSenderInBetween(IDaliCommunication* target, DaliProvider* second) : target(target), second(second) {}
+
+    int at = -1;          // the location whose read is disturbed
+    bool everyTry = false; // on every read of it, else on the first
+    std::atomic<int> strikes{0};
+    std::atomic<int> notLeft{0}; // sends of the second analyzer that did not go out
+
+    SendResult Send(int kind, quint32 frame, int flags) override
+    {
+        // where the unit's DTR0 stands, followed from the frames
+        if (kind == DaliForward && (frame >> 8) == 0xA3)
+            location = int(frame & 0xFF);
+        if (kind == DaliForward && (frame & 0xFF) == 0xC5 && (frame >> 8) & 1) {
+            const int reading = location++;
+            if (reading == at && (everyTry || strikes.load() == 0)) {
+                if (!second->Send(DaliForward, 0xA340, 0).Left())
+                    ++notLeft;
+                ++strikes;
+                location = 0x40 + 1;
+            }
+        }
+        return target->Send(kind, frame, flags);
+    }
+    bool IsFrameTypeSupported(int kind) override { return target->IsFrameTypeSupported(kind); }
+    bool IsConnected() override { return target->IsConnected(); }
+
+private:
+    IDaliCommunication* const target;
+    DaliProvider* const second;
+    int location = 0;
+};
+
+} // namespace
 
 // The memory bank window on the analyzer's own provider configuration, whose USB interface kind starts the
 // real QuenorServer, which serves the real pebra-emulator: each a process of its own. Gear 0 of the
@@ -25,6 +73,7 @@ class TestMemoryBanksEndToEnd : public QObject
     QProcess emulator;
     std::unique_ptr<ProviderConfiguration> configuration;
     std::unique_ptr<DaliMemoryBanksWindow> window;
+    QStringList bank0; // the raw texts of bank 0 as read undisturbed
 
     bool Click(QPushButton* button)
     {
@@ -97,6 +146,9 @@ private slots:
         QCOMPARE(Text(0x0B, DaliMemoryBanksWindow::ValueColumn), QStringLiteral("0000000000001000"));
         QCOMPARE(Text(0x09, DaliMemoryBanksWindow::ValueColumn), QStringLiteral("1.2"));
         QCOMPARE(Text(0x16, DaliMemoryBanksWindow::ValueColumn), QStringLiteral("2.0"));
+        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Read whole: locations 0 to 26."));
+        for (int row = 0; row < window->Table()->rowCount(); ++row)
+            bank0 << window->Table()->item(row, DaliMemoryBanksWindow::RawColumn)->text();
     }
 
     void writesBank1AndReadsItBack()
@@ -118,6 +170,61 @@ private slots:
         QVERIFY(Click(window->RefreshContentsButton()));
         QCOMPARE(Text(2, DaliMemoryBanksWindow::ValueColumn), QStringLiteral("85"));
         QCOMPARE(Text(3, DaliMemoryBanksWindow::RawColumn), QStringLiteral("040506070809"));
+    }
+
+    // A second analyzer, with a link of its own to the server, sends DTR0 on the line while bank 0 is
+    // read (blocks 0-2, 3-10, 11-18, 19-26): the read comes out right, or says what it could not read.
+    void readsBank0WhileAnotherAnalyzerSendsDtr0_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("everyTry");
+        QTest::addColumn<QList<int>>("missing"); // the locations of the values not shown
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("once") << 14 << false << QList<int>()
+                              << "Read whole: locations 0 to 26. Disturbed and read again once.";
+        QTest::newRow("on every try") << 14 << true << QList<int>{11}
+                                      << "Locations 11 to 18 could not be read (DTR0 was moved on every try). "
+                                         "Disturbed and read again 3 times.";
+    }
+
+    void readsBank0WhileAnotherAnalyzerSendsDtr0()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, everyTry);
+        QFETCH(QList<int>, missing);
+        QFETCH(QString, outcome);
+        QCOMPARE(bank0.size(), 13);
+        QuenorQtConnection secondLink;
+        secondLink.startServer = false;
+        auto secondClient = std::make_shared<QuenorCommunication>(&secondLink);
+        QVERIFY(secondLink.DiscoverAndConnect());
+        PebraRemoteProvider second(nullptr, secondClient);
+        second.Initialize();
+        ChoosePort(second, QStringLiteral("PB000001"), folder.filePath(QStringLiteral("second.ini")));
+        second.Connect();
+        QCOMPARE(second.GetConnectionStatus(), int(DaliProvider::Connected));
+
+        SecondSenderInBetween between(configuration->GetForwardProvider(), &second);
+        between.at = at;
+        between.everyTry = everyTry;
+        window->Initialize(&BuiltIn(), &between);
+        window->BankNumberBox()->setCurrentIndex(0);
+        QVERIFY(Click(window->RefreshContentsButton()));
+        window->Initialize(&BuiltIn(), configuration->GetForwardProvider());
+        second.Disconnect();
+        secondLink.Disconnect();
+
+        QCOMPARE(between.strikes.load(), everyTry ? 4 : 1);
+        QCOMPARE(between.notLeft.load(), 0);
+        QCOMPARE(window->ReadOutcomeLabel()->text(), outcome);
+        QCOMPARE(window->Table()->rowCount(), bank0.size());
+        for (int row = 0; row < window->Table()->rowCount(); ++row) {
+            const MemoryBankValue& value = *window->Contents().values[size_t(row)];
+            const bool shown = !missing.contains(value.location);
+            QCOMPARE(window->Table()->item(row, DaliMemoryBanksWindow::RawColumn)->text(),
+                     shown ? bank0.at(row) : QString());
+            QCOMPARE(value.known, shown);
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -290,6 +291,7 @@ private slots:
         QVERIFY(Click(window->RefreshContentsButton()));
         QCOMPARE(window->Table()->rowCount(), 0);
         QVERIFY(window->Contents().values.empty());
+        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Locations 0 to 2 could not be read (NoAnswer)."));
         const int from = int(provider->SentFrames().size());
         window->WriteSelectedValues();
         QVERIFY(!window->IsBusy());
@@ -302,33 +304,52 @@ private slots:
         QVERIFY(!window->WriteButton()->isEnabled());
     }
 
-    void aShortReadShowsOnlyWhatCame_data()
+    // Another gear's bank 0 (locations 0 to 0x1A, read in blocks 0-2, 3-10, 11-18 and 19-26) read while
+    // something happens at one location's read.
+    void aDisturbedOrShortRead_data()
     {
-        QTest::addColumn<bool>("gone");
-        QTest::addColumn<int>("firstMissing");
-        QTest::newRow("unit gone from location 10") << true << 10;
-        QTest::newRow("trash at location 4") << false << 4;
+        QTest::addColumn<QString>("hit");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("firstMissing"); // the first location not shown; 0x1B when all are
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("DTR0 moved by another sender")
+            << "dtr0" << 10 << 0x1B << "Read whole: locations 0 to 26. Disturbed and read again once.";
+        QTest::newRow("unit gone from location 10")
+            << "gone" << 10 << 3
+            << "Locations 3 to 26 could not be read (NoAnswer). Disturbed and read again once.";
+        QTest::newRow("send failed at location 20")
+            << "send failed" << 20 << 19 << "Locations 19 to 26 could not be read (SendFailed).";
     }
 
-    void aShortReadShowsOnlyWhatCame()
+    void aDisturbedOrShortRead()
     {
-        QFETCH(bool, gone);
+        QFETCH(QString, hit);
+        QFETCH(int, at);
         QFETCH(int, firstMissing);
+        QFETCH(QString, outcome);
         // the same bank of another gear first, whose bytes must neither stay shown nor reach this one
         DaliControlGear::Config config;
         config.shortAddress = 3;
         config.identification = 0x0A0B0C0D0E0F0102ull;
         DaliControlGear& other = provider->Bus().AddGear(config);
+        const QByteArray bank = GearBank(other, 0);
         QVERIFY(ReadBank(GearAddress, 0));
         QCOMPARE(window->Table()->rowCount(), 13);
+        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Read whole: locations 0 to 26."));
+        QVERIFY(window->ReadOutcomeLabel()->isVisibleTo(window.get()));
         window->AddressBox()->setEditText(QStringLiteral("3"));
         int reads = 0;
         provider->SetFault([&](DaliBus& bus, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
-            if ((sent.frame & 0xFF) != 0xC5 || ++reads != firstMissing + 1)
+            if ((sent.frame & 0xFF) != 0xC5 || ++reads != at + 1)
                 return std::nullopt;
-            if (!gone)
-                return int(SendResult::Trash);
-            other.SetBusPowered(false, bus.Now());
+            if (hit == QLatin1String("send failed"))
+                return int(SendResult::SendFailed);
+            if (hit == QLatin1String("gone")) {
+                other.SetBusPowered(false, bus.Now());
+            } else {
+                const quint8 dtr0[2] = {0xA3, 0x05};
+                bus.Send(dtr0, 16, 2, false);
+            }
             return std::nullopt;
         });
         QVERIFY(Click(window->RefreshContentsButton()));
@@ -344,7 +365,9 @@ private slots:
             QCOMPARE(value.known, complete);
             QCOMPARE(table->item(row, DaliMemoryBanksWindow::ValueColumn)->text().isEmpty(), !complete);
             QCOMPARE(table->item(row, DaliMemoryBanksWindow::RawColumn)->text().isEmpty(), !complete);
-            if (!complete)
+            if (complete)
+                QCOMPARE(value.bytes, bank.mid(value.location, value.Length()));
+            else
                 QCOMPARE(table->item(row, DaliMemoryBanksWindow::ValueColumn)->toolTip(),
                          QStringLiteral("This value was not read from the unit."));
             if (complete)
@@ -352,6 +375,7 @@ private slots:
             rows << row;
         }
         QCOMPARE(window->Contents().data.mid(firstMissing), QByteArray(256 - firstMissing, '\0'));
+        QCOMPARE(window->ReadOutcomeLabel()->text(), outcome);
 
         // writing everything writes only what was read from this gear
         other.SetBusPowered(true, provider->Bus().Now());
@@ -359,6 +383,8 @@ private slots:
         SelectRows(rows);
         QVERIFY(Click(window->WriteButton()));
         QCOMPARE(WritesSent(from), knownBytes);
+        // a write says nothing of the read before it
+        QCOMPARE(window->ReadOutcomeLabel()->text(), outcome);
     }
 
     void enteredValueIsKnownAndWritten()
@@ -366,8 +392,8 @@ private slots:
         // a value that did not come can still be given by the user
         int reads = 0;
         provider->SetFault([&](DaliBus&, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
-            // the layout's read first, then locations 0, 1, 2 and 3
-            if ((sent.frame & 0xFF) == 0xC5 && ++reads == 5)
+            // the layout's read first, then locations 0, 1, 2, and from 3 on nothing
+            if ((sent.frame & 0xFF) == 0xC5 && ++reads >= 5)
                 return int(SendResult::NoAnswer);
             return std::nullopt;
         });
@@ -442,12 +468,15 @@ private slots:
         window->RefreshContentsButton()->click();
         QVERIFY(reached.tryAcquire(1, JobTimeoutMs));
         QVERIFY(window->IsBusy());
+        // the line of the read before is gone while this one runs
+        QVERIFY(window->ReadOutcomeLabel()->text().isEmpty() && window->ReadOutcomeLabel()->isHidden());
         QVERIFY(!window->CancelButton()->isHidden() && !window->JobProgress()->isHidden());
         QVERIFY(!window->AddressBox()->isEnabled() && !window->Table()->isEnabled());
         QVERIFY(!window->BankNumberBox()->isEnabled() && !window->WriteButton()->isEnabled());
         window->CancelButton()->click();
         QVERIFY(finished.wait(JobTimeoutMs));
         QCOMPARE(ColumnTexts(window->Table(), DaliMemoryBanksWindow::ValueColumn), before);
+        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Read cancelled."));
         // nothing more went out once the cancel was seen
         QCOMPARE(reads, 5);
         QVERIFY(window->CancelButton()->isHidden());

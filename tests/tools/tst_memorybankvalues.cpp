@@ -230,6 +230,51 @@ private slots:
         QVERIFY(!contents.values[1]->known);
         QVERIFY(contents.values[0]->known && contents.values[2]->known);
     }
+
+    // The window's line on how a read of a bank of locations 0 to 26 ended.
+    void readOutcomeTexts_data()
+    {
+        QTest::addColumn<int>("answered");  // locations 0 to answered-1 were read
+        QTest::addColumn<QList<int>>("gaps"); // and these were not
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rereads");
+        QTest::addColumn<QString>("text");
+        const QList<int> none;
+        QTest::newRow("whole") << 27 << none << int(SendResult::Answer) << 0 << "Read whole: locations 0 to 26.";
+        QTest::newRow("whole after one re-read")
+            << 27 << none << int(SendResult::Answer) << 1
+            << "Read whole: locations 0 to 26. Disturbed and read again once.";
+        QTest::newRow("one location") << 27 << QList<int>{9} << int(SendResult::NoAnswer) << 0
+                                      << "Location 9 could not be read (NoAnswer).";
+        QTest::newRow("runs") << 27 << QList<int>{3, 4, 5, 20} << int(SendResult::Trash) << 3
+                              << "Locations 3 to 5, 20 could not be read (Trash). Disturbed and read again 3 times.";
+        QTest::newRow("moved on every try") << 19 << none << int(SendResult::Answer) << 3
+                                            << "Locations 19 to 26 could not be read (DTR0 was moved on every try)."
+                                               " Disturbed and read again 3 times.";
+        QTest::newRow("ended part way") << 19 << none << int(SendResult::NotSent) << 0
+                                        << "Locations 19 to 26 could not be read (NotSent).";
+    }
+
+    void readOutcomeTexts()
+    {
+        QFETCH(int, answered);
+        QFETCH(QList<int>, gaps);
+        QFETCH(int, status);
+        QFETCH(int, rereads);
+        QFETCH(QString, text);
+        QByteArray bytes(answered, '\x01');
+        bytes[0] = char(26);
+        MemoryBankRead read = ReadOf(bytes, answered);
+        for (int gap : gaps)
+            read.answered.clearBit(gap);
+        read.lastLocation = 26;
+        read.status = status;
+        read.rereads = rereads;
+        QCOMPARE(DaliMemoryBanksWindow::ReadOutcomeText(read), text);
+
+        read.cancelled = true;
+        QCOMPARE(DaliMemoryBanksWindow::ReadOutcomeText(read), QStringLiteral("Read cancelled."));
+    }
 };
 
 QTEST_MAIN(TestMemoryBankValues)
