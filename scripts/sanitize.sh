@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/configure.sh
 build=${BUILD_DIR:-build-sanitize}
+use_runtime_folder "$build"
 jobs=${JOBS:-$(nproc)}
 compilers=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
