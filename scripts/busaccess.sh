@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/configure.sh
 build=${BUILD_DIR:-build}
+use_runtime_folder "$build"
 configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j3 --target DaliBusAccess DaliBusAccess25
 folder=$(cd "$build/busaccess" && pwd)

@@ -12,6 +12,7 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 scripts/install-deps.sh
 . scripts/configure.sh
+use_runtime_folder "$build"
 configure_build "$build" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,15 +2,18 @@
 # Sets up a fresh machine, builds the programs of the demo and starts the analyzer on a small simulated
 # installation (scripts/test.sh builds everything, the tests and benchmarks too):
 # pebra-emulator plays one USB interface on a bus with six control gear, three control devices and an
-# eDALI control, with traffic at real wire timing, and Tarvex connects to it, starting QuenorServer itself. The demo keeps its settings in
-# build/demo/, not in your own. Lines typed here go to the emulator ("help" lists its commands, e.g.
-# "busdown", "busup", "unplug PB000001"); closing the window ends the demo. Arguments go to the emulator
-# (for example --rate 20 or --gear 16). A QuenorServer that already runs for you must be ended first.
+# eDALI control, with traffic at real wire timing, and Tarvex connects to it, starting QuenorServer itself.
+# The demo keeps its settings in build/demo/, not in your own; without a runtime folder of your own
+# (XDG_RUNTIME_DIR), the programs share build/run/ with those of emulator.sh, sci-emulator.sh and
+# server.sh. Lines typed here go to the emulator ("help" lists its commands, e.g. "busdown", "busup",
+# "unplug PB000001"); closing the window ends the demo. Arguments go to the emulator (for example
+# --rate 20 or --gear 16). A QuenorServer that already runs for you must be ended first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/configure.sh
 build=${BUILD_DIR:-build}
+use_runtime_folder "$build"
 jobs=$(nproc)
 echo "run.sh: configuring the build in $build/ ..."
 configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

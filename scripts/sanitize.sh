@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/configure.sh
 build=${BUILD_DIR:-build-sanitize}
+use_runtime_folder "$build"
 jobs=${JOBS:-$(nproc)}
 compilers=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -21,7 +22,17 @@ configure_build "$build" "${compilers[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DT
   >/dev/null
 cmake --build "$build" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 ${ASAN_OPTIONS:-}"
+# On an X display Qt's GLX integration has libGLX_mesa load Mesa's software GL driver, which keeps a block
+# in its statics and is unloaded when the display closes: LeakSanitizer would then report that block at
+# exit from a module it no longer knows, which no suppression can name. The X11 tests (tests/screen/
+# run-x11.sh) preload the driver, so it stays loaded and the block stays reachable from it (or is reported
+# under the driver's name, which scripts/lsan.supp suppresses). A preload comes before GCC's shared ASan
+# runtime, which is harmless here, hence verify_asan_link_order=0.
+glx_folder=$(ldconfig -p | sed -n 's|.*=> \(/.*\)/libGLX_mesa\.so\.0$|\1|p' | head -n 1 || true)
+if gl_driver=$(realpath -e "${glx_folder:-/nonexistent}/dri/swrast_dri.so" 2>/dev/null); then
+  export TARVEX_TEST_X11_PRELOAD=$gl_driver
+fi
+export ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 verify_asan_link_order=0 ${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"

@@ -3,17 +3,18 @@
 # QuenorServer on them. Both run in the foreground of this terminal and end together: when either
 # one ends, or on Ctrl-C. Lines typed here go to the emulator ("help" lists its commands, e.g.
 # "unplug PB000001", "replug PB000001", "busdown", "busup"). Arguments go to pebra-emulator
-# (for example --interfaces 3 or --rate 10).
+# (for example --interfaces 3 or --rate 10). Without a runtime folder of the user's (XDG_RUNTIME_DIR), both
+# get build/run/: a second start meets the server of the first there and ends at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/configure.sh
 build=${BUILD_DIR:-build}
+use_runtime_folder "$build"
 configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j6 --target QuenorServer pebra-emulator
 
-runtime=${XDG_RUNTIME_DIR:-/tmp}
-export PEBRA_EMULATOR_SOCKET=${PEBRA_EMULATOR_SOCKET:-$runtime/pebra-emulator-$(id -u).sock}
+export PEBRA_EMULATOR_SOCKET=${PEBRA_EMULATOR_SOCKET:-$XDG_RUNTIME_DIR/pebra-emulator-$(id -u).sock}
 
 pids=()
 stop() {

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/configure.sh
 build=${BUILD_DIR:-build-tsan}
+use_runtime_folder "$build"
 configure_build "$build" -DCMAKE_BUILD_TYPE=Debug -DTARVEX_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 jobs=${JOBS:-$(nproc)}

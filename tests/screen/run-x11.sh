@@ -30,5 +30,11 @@ while [ ! -s "$home/display" ]; do
 done
 display=$(head -n 1 "$home/display")
 
+# Libraries named in TARVEX_TEST_X11_PRELOAD (a list as LD_PRELOAD takes it) are preloaded into the program
+# and what it starts, never into Xvfb: the sanitizer run keeps the GL driver that the program loads and
+# unloads by itself mapped this way until the leak report at exit.
+preload=${LD_PRELOAD:-}
+[ -n "${TARVEX_TEST_X11_PRELOAD:-}" ] && preload=$TARVEX_TEST_X11_PRELOAD${preload:+:$preload}
+
 HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run \
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb TARVEX_TEST_SCREEN="$size" "$@"
+  DISPLAY=":$display" QT_QPA_PLATFORM=xcb TARVEX_TEST_SCREEN="$size" LD_PRELOAD=$preload "$@"
