@@ -161,10 +161,11 @@ QList<int> MemoryBankRead::NotRead() const
 int MemoryBankProcedures::ReadLastBankNumberJob(int address, bool dali2)
 {
     StartJob(1);
-    SetDtrs(dali2, 0, 2);
-    const SendResult result = ReadMemoryLocation(address, dali2);
-    ++progressDone;
-    return result.status == SendResult::Answer ? int(result.answer) : -1;
+    // Location 2 of bank 0, checked as a block of a bank read is: another sender's DTR0 between the
+    // registers and the read would give some other location's byte, or none, as the bank count.
+    MemoryBankRead read;
+    ReadBlock(read, address, dali2, 0, 2, 1, true);
+    return read.AnsweredCount() == 1 ? int(quint8(read.bytes.at(0))) : -1;
 }
 
 MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& read, int address, bool dali2,
@@ -174,11 +175,12 @@ MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& r
     // location 255 can not be seen
     const int expected = std::min(start + count, 255);
     int failure = SendResult::Answer;
+    const int doneBefore = progressDone.load();
     for (int attempt = 0; attempt <= MaxRereads; ++attempt) {
         const bool setHere = setRegisters || attempt > 0;
         if (attempt > 0)
             ++read.rereads;
-        progressDone.store(start);
+        progressDone.store(doneBefore);
         const MemoryBankRead block = ReadMemory(address, dali2, setHere ? bank : -1, setHere ? start : -1, count);
         if (block.cancelled) {
             read.cancelled = true;
@@ -216,6 +218,7 @@ MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& r
     read.bytes.append(QByteArray(count, '\0'));
     read.answered.resize(read.bytes.size());
     read.status = failure;
+    progressDone.store(doneBefore + count);
     return BlockEnd::NotRead;
 }
 

@@ -76,6 +76,7 @@ public:
     bool WriteMemory(int address, bool dali2, int bank, int start, const QByteArray& data, QByteArray* results);
 
     // Jobs.
+    // Location 2 of bank 0, read as one block of ReadBankJob is; -1 when it could not be read.
     int ReadLastBankNumberJob(int address, bool dali2);
     // Locations 0 up to the last accessible location that location 0 names, in blocks whose reads count
     // only once DTR0 stands where they had to leave it. Another sender that moves DTR0 meanwhile makes the

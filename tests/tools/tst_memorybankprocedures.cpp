@@ -255,12 +255,45 @@ private slots:
         AddTestGear(provider, 5);
         MemoryBankProcedures procedures(&provider);
         QCOMPARE(procedures.ReadLastBankNumberJob(5, false), 1);
-        QCOMPARE(FrameTexts(provider), (QStringList{"C3 00", "A3 02", "0B C5"}));
-        QCOMPARE(procedures.ReadLastBankNumberJob(6, false), -1); // no answer
+        QCOMPARE(FrameTexts(provider), (QStringList{"C3 00", "A3 02", "0B C5", "0B 98"}));
+        QCOMPARE(procedures.ReadLastBankNumberJob(6, false), -1); // no answer, and no unit to try again
+        QCOMPARE(FrameTexts(provider).size(), 8);
 
         MemoryBankProcedures nowhere(nullptr);
         QCOMPARE(nowhere.ReadLastBankNumberJob(5, false), -1);
         QVERIFY(nowhere.ReadBankJob(5, false, 0).bytes.isEmpty());
+    }
+
+    // Another controller's broadcast DTR0 between the registers and the read of location 2: the count of
+    // banks would be some other location's byte, or none.
+    void lastBankNumberDisturbed_data()
+    {
+        QTest::addColumn<int>("hits");
+        QTest::addColumn<int>("lastBank");
+        QTest::addColumn<int>("dtrSets");
+        QTest::newRow("once") << 1 << 1 << 2;
+        QTest::newRow("on every try") << 1 + MemoryBankProcedures::MaxRereads << -1 << 4;
+    }
+
+    void lastBankNumberDisturbed()
+    {
+        QFETCH(int, hits);
+        QFETCH(int, lastBank);
+        QFETCH(int, dtrSets);
+        SimulatedBusProvider provider;
+        AddTestGear(provider, 5);
+        int left = hits;
+        provider.SetFault([&](DaliBus& bus, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
+            if (FrameText(sent).endsWith(QLatin1String(" C5")) && left > 0) {
+                --left;
+                const quint8 other[2] = {0xA3, 0x00};
+                bus.Send(other, 16, 2, false);
+            }
+            return std::nullopt;
+        });
+        MemoryBankProcedures procedures(&provider);
+        QCOMPARE(procedures.ReadLastBankNumberJob(5, false), lastBank);
+        QCOMPARE(FrameTexts(provider).filter(QRegularExpression("^A3 ")).size(), dtrSets);
     }
 
     void dtrsOutOfRangeSendNothing()
