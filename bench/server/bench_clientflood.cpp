@@ -9,6 +9,7 @@
 // goes nowhere.
 
 #include "platform/RegistryStore.h"
+#include "tests/ProcessMemory.h"
 #include "tests/server/LinkTestClient.h"
 
 #include <benchmark/benchmark.h>
@@ -33,19 +34,6 @@ QByteArray Bytes(std::initializer_list<int> values)
     for (int v : values)
         bytes.append(char(quint8(v)));
     return bytes;
-}
-
-// A field of /proc/<pid>/status in kB; -1 when it cannot be read.
-qint64 ProcessMemoryKiB(qint64 pid, const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 double Percentile(std::vector<double> values, double p)

@@ -1,6 +1,7 @@
 #include "LinkTestClient.h"
 
 #include "platform/RegistryStore.h"
+#include "tests/ProcessMemory.h"
 #include "tests/StopProcess.h"
 
 #include <QDir>
@@ -22,19 +23,6 @@ QByteArray Bytes(std::initializer_list<int> values)
     for (int v : values)
         bytes.append(char(quint8(v)));
     return bytes;
-}
-
-// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-qint64 ProcessMemoryKiB(qint64 pid, const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 } // namespace
