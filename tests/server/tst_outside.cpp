@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 #include "tests/ProcessMemory.h"
+#include "tests/Sanitizers.h"
 #include "tests/StopProcess.h"
 
 #include <QDir>
@@ -340,7 +341,9 @@ private slots:
         const qint64 growth = ProcessMemoryKiB(flooded.processId(), "VmHWM") - residentBefore;
         qInfo("%d pairs in %lld ms; slowest answer %lld ms; peak memory growth %lld kB", pairsDone,
               clock.elapsed(), slowest, growth);
-        QVERIFY2(growth < 12 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
+        // The sanitizer build's server holds freed memory back on purpose; there the bound is not measured.
+        if (!BuiltWithAddressSanitizer)
+            QVERIFY2(growth < 12 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
 
         // SIGTERM in the middle of the flood ends the server as closing it would.
         countPairs();
