@@ -166,8 +166,13 @@ bool QuenorConnectionBase::StartServerAndWait(const QString& path)
         }
         if (clock.elapsed() >= PollLimitMs)
             return false;
-        QThread::msleep(PollIntervalMs);
+        WaitBeforeNextPoll();
     }
+}
+
+void QuenorConnectionBase::WaitBeforeNextPoll()
+{
+    QThread::msleep(PollIntervalMs);
 }
 
 bool QuenorConnectionBase::StartServerFromInstallLocation()

@@ -45,6 +45,8 @@ public:
     virtual bool StartServerProcess(const QString& path);
     // Removes "Host" and "Port" from the per-user store.
     virtual void DeleteServerAddress();
+    // The pause between two looks for the new server's address.
+    virtual void WaitBeforeNextPoll();
 
     // The published address; false unless both values are there with their types and the host is the
     // loopback host. A port above 65535 keeps its low 16 bits.

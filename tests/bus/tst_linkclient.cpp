@@ -145,6 +145,7 @@ class WatchedConnection : public QuenorQtConnection
 public:
     QStringList started;
     std::function<void()> afterDelete;
+    int pauses = 0;
 
     bool StartServerProcess(const QString& path) override
     {
@@ -156,6 +157,11 @@ public:
         QuenorConnectionBase::DeleteServerAddress();
         if (afterDelete)
             afterDelete();
+    }
+    void WaitBeforeNextPoll() override
+    {
+        ++pauses;
+        QuenorConnectionBase::WaitBeforeNextPoll();
     }
 };
 
@@ -497,15 +503,11 @@ private slots:
         QVERIFY(WriteInstallLocation(machine.path(), QStringLiteral("/opt/Quenor/")));
 
         WatchedConnection connection;
-        QElapsedTimer clock;
-        connection.afterDelete = [&] {
-            clock.start();
-            Publish(QStringLiteral("127.0.0.1"), fresh.serverPort());
-        };
+        connection.afterDelete = [&] { Publish(QStringLiteral("127.0.0.1"), fresh.serverPort()); };
         QVERIFY(connection.DiscoverAndConnect());
         QCOMPARE(connection.started, QStringList{QStringLiteral("/opt/Quenor/QuenorServer")});
         QCOMPARE(connection.port, fresh.serverPort());
-        QVERIFY(clock.elapsed() < QuenorConnectionBase::PollIntervalMs);
+        QCOMPARE(connection.pauses, 0);
     }
 
     void withoutAnInstallLocationTheServerOfTheBuildIsStarted()
