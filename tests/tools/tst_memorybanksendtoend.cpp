@@ -5,15 +5,18 @@
 #include "bus/PebraRemoteProvider.h"
 #include "bus/ProviderConfiguration.h"
 #include "bus/QuenorQtConnection.h"
+#include "bus/ReceivedEntryQueue.h"
 #include "telegram/DaliCommandEntry.h"
 #include "tools/DaliMemoryBanksWindow.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -25,15 +28,25 @@ namespace {
 // a second analyzer puts a broadcast DTR0 := 0x40 on the same line and waits until it has gone out, so the
 // disturbance falls between two reads of the window and sends the rest of them past the bank's end.
 // Sends come from the window's job thread, one at a time.
+//
+// The server gives every report of the shared interface to both analyzers, and a report of the interface
+// does not say whose send it answers. At fast timing the second analyzer's reports come in one burst; one
+// still unread by the first analyzer's reader when the window's next send waits would be taken as that
+// send's outcome. So the next send waits until the first analyzer has heard the other frame, and with it
+// the reports before it (at real timing they are long read by then).
 class SecondSenderInBetween : public IDaliCommunication
 {
 public:
-    SecondSenderInBetween(IDaliCommunication* target, DaliProvider* second) : target(target), second(second) {}
+    SecondSenderInBetween(IDaliCommunication* target, DaliProvider* second,
+                          std::shared_ptr<ReceivedEntryQueue> heardByFirst)
+        : target(target), second(second), heardByFirst(std::move(heardByFirst))
+    {
+    }
 
     int at = -1;          // the location whose read is disturbed
     bool everyTry = false; // on every read of it, else on the first
     std::atomic<int> strikes{0};
-    std::atomic<int> notLeft{0}; // sends of the second analyzer that did not go out
+    std::atomic<int> notLeft{0}; // sends of the second analyzer that did not go out or were not heard
 
     SendResult Send(int kind, quint32 frame, int flags) override
     {
@@ -43,7 +56,8 @@ public:
         if (kind == DaliForward && (frame & 0xFF) == 0xC5 && (frame >> 8) & 1) {
             const int reading = location++;
             if (reading == at && (everyTry || strikes.load() == 0)) {
-                if (!second->Send(DaliForward, 0xA340, 0).Left())
+                heardByFirst->TakeAll();
+                if (!second->Send(DaliForward, 0xA340, 0).Left() || !Heard(0xA340))
                     ++notLeft;
                 ++strikes;
                 location = 0x40 + 1;
@@ -55,8 +69,23 @@ public:
     bool IsConnected() override { return target->IsConnected(); }
 
 private:
+    bool Heard(quint32 frame)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            for (const ReceivedEntryQueue::Item& item : heardByFirst->TakeAll()) {
+                const auto* command = dynamic_cast<const DaliCommandEntry*>(item.entry.get());
+                if (command && command->frameType == DaliForward && command->frameValue == frame)
+                    return true;
+            }
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
     IDaliCommunication* const target;
     DaliProvider* const second;
+    const std::shared_ptr<ReceivedEntryQueue> heardByFirst;
     int location = 0;
 };
 
@@ -204,7 +233,7 @@ private slots:
         second.Connect();
         QCOMPARE(second.GetConnectionStatus(), int(DaliProvider::Connected));
 
-        SecondSenderInBetween between(configuration->GetForwardProvider(), &second);
+        SecondSenderInBetween between(configuration->GetForwardProvider(), &second, configuration->EntryQueue());
         between.at = at;
         between.everyTry = everyTry;
         window->Initialize(&BuiltIn(), &between);
