@@ -10,6 +10,7 @@
 
 #include "platform/RegistryStore.h"
 #include "tests/ProcessMemory.h"
+#include "tests/StopProcess.h"
 #include "tests/server/LinkTestClient.h"
 
 #include <benchmark/benchmark.h>
@@ -100,14 +101,11 @@ struct Rig
     {
         if (calm)
             calm->Disconnect();
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(10000))
-                server.kill();
-        }
+        StopProcess(server);
+        // the emulator ends with its standard input
         emulator.closeWriteChannel();
         if (!emulator.waitForFinished(5000))
-            emulator.kill();
+            StopProcess(emulator);
     }
 
     // One enumeration of the calm client; its time in ms, or a negative value when it did not end.
