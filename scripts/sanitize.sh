@@ -28,9 +28,12 @@ export QT_QPA_PLATFORM=offscreen
 # run-x11.sh) preload the driver, so it stays loaded and the block stays reachable from it (or is reported
 # under the driver's name, which scripts/lsan.supp suppresses). A preload comes before GCC's shared ASan
 # runtime, which is harmless here, hence verify_asan_link_order=0.
-glx_folder=$(ldconfig -p | sed -n 's|.*=> \(/.*\)/libGLX_mesa\.so\.0$|\1|p' | head -n 1 || true)
-if gl_driver=$(realpath -e "${glx_folder:-/nonexistent}/dri/swrast_dri.so" 2>/dev/null); then
+. scripts/gl-driver.sh
+if gl_driver=$(mesa_gl_driver); then
   export TARVEX_TEST_X11_PRELOAD=$gl_driver
+else
+  echo "sanitize.sh: Mesa's software GL driver (swrast_dri.so) was not found beside libGLX_mesa.so.0;" \
+    "the X11 tests run without preloading it, and LeakSanitizer may report the block it keeps." >&2
 fi
 export ASAN_OPTIONS="detect_leaks=1 strict_init_order=1 verify_asan_link_order=0 ${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
