@@ -86,35 +86,14 @@ public:
     }
 };
 
-QString StatusName(int status)
+// Runs of ascending locations: "3 to 18, 20".
+QString LocationRuns(const QList<MemoryBankRead::Gap>& runs)
 {
-    switch (status) {
-    case SendResult::NotSent:
-        return QStringLiteral("NotSent");
-    case SendResult::NoAnswer:
-        return QStringLiteral("NoAnswer");
-    case SendResult::Trash:
-        return QStringLiteral("Trash");
-    case SendResult::SendFailed:
-        return QStringLiteral("SendFailed");
-    default:
-        return QStringLiteral("Answer");
-    }
-}
-
-// Ascending locations as runs: "3 to 18, 20".
-QString LocationRuns(const QList<int>& locations)
-{
-    QStringList runs;
-    for (int i = 0; i < locations.size();) {
-        int j = i;
-        while (j + 1 < locations.size() && locations.at(j + 1) == locations.at(j) + 1)
-            ++j;
-        runs << (j == i ? QString::number(locations.at(i))
-                        : DaliMemoryBanksWindow::tr("%1 to %2").arg(locations.at(i)).arg(locations.at(j)));
-        i = j + 1;
-    }
-    return runs.join(QStringLiteral(", "));
+    QStringList texts;
+    for (const MemoryBankRead::Gap& run : runs)
+        texts << (run.first == run.last ? QString::number(run.first)
+                                        : DaliMemoryBanksWindow::tr("%1 to %2").arg(run.first).arg(run.last));
+    return texts.join(QStringLiteral(", "));
 }
 
 int ReadNumber(const QString& text, int maximum)
@@ -295,26 +274,76 @@ bool DaliMemoryBanksWindow::IsDali2() const
     return dali2CheckButton->isChecked();
 }
 
+QString DaliMemoryBanksWindow::ReasonText(MemoryBankRead::Reason reason)
+{
+    using Reason = MemoryBankRead::Reason;
+    switch (reason) {
+    case Reason::NoAnswer:
+        return tr("no answer");
+    case Reason::Garbled:
+        return tr("a garbled answer on every try");
+    case Reason::SendFailed:
+        return tr("the send failed");
+    case Reason::NotSent:
+        return tr("not sent");
+    case Reason::Moved:
+        return tr("another sender moved DTR0 on every try");
+    case Reason::Disturbed:
+        return tr("disturbed on every try");
+    }
+    return QString();
+}
+
+namespace {
+
+QString RereadsText(int rereads)
+{
+    if (rereads == 1)
+        return QLatin1Char(' ') + DaliMemoryBanksWindow::tr("Disturbed and read again once.");
+    if (rereads > 1)
+        return QLatin1Char(' ') + DaliMemoryBanksWindow::tr("Disturbed and read again %1 times.").arg(rereads);
+    return QString();
+}
+
+} // namespace
+
 QString DaliMemoryBanksWindow::ReadOutcomeText(const MemoryBankRead& read)
 {
     if (read.cancelled)
         return tr("Read cancelled.");
-    const QList<int> notRead = read.NotRead();
-    QString text;
-    if (notRead.isEmpty()) {
-        text = tr("Read whole: locations 0 to %1.").arg(read.lastLocation);
-    } else {
-        // the unit answered every try, but DTR0 never stood where the reads had to leave it
-        const QString reason =
-            read.status == SendResult::Answer ? tr("DTR0 was moved on every try") : StatusName(read.status);
-        text = notRead.size() == 1 ? tr("Location %1 could not be read (%2).").arg(notRead.first()).arg(reason)
-                                   : tr("Locations %1 could not be read (%2).").arg(LocationRuns(notRead), reason);
+    const QList<MemoryBankRead::Gap> gaps = read.Gaps();
+    if (gaps.isEmpty())
+        return tr("Read whole: locations 0 to %1.").arg(read.lastLocation) + RereadsText(read.rereads);
+    // one sentence per reason, in the order the reasons first occur
+    QList<MemoryBankRead::Reason> reasons;
+    for (const MemoryBankRead::Gap& gap : gaps)
+        if (!reasons.contains(gap.reason))
+            reasons << gap.reason;
+    QStringList sentences;
+    for (const MemoryBankRead::Reason reason : reasons) {
+        QList<MemoryBankRead::Gap> runs;
+        for (const MemoryBankRead::Gap& gap : gaps)
+            if (gap.reason == reason)
+                runs << gap;
+        sentences << (runs.size() == 1 && runs.first().first == runs.first().last
+                          ? tr("Location %1 could not be read (%2).").arg(runs.first().first).arg(ReasonText(reason))
+                          : tr("Locations %1 could not be read (%2).").arg(LocationRuns(runs), ReasonText(reason)));
     }
-    if (read.rereads == 1)
-        text += QLatin1Char(' ') + tr("Disturbed and read again once.");
-    else if (read.rereads > 1)
-        text += QLatin1Char(' ') + tr("Disturbed and read again %1 times.").arg(read.rereads);
-    return text;
+    return sentences.join(QLatin1Char(' ')) + RereadsText(read.rereads);
+}
+
+QString DaliMemoryBanksWindow::LayoutOutcomeText(const LastBankRead& read)
+{
+    if (read.cancelled)
+        return tr("Read cancelled.");
+    QString text;
+    if (read.lastBank == 0)
+        text = tr("Memory bank 0 found.");
+    else if (read.lastBank > 0)
+        text = tr("Memory banks 0 to %1 found.").arg(read.lastBank);
+    else
+        text = tr("No memory bank found: location 2 of bank 0 could not be read (%1).").arg(ReasonText(read.reason));
+    return text + RereadsText(read.rereads);
 }
 
 void DaliMemoryBanksWindow::UpdateControls()
@@ -383,19 +412,22 @@ void DaliMemoryBanksWindow::StartReadLastBankNumber()
         return;
     MemoryBankProcedures* bus = procedures.get();
     const bool dali2 = IsDali2();
-    StartJob<int>([bus, address, dali2] { return bus->ReadLastBankNumberJob(address, dali2); },
-                  [this](int lastBank) { OnLastBankNumberRead(lastBank); });
+    ShowReadOutcome(QString());
+    StartJob<LastBankRead>([bus, address, dali2] { return bus->ReadLastBankNumberJob(address, dali2); },
+                           [this](const LastBankRead& read) { OnLastBankNumberRead(read); });
 }
 
-void DaliMemoryBanksWindow::OnLastBankNumberRead(int lastBank)
+void DaliMemoryBanksWindow::OnLastBankNumberRead(const LastBankRead& read)
 {
-    if (!procedures->IsCancelled()) {
+    if (!read.cancelled) {
         memoryBankNumberComboBox->clear();
-        for (int bank = 0; bank <= lastBank; ++bank)
+        for (int bank = 0; bank <= read.lastBank; ++bank)
             memoryBankNumberComboBox->addItem(QString::number(bank));
         if (memoryBankNumberComboBox->count() > 0)
             memoryBankNumberComboBox->setCurrentIndex(0);
     }
+    // after the bank list, whose new choice clears the line
+    ShowReadOutcome(LayoutOutcomeText(read));
     FinishJob();
 }
 

@@ -30,8 +30,8 @@ struct MemoryBank;
 // work runs as jobs on the global thread pool (MemoryBankProcedures), one at a time, with its progress
 // shown and a cancel button; while a job runs the controls that would rebuild the values are disabled, so
 // the write job's value pointers stay valid. A cancelled read changes nothing; a failed or short one
-// shows only what the unit gave, and a line of its own says how the read ended. GUI thread; the
-// destructor waits for a running job.
+// shows only what the unit gave, and a line of its own says how the read (of a bank or of the bank count)
+// ended. GUI thread; the destructor waits for a running job.
 class DaliMemoryBanksWindow : public QDockWidget
 {
     Q_OBJECT
@@ -69,8 +69,12 @@ public:
     int BankNumber() const;
 
     // The one line that tells how a bank read ended: read whole, read whole after re-reads of disturbed
-    // blocks, which locations could not be read and why, or cancelled.
+    // blocks, which locations could not be read and why (a sentence per reason), or cancelled.
     static QString ReadOutcomeText(const MemoryBankRead& read);
+    // The same line for the read of the bank count: the banks found, or why none.
+    static QString LayoutOutcomeText(const LastBankRead& read);
+    // Why locations were not read, as it stands in those lines.
+    static QString ReasonText(MemoryBankRead::Reason reason);
 
 signals:
     // A job has ended and the window shows its outcome.
@@ -91,7 +95,7 @@ public slots:
 
 private:
     void SetupUi();
-    void OnLastBankNumberRead(int lastBank);
+    void OnLastBankNumberRead(const LastBankRead& read);
     void OnBankNumberChanged();
     void SelectDefinition();
     void OnBankRead(const MemoryBankRead& read);

@@ -20,6 +20,25 @@ constexpr quint8 DaliEnableWriteMemory = 0x81, DaliReadMemoryLocation = 0xC5, Da
 constexpr quint8 Dali2EnableWriteMemory = 0x15, Dali2ReadMemoryLocation = 0x3C, Dali2QueryContentDtr0 = 0x36;
 constexpr quint8 Dali2DeviceInstance = 0xFE;
 
+using Reason = MemoryBankRead::Reason;
+
+// Why a send that got no good answer, or an answer from elsewhere, left its location unread.
+Reason ReasonOf(int status)
+{
+    switch (status) {
+    case SendResult::NotSent:
+        return Reason::NotSent;
+    case SendResult::NoAnswer:
+        return Reason::NoAnswer;
+    case SendResult::Trash:
+        return Reason::Garbled;
+    case SendResult::SendFailed:
+        return Reason::SendFailed;
+    default:
+        return Reason::Moved;
+    }
+}
+
 } // namespace
 
 MemoryBankProcedures::MemoryBankProcedures(IDaliCommunication* communication) : communication(communication) {}
@@ -108,13 +127,10 @@ MemoryBankRead MemoryBankProcedures::ReadMemory(int address, bool dali2, int dtr
         }
         const SendResult result = ReadMemoryLocation(address, dali2);
         if (result.status != SendResult::NoAnswer && result.status != SendResult::Answer) {
-            read.status = result.status;
+            read.endedBy = ReasonOf(result.status);
             break;
         }
-        const bool answered = result.status == SendResult::Answer;
-        read.bytes.append(char(answered ? result.answer : 0));
-        read.answered.resize(read.bytes.size());
-        read.answered.setBit(read.bytes.size() - 1, answered);
+        read.Append(result.answer, result.status == SendResult::Answer);
         ++progressDone;
     }
     return read;
@@ -148,6 +164,19 @@ bool MemoryBankProcedures::WriteMemory(int address, bool dali2, int bank, int st
     return QueryContentDtr0(dali2, address) == expected && confirmed;
 }
 
+void MemoryBankRead::Append(quint8 byte, bool read, Reason missing)
+{
+    bytes.append(char(read ? byte : 0));
+    answered.resize(int(bytes.size()));
+    answered.setBit(int(bytes.size()) - 1, read);
+    reasons.append(missing);
+}
+
+MemoryBankRead::Reason MemoryBankRead::ReasonAt(int location) const
+{
+    return location < reasons.size() ? reasons.at(location) : endedBy.value_or(Reason::NoAnswer);
+}
+
 QList<int> MemoryBankRead::NotRead() const
 {
     const int last = lastLocation >= 0 ? lastLocation : MemoryBankProcedures::FirstBlockSize - 1;
@@ -158,66 +187,100 @@ QList<int> MemoryBankRead::NotRead() const
     return locations;
 }
 
-int MemoryBankProcedures::ReadLastBankNumberJob(int address, bool dali2)
+QList<MemoryBankRead::Gap> MemoryBankRead::Gaps() const
+{
+    QList<Gap> gaps;
+    for (const int location : NotRead()) {
+        const Reason reason = ReasonAt(location);
+        if (!gaps.isEmpty() && gaps.last().last == location - 1 && gaps.last().reason == reason)
+            gaps.last().last = location;
+        else
+            gaps.append(Gap{location, location, reason});
+    }
+    return gaps;
+}
+
+LastBankRead MemoryBankProcedures::ReadLastBankNumberJob(int address, bool dali2)
 {
     StartJob(1);
     // Location 2 of bank 0, checked as a block of a bank read is: another sender's DTR0 between the
     // registers and the read would give some other location's byte, or none, as the bank count.
     MemoryBankRead read;
     ReadBlock(read, address, dali2, 0, 2, 1, true);
-    return read.AnsweredCount() == 1 ? int(quint8(read.bytes.at(0))) : -1;
+    LastBankRead result;
+    if (read.AnsweredCount() == 1)
+        result.lastBank = int(quint8(read.bytes.at(0)));
+    result.reason = read.ReasonAt(0);
+    result.rereads = read.rereads;
+    result.cancelled = read.cancelled;
+    return result;
 }
 
 MemoryBankProcedures::BlockEnd MemoryBankProcedures::ReadBlock(MemoryBankRead& read, int address, bool dali2,
-                                                               int bank, int start, int count, bool setRegisters)
+                                                               int bank, int start, int count, bool setRegisters,
+                                                               bool alone)
 {
-    // the unit stops advancing DTR0 at 255, so a disturbance that pushes DTR0 on in a block that reaches
-    // location 255 can not be seen
+    // the unit stops advancing DTR0 at 255
     const int expected = std::min(start + count, 255);
-    int failure = SendResult::Answer;
+    std::optional<Reason> failure;
+    const auto failed = [&failure](Reason reason) {
+        failure = !failure || *failure == reason ? reason : Reason::Disturbed;
+    };
+    const auto ended = [&read](Reason reason) {
+        read.endedBy = reason;
+        return BlockEnd::ReadEnded;
+    };
     const int doneBefore = progressDone.load();
     for (int attempt = 0; attempt <= MaxRereads; ++attempt) {
+        if (cancelled.load()) {
+            read.cancelled = true;
+            return BlockEnd::ReadEnded;
+        }
         const bool setHere = setRegisters || attempt > 0;
         if (attempt > 0)
             ++read.rereads;
         progressDone.store(doneBefore);
-        const MemoryBankRead block = ReadMemory(address, dali2, setHere ? bank : -1, setHere ? start : -1, count);
+        if (alone) {
+            // a push forward of DTR0 before this read would not show behind it
+            SetDtrs(dali2, setHere ? bank : -1, start);
+            const SendResult before = SendQueryContentDtr0(dali2, address);
+            if (!before.Left())
+                return ended(ReasonOf(before.status));
+            if (before.status != SendResult::Answer || before.answer != start) {
+                failed(ReasonOf(before.status));
+                if (before.status == SendResult::NoAnswer)
+                    break; // the unit is gone, which another try does not change
+                continue;
+            }
+        }
+        const bool setBoth = setHere && !alone;
+        const MemoryBankRead block = ReadMemory(address, dali2, setBoth ? bank : -1, setBoth ? start : -1, count);
         if (block.cancelled) {
             read.cancelled = true;
             return BlockEnd::ReadEnded;
         }
-        if (block.status == SendResult::NotSent || block.status == SendResult::SendFailed) {
-            read.status = block.status;
-            return BlockEnd::ReadEnded;
-        }
+        if (block.endedBy == Reason::NotSent || block.endedBy == Reason::SendFailed)
+            return ended(*block.endedBy);
         // a garbled answer, as a rule another sender's frame on top of it
-        if (block.status == SendResult::Trash) {
-            failure = SendResult::Trash;
+        if (block.endedBy) {
+            failed(*block.endedBy);
             continue;
         }
         const SendResult position = SendQueryContentDtr0(dali2, address);
-        if (!position.Left()) {
-            read.status = position.status;
-            return BlockEnd::ReadEnded;
-        }
+        if (!position.Left())
+            return ended(ReasonOf(position.status));
         if (position.status == SendResult::Answer && position.answer == expected) {
-            const int from = read.bytes.size();
-            read.bytes.append(block.bytes);
-            read.answered.resize(read.bytes.size());
             for (int i = 0; i < block.bytes.size(); ++i)
-                read.answered.setBit(from + i, block.answered.testBit(i));
-            if (block.AnsweredCount() < count)
-                read.status = SendResult::NoAnswer;
+                read.Append(quint8(block.bytes.at(i)), block.answered.testBit(i));
             return BlockEnd::Read;
         }
-        failure = position.status;
+        failed(ReasonOf(position.status));
         // nothing answered at all: no unit (or no bank) there, which another try does not change
         if (position.status == SendResult::NoAnswer && block.AnsweredCount() == 0)
             break;
     }
-    read.bytes.append(QByteArray(count, '\0'));
-    read.answered.resize(read.bytes.size());
-    read.status = failure;
+    for (int i = 0; i < count; ++i)
+        read.Append(0, false, failure.value_or(Reason::NoAnswer));
     progressDone.store(doneBefore + count);
     return BlockEnd::NotRead;
 }
@@ -231,13 +294,15 @@ MemoryBankRead MemoryBankProcedures::ReadBankJob(int address, bool dali2, int ba
     read.lastLocation = quint8(read.bytes.at(0));
     progressTotal.store(std::max(read.lastLocation + 1, FirstBlockSize));
     bool setRegisters = false;
-    for (int start = FirstBlockSize; start <= read.lastLocation; start += BlockSize) {
-        const int count = std::min(BlockSize, read.lastLocation + 1 - start);
-        const BlockEnd end = ReadBlock(read, address, dali2, bank, start, count, setRegisters);
+    for (int start = FirstBlockSize; start <= read.lastLocation;) {
+        const bool alone = start >= FirstAloneLocation;
+        const int count = alone ? 1 : std::min({BlockSize, read.lastLocation + 1 - start, FirstAloneLocation - start});
+        const BlockEnd end = ReadBlock(read, address, dali2, bank, start, count, setRegisters, alone);
         if (end == BlockEnd::ReadEnded)
             break;
         // behind a block that was not read DTR0 may stand anywhere
         setRegisters = end == BlockEnd::NotRead;
+        start += count;
     }
     return read;
 }

@@ -68,6 +68,7 @@ public:
     InitialisationState Initialisation() const { return addressing.State(); }
     // A memory bank byte, or nothing when the location is not implemented.
     std::optional<quint8> MemoryByte(int bank, int location) const { return memory.Byte(bank, location); }
+    void SetMemoryBank(int bank, const std::vector<quint8>& bytes) { memory.SetBank(bank, bytes); }
 
 private:
     bool IsAddressed(quint8 addressByte) const;

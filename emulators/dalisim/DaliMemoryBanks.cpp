@@ -69,6 +69,13 @@ std::optional<quint8> DaliMemoryBanks::Write(std::array<quint8, 3>& dtr, quint8 
     return answer;
 }
 
+void DaliMemoryBanks::SetBank(int bank, const std::vector<quint8>& bytes)
+{
+    // bank 1 keeps its lock byte
+    if (bank == 0 || (bank == 1 && bytes.size() > 2))
+        banks[size_t(bank)] = bytes;
+}
+
 void DaliMemoryBanks::ResetBank(quint8 bank)
 {
     if (bank != 0 && bank != 1)

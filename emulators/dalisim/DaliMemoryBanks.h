@@ -23,6 +23,8 @@ public:
     std::optional<quint8> Write(std::array<quint8, 3>& dtr, quint8 value, bool writeEnabled);
     // RESET MEMORY BANK with DTR0 (0: all banks).
     void ResetBank(quint8 bank);
+    // Bank 0 or 1 with other contents, location 0 included: for tests that need a bank up to location 255.
+    void SetBank(int bank, const std::vector<quint8>& bytes);
 
 private:
     std::array<std::vector<quint8>, 2> banks;

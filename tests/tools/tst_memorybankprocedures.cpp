@@ -124,106 +124,134 @@ private slots:
         QCOMPARE(read.bytes, QByteArray(3, '\0'));
         QCOMPARE(read.AnsweredCount(), 0);
         QCOMPARE(read.NotRead(), Range(0, 2));
-        QCOMPARE(read.status, int(SendResult::NoAnswer));
+        QCOMPARE(GapsText(read), QStringLiteral("0-2 no answer"));
         QCOMPARE(read.rereads, 0);
         QCOMPARE(FrameTexts(provider).size(), 6);
     }
 
-    void aBankUpToLocation255()
-    {
-        EchoUnit unit;
-        for (int location = 0; location < 256; ++location)
-            unit.memory[size_t(location)] = quint8(255 - location);
-        MemoryBankProcedures procedures(&unit);
-        const MemoryBankRead read = procedures.ReadBankJob(3, false, 0);
-        // reading location 255 leaves DTR0 there, which is where the last block has to leave it
-        QVERIFY(read.NotRead().isEmpty());
-        QCOMPARE(read.rereads, 0);
-        QCOMPARE(read.bytes.size(), 256);
-        QCOMPARE(quint8(read.bytes.at(255)), quint8(0));
-        QCOMPARE(unit.frames.filter(QStringLiteral("07 98")).size(), 1 + 32);
-    }
-
     // Another sender on the bus, or a link that fails part way, while bank 0 (locations 0 to 0x1A) of the
-    // gear at 5 is read: in blocks 0-2, 3-10, 11-18 and 19-26.
+    // gear at 5 is read: in blocks 0-2, 3-10, 11-18 and 19-26. Hits as ReadDisturber takes them.
     void disturbedRead_data()
     {
-        QTest::addColumn<int>("at");        // the location whose read is hit
-        QTest::addColumn<bool>("everyTry"); // hit on every try of its block, else once
-        QTest::addColumn<QString>("hit");   // another sender's DTR0, or a status the read gets instead
+        QTest::addColumn<QStringList>("hits");
         QTest::addColumn<int>("rereads");
-        QTest::addColumn<QList<int>>("notRead");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("gaps");
         QTest::addColumn<int>("dtrSets"); // DTR0 frames of the read itself
-        const QList<int> none;
-        const int moved = SendResult::Answer;
-        QTest::newRow("undisturbed") << -1 << false << "" << 0 << none << moved << 1;
-        QTest::newRow("DTR0 back to 0 in the first block") << 1 << false << "A3 00" << 1 << none << moved << 2;
-        QTest::newRow("DTR0 moved in the second block") << 6 << false << "A3 05" << 1 << none << moved << 2;
+        QTest::newRow("undisturbed") << QStringList() << 0 << "" << 1;
+        QTest::newRow("DTR0 back to 0 in the first block") << QStringList{"1 A3 00"} << 1 << "" << 2;
+        QTest::newRow("DTR0 moved in the second block") << QStringList{"6 A3 05"} << 1 << "" << 2;
         // the demo's case: from there on the reads run past the bank's end and get no answer
-        QTest::newRow("DTR0 past the end in the last block") << 22 << false << "A3 40" << 1 << none << moved << 2;
-        QTest::newRow("a garbled answer") << 10 << false << "trash" << 1 << none << moved << 2;
+        QTest::newRow("DTR0 past the end in the last block") << QStringList{"22 A3 40"} << 1 << "" << 2;
+        QTest::newRow("a garbled answer") << QStringList{"10 trash"} << 1 << "" << 2;
         QTest::newRow("DTR0 moved on every try of the third block")
-            << 14 << true << "A3 05" << 3 << Range(11, 18) << moved << 5;
+            << QStringList{"14* A3 05"} << 3 << "11-18 moved" << 5;
         QTest::newRow("DTR0 moved on every try of the first block")
-            << 1 << true << "A3 00" << 3 << Range(0, 2) << moved << 4;
-        QTest::newRow("garbled on every try") << 20 << true << "trash" << 3 << Range(19, 26)
-                                              << int(SendResult::Trash) << 4;
-        QTest::newRow("send failed part way") << 20 << false << "send failed" << 0 << Range(19, 26)
-                                              << int(SendResult::SendFailed) << 1;
-        QTest::newRow("not sent part way") << 4 << false << "not sent" << 0 << Range(3, 26)
-                                           << int(SendResult::NotSent) << 1;
+            << QStringList{"1* A3 00"} << 3 << "0-2 moved" << 4;
+        QTest::newRow("garbled on every try") << QStringList{"20* trash"} << 3 << "19-26 garbled" << 4;
+        QTest::newRow("garbled, then moved on every try") << QStringList{"14 trash", "14* A3 05"} << 3
+                                                          << "11-18 disturbed" << 5;
+        QTest::newRow("send failed part way") << QStringList{"20 send failed"} << 0 << "19-26 send failed" << 1;
+        QTest::newRow("not sent part way") << QStringList{"4 not sent"} << 0 << "3-26 not sent" << 1;
+        // each range keeps its own reason
+        QTest::newRow("a block lost to DTR0 moves, a later location silent")
+            << QStringList{"14* A3 05", "25 silent"} << 3 << "11-18 moved; 25 no answer" << 5;
+        QTest::newRow("a location silent, a later block garbled") << QStringList{"5 silent", "20* trash"} << 3
+                                                                  << "5 no answer; 19-26 garbled" << 4;
+        QTest::newRow("a block lost to DTR0 moves, then the send failed")
+            << QStringList{"14* A3 05", "20 send failed"} << 3 << "11-18 moved; 19-26 send failed" << 5;
     }
 
     void disturbedRead()
     {
-        QFETCH(int, at);
-        QFETCH(bool, everyTry);
-        QFETCH(QString, hit);
+        QFETCH(QStringList, hits);
         QFETCH(int, rereads);
-        QFETCH(QList<int>, notRead);
-        QFETCH(int, status);
+        QFETCH(QString, gaps);
         QFETCH(int, dtrSets);
         SimulatedBusProvider provider;
         const QByteArray bank = GearBank(AddTestGear(provider, 5), 0);
-        // where the gear's DTR0 stands, followed from the frames
-        int location = 0;
-        bool struck = false;
-        provider.SetFault([&](DaliBus& bus, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
-            const QString frame = FrameText(sent);
-            if (frame.startsWith(QLatin1String("A3 ")))
-                location = int(sent.frame & 0xFF);
-            if (!frame.endsWith(QLatin1String(" C5")))
-                return std::nullopt;
-            const int reading = location++;
-            if (reading != at || (struck && !everyTry))
-                return std::nullopt;
-            struck = true;
-            if (hit == QLatin1String("trash"))
-                return int(SendResult::Trash);
-            if (hit == QLatin1String("send failed"))
-                return int(SendResult::SendFailed);
-            if (hit == QLatin1String("not sent"))
-                return int(SendResult::NotSent);
-            // another controller's broadcast DTR0 just before this read
-            const quint8 other[2] = {0xA3, quint8(hit.mid(3).toInt(nullptr, 16))};
-            bus.Send(other, 16, 2, false);
-            location = other[1] + 1;
-            return std::nullopt;
-        });
+        ReadDisturber disturber(hits);
+        provider.SetFault(std::ref(disturber));
         MemoryBankProcedures procedures(&provider);
         const MemoryBankRead read = procedures.ReadBankJob(5, false, 0);
 
-        QCOMPARE(read.NotRead(), notRead);
+        QCOMPARE(GapsText(read), gaps);
         QCOMPARE(read.rereads, rereads);
-        if (!notRead.isEmpty())
-            QCOMPARE(read.status, status);
         // what counts as read is the unit's, at its place; what does not is 0
+        const QList<int> notRead = read.NotRead();
         for (int i = 0; i < read.bytes.size(); ++i)
             QCOMPARE(quint8(read.bytes.at(i)), notRead.contains(i) ? quint8(0) : quint8(bank.at(i)));
         QVERIFY(read.bytes.size() == bank.size() || !notRead.isEmpty());
         QCOMPARE(read.lastLocation, notRead.contains(0) ? -1 : 0x1A);
         QCOMPARE(FrameTexts(provider).filter(QRegularExpression("^A3 ")).size(), dtrSets);
+    }
+
+    // Bank 1 of the gear at 5 made to reach location 255 (or 254). DTR0 stops at 255, so the block
+    // before the end stops at 253, and 254 and 255 are read alone: DTR0 := L, QUERY CONTENT DTR0 = L,
+    // READ, and the query again behind the read. Hits as ReadDisturber takes them.
+    void theEndOfTheBank_data()
+    {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QStringList>("hits");
+        QTest::addColumn<int>("rereads");
+        QTest::addColumn<QString>("gaps");
+        QTest::addColumn<QStringList>("tail"); // the last frames of the read, from location 251 on
+        const QStringList block{"0B C5", "0B C5", "0B C5", "0B 98"};
+        const QStringList alone254{"A3 FE", "0B 98", "0B C5", "0B 98"};
+        const QStringList alone255{"A3 FF", "0B 98", "0B C5", "0B 98"};
+        QTest::newRow("up to 255") << 255 << QStringList() << 0 << "" << block + alone254 + alone255;
+        QTest::newRow("up to 254") << 254 << QStringList() << 0 << "" << block + alone254;
+        // in one block up to 255 these pushes would have left DTR0 at 255 all the same
+        QTest::newRow("DTR0 pushed on to 254 in the block before the end")
+            << 255 << QStringList{"252 A3 FE"} << 1 << "" << QStringList();
+        QTest::newRow("DTR0 pushed on to 255 before 254 is read")
+            << 255 << QStringList{"254? A3 FF"} << 1 << ""
+            << block + QStringList{"A3 FE", "0B 98", "C3 01"} + alone254 + alone255;
+        QTest::newRow("DTR0 pushed on to 255 before 254 on every try")
+            << 255 << QStringList{"254?* A3 FF"} << 3 << "254 moved" << QStringList();
+        QTest::newRow("DTR0 moved before 255 is read") << 255 << QStringList{"255? A3 10"} << 1 << ""
+                                                       << QStringList();
+        // behind the check: the query behind the read sees it
+        QTest::newRow("DTR0 moved back between the check and the read of 254")
+            << 255 << QStringList{"254 A3 10"} << 1 << "" << QStringList();
+        QTest::newRow("DTR0 moved back between the check and the read of 255")
+            << 255 << QStringList{"255 A3 10"} << 1 << "" << QStringList();
+        QTest::newRow("254 silent, 255 read") << 255 << QStringList{"254 silent"} << 0 << "254 no answer"
+                                              << QStringList();
+    }
+
+    void theEndOfTheBank()
+    {
+        QFETCH(int, last);
+        QFETCH(QStringList, hits);
+        QFETCH(int, rereads);
+        QFETCH(QString, gaps);
+        QFETCH(QStringList, tail);
+        SimulatedBusProvider provider;
+        DaliControlGear& gear = AddTestGear(provider, 5);
+        // bytes unlike their neighbours, so a read one place off shows
+        std::vector<quint8> bytes(size_t(last) + 1);
+        for (int location = 0; location <= last; ++location)
+            bytes[size_t(location)] = quint8(255 - location);
+        bytes[0] = quint8(last);
+        bytes[2] = 0x00; // locked
+        gear.SetMemoryBank(1, bytes);
+        ReadDisturber disturber(hits);
+        provider.SetFault(std::ref(disturber));
+        MemoryBankProcedures procedures(&provider);
+        const MemoryBankRead read = procedures.ReadBankJob(5, false, 1);
+
+        QCOMPARE(disturber.Strikes() > 0, !hits.isEmpty());
+        QCOMPARE(GapsText(read), gaps);
+        QCOMPARE(read.rereads, rereads);
+        QCOMPARE(read.lastLocation, last);
+        QCOMPARE(read.bytes.size(), last + 1);
+        const QList<int> notRead = read.NotRead();
+        for (int location = 0; location <= last; ++location)
+            QCOMPARE(quint8(read.bytes.at(location)), notRead.contains(location) ? quint8(0) : bytes[size_t(location)]);
+        const QStringList frames = FrameTexts(provider);
+        if (!tail.isEmpty())
+            QCOMPARE(frames.mid(frames.size() - tail.size()), tail);
+        QCOMPARE(procedures.ProgressDone(), last + 1);
     }
 
     void unitGoneMidReadGivesNoAnswers()
@@ -243,8 +271,7 @@ private slots:
         // counts, and it is tried again once, to silence
         QCOMPARE(read.bytes.size(), bank.size());
         QCOMPARE(read.bytes.left(3), bank.left(3));
-        QCOMPARE(read.NotRead(), Range(3, 0x1A));
-        QCOMPARE(read.status, int(SendResult::NoAnswer));
+        QCOMPARE(GapsText(read), QStringLiteral("3-26 no answer"));
         QCOMPARE(read.rereads, 1);
         QCOMPARE(read.bytes.mid(3), QByteArray(bank.size() - 3, '\0'));
     }
@@ -254,45 +281,52 @@ private slots:
         SimulatedBusProvider provider;
         AddTestGear(provider, 5);
         MemoryBankProcedures procedures(&provider);
-        QCOMPARE(procedures.ReadLastBankNumberJob(5, false), 1);
+        QCOMPARE(procedures.ReadLastBankNumberJob(5, false).lastBank, 1);
         QCOMPARE(FrameTexts(provider), (QStringList{"C3 00", "A3 02", "0B C5", "0B 98"}));
-        QCOMPARE(procedures.ReadLastBankNumberJob(6, false), -1); // no answer, and no unit to try again
+        const LastBankRead silent = procedures.ReadLastBankNumberJob(6, false);
+        QCOMPARE(silent.lastBank, -1);
+        QCOMPARE(ReasonName(silent.reason), QStringLiteral("no answer"));
+        QCOMPARE(silent.rereads, 0); // no unit to try again
         QCOMPARE(FrameTexts(provider).size(), 8);
 
         MemoryBankProcedures nowhere(nullptr);
-        QCOMPARE(nowhere.ReadLastBankNumberJob(5, false), -1);
-        QVERIFY(nowhere.ReadBankJob(5, false, 0).bytes.isEmpty());
+        const LastBankRead unsent = nowhere.ReadLastBankNumberJob(5, false);
+        QCOMPARE(unsent.lastBank, -1);
+        QCOMPARE(ReasonName(unsent.reason), QStringLiteral("not sent"));
+        const MemoryBankRead read = nowhere.ReadBankJob(5, false, 0);
+        QVERIFY(read.bytes.isEmpty());
+        QCOMPARE(GapsText(read), QStringLiteral("0-2 not sent"));
     }
 
     // Another controller's broadcast DTR0 between the registers and the read of location 2: the count of
     // banks would be some other location's byte, or none.
     void lastBankNumberDisturbed_data()
     {
-        QTest::addColumn<int>("hits");
+        QTest::addColumn<QStringList>("hits");
         QTest::addColumn<int>("lastBank");
+        QTest::addColumn<QString>("reason"); // when it could not be read
         QTest::addColumn<int>("dtrSets");
-        QTest::newRow("once") << 1 << 1 << 2;
-        QTest::newRow("on every try") << 1 + MemoryBankProcedures::MaxRereads << -1 << 4;
+        QTest::newRow("once") << QStringList{"2 A3 00"} << 1 << "" << 2;
+        QTest::newRow("on every try") << QStringList{"2* A3 00"} << -1 << "moved" << 4;
+        QTest::newRow("garbled on every try") << QStringList{"2* trash"} << -1 << "garbled" << 4;
     }
 
     void lastBankNumberDisturbed()
     {
-        QFETCH(int, hits);
+        QFETCH(QStringList, hits);
         QFETCH(int, lastBank);
+        QFETCH(QString, reason);
         QFETCH(int, dtrSets);
         SimulatedBusProvider provider;
         AddTestGear(provider, 5);
-        int left = hits;
-        provider.SetFault([&](DaliBus& bus, const SimulatedBusProvider::Sent& sent, int) -> std::optional<int> {
-            if (FrameText(sent).endsWith(QLatin1String(" C5")) && left > 0) {
-                --left;
-                const quint8 other[2] = {0xA3, 0x00};
-                bus.Send(other, 16, 2, false);
-            }
-            return std::nullopt;
-        });
+        ReadDisturber disturber(hits);
+        provider.SetFault(std::ref(disturber));
         MemoryBankProcedures procedures(&provider);
-        QCOMPARE(procedures.ReadLastBankNumberJob(5, false), lastBank);
+        const LastBankRead read = procedures.ReadLastBankNumberJob(5, false);
+        QCOMPARE(read.lastBank, lastBank);
+        QCOMPARE(read.rereads, dtrSets - 1);
+        if (lastBank < 0)
+            QCOMPARE(ReasonName(read.reason), reason);
         QCOMPARE(FrameTexts(provider).filter(QRegularExpression("^A3 ")).size(), dtrSets);
     }
 

@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("once") << 14 << false << QList<int>()
                               << "Read whole: locations 0 to 26. Disturbed and read again once.";
         QTest::newRow("on every try") << 14 << true << QList<int>{11}
-                                      << "Locations 11 to 18 could not be read (DTR0 was moved on every try). "
+                                      << "Locations 11 to 18 could not be read (another sender moved DTR0 on every try). "
                                          "Disturbed and read again 3 times.";
     }
 

@@ -156,6 +156,8 @@ private slots:
         QCOMPARE(window->DefinitionBox()->itemText(1), QStringLiteral("Default layout"));
         QCOMPARE(window->DefinitionBox()->currentIndex(), 0);
         QCOMPARE(window->Table()->rowCount(), 0);
+        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Memory banks 0 to 1 found."));
+        QVERIFY(window->ReadOutcomeLabel()->isVisibleTo(window.get()));
 
         QVERIFY(Click(window->RefreshContentsButton()));
         const QTableWidget* table = window->Table();
@@ -291,7 +293,7 @@ private slots:
         QVERIFY(Click(window->RefreshContentsButton()));
         QCOMPARE(window->Table()->rowCount(), 0);
         QVERIFY(window->Contents().values.empty());
-        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Locations 0 to 2 could not be read (NoAnswer)."));
+        QCOMPARE(window->ReadOutcomeLabel()->text(), QStringLiteral("Locations 0 to 2 could not be read (no answer)."));
         const int from = int(provider->SentFrames().size());
         window->WriteSelectedValues();
         QVERIFY(!window->IsBusy());
@@ -302,6 +304,31 @@ private slots:
         QCOMPARE(window->BankNumberBox()->count(), 0);
         QVERIFY(!window->RefreshContentsButton()->isEnabled());
         QVERIFY(!window->WriteButton()->isEnabled());
+        QCOMPARE(window->ReadOutcomeLabel()->text(),
+                 QStringLiteral("No memory bank found: location 2 of bank 0 could not be read (no answer)."));
+    }
+
+    // Each range that a read could not give has its own reason on the line, and so has the layout read.
+    void theLineNamesEachReason()
+    {
+        ReadDisturber disturber({"2 A3 00", "14* A3 05", "25 silent"});
+        provider->SetFault(std::ref(disturber));
+        window->AddressBox()->setEditText(QString::number(GearAddress));
+        QVERIFY(Click(window->RefreshLayoutButton()));
+        QCOMPARE(window->BankNumberBox()->count(), 2);
+        QCOMPARE(window->ReadOutcomeLabel()->text(),
+                 QStringLiteral("Memory banks 0 to 1 found. Disturbed and read again once."));
+        QVERIFY(Click(window->RefreshContentsButton()));
+        provider->SetFault(nullptr);
+        QCOMPARE(window->ReadOutcomeLabel()->text(),
+                 QStringLiteral("Locations 11 to 18 could not be read (another sender moved DTR0 on every try). "
+                                "Location 25 could not be read (no answer). Disturbed and read again 3 times."));
+        QStringList unknown;
+        for (const auto& value : window->Contents().values)
+            if (!value->known)
+                unknown << QString::number(value->location);
+        QCOMPARE(unknown, (QStringList{"11", "25"}));
+        QCOMPARE(disturber.Strikes(), 1 + 4 + 1);
     }
 
     // Another gear's bank 0 (locations 0 to 0x1A, read in blocks 0-2, 3-10, 11-18 and 19-26) read while
@@ -316,9 +343,9 @@ private slots:
             << "dtr0" << 10 << 0x1B << "Read whole: locations 0 to 26. Disturbed and read again once.";
         QTest::newRow("unit gone from location 10")
             << "gone" << 10 << 3
-            << "Locations 3 to 26 could not be read (NoAnswer). Disturbed and read again once.";
+            << "Locations 3 to 26 could not be read (no answer). Disturbed and read again once.";
         QTest::newRow("send failed at location 20")
-            << "send failed" << 20 << 19 << "Locations 19 to 26 could not be read (SendFailed).";
+            << "send failed" << 20 << 19 << "Locations 19 to 26 could not be read (the send failed).";
     }
 
     void aDisturbedOrShortRead()

@@ -15,11 +15,17 @@ namespace {
 MemoryBankRead ReadOf(const QByteArray& bytes, int answered)
 {
     MemoryBankRead read;
-    read.bytes = bytes;
-    read.answered = QBitArray(bytes.size());
-    for (int i = 0; i < answered && i < bytes.size(); ++i)
-        read.answered.setBit(i);
+    for (int i = 0; i < bytes.size(); ++i)
+        read.Append(quint8(bytes.at(i)), i < answered);
     return read;
+}
+
+MemoryBankRead::Reason ReasonNamed(const QString& name)
+{
+    for (int i = 0; i <= int(MemoryBankRead::Reason::Disturbed); ++i)
+        if (ReasonName(MemoryBankRead::Reason(i)) == name)
+            return MemoryBankRead::Reason(i);
+    qFatal("no reason named %s", qPrintable(name));
 }
 
 } // namespace
@@ -234,46 +240,103 @@ private slots:
     // The window's line on how a read of a bank of locations 0 to 26 ended.
     void readOutcomeTexts_data()
     {
-        QTest::addColumn<int>("answered");  // locations 0 to answered-1 were read
-        QTest::addColumn<QList<int>>("gaps"); // and these were not
-        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("size");       // the read holds locations 0 to size-1
+        QTest::addColumn<QString>("gaps");   // of which these were not read, as GapsText writes them
+        QTest::addColumn<QString>("endedBy"); // what ended the read before location 26, if anything
         QTest::addColumn<int>("rereads");
         QTest::addColumn<QString>("text");
-        const QList<int> none;
-        QTest::newRow("whole") << 27 << none << int(SendResult::Answer) << 0 << "Read whole: locations 0 to 26.";
+        QTest::newRow("whole") << 27 << "" << "" << 0 << "Read whole: locations 0 to 26.";
         QTest::newRow("whole after one re-read")
-            << 27 << none << int(SendResult::Answer) << 1
-            << "Read whole: locations 0 to 26. Disturbed and read again once.";
-        QTest::newRow("one location") << 27 << QList<int>{9} << int(SendResult::NoAnswer) << 0
-                                      << "Location 9 could not be read (NoAnswer).";
-        QTest::newRow("runs") << 27 << QList<int>{3, 4, 5, 20} << int(SendResult::Trash) << 3
-                              << "Locations 3 to 5, 20 could not be read (Trash). Disturbed and read again 3 times.";
-        QTest::newRow("moved on every try") << 19 << none << int(SendResult::Answer) << 3
-                                            << "Locations 19 to 26 could not be read (DTR0 was moved on every try)."
-                                               " Disturbed and read again 3 times.";
-        QTest::newRow("ended part way") << 19 << none << int(SendResult::NotSent) << 0
-                                        << "Locations 19 to 26 could not be read (NotSent).";
+            << 27 << "" << "" << 1 << "Read whole: locations 0 to 26. Disturbed and read again once.";
+        QTest::newRow("one location") << 27 << "9 no answer" << "" << 0 << "Location 9 could not be read (no answer).";
+        QTest::newRow("runs of one reason")
+            << 27 << "3-5 garbled; 20 garbled" << "" << 3
+            << "Locations 3 to 5, 20 could not be read (a garbled answer on every try). Disturbed and read again 3 times.";
+        QTest::newRow("each range with its own reason")
+            << 27 << "11-18 moved; 25 no answer" << "" << 3
+            << "Locations 11 to 18 could not be read (another sender moved DTR0 on every try). "
+               "Location 25 could not be read (no answer). Disturbed and read again 3 times.";
+        QTest::newRow("a sentence per reason, in the order they came")
+            << 27 << "3-10 moved; 12 no answer; 19-26 moved" << "" << 6
+            << "Locations 3 to 10, 19 to 26 could not be read (another sender moved DTR0 on every try). "
+               "Location 12 could not be read (no answer). Disturbed and read again 6 times.";
+        QTest::newRow("disturbed in different ways")
+            << 27 << "11-18 disturbed" << "" << 3
+            << "Locations 11 to 18 could not be read (disturbed on every try). Disturbed and read again 3 times.";
+        QTest::newRow("ended part way") << 19 << "" << "not sent" << 0
+                                        << "Locations 19 to 26 could not be read (not sent).";
+        QTest::newRow("a block lost, then the send failed")
+            << 19 << "11-18 moved" << "send failed" << 3
+            << "Locations 11 to 18 could not be read (another sender moved DTR0 on every try). "
+               "Locations 19 to 26 could not be read (the send failed). Disturbed and read again 3 times.";
     }
 
     void readOutcomeTexts()
     {
-        QFETCH(int, answered);
-        QFETCH(QList<int>, gaps);
-        QFETCH(int, status);
+        QFETCH(int, size);
+        QFETCH(QString, gaps);
+        QFETCH(QString, endedBy);
         QFETCH(int, rereads);
         QFETCH(QString, text);
-        QByteArray bytes(answered, '\x01');
+        QByteArray bytes(size, '\x01');
         bytes[0] = char(26);
-        MemoryBankRead read = ReadOf(bytes, answered);
-        for (int gap : gaps)
-            read.answered.clearBit(gap);
+        MemoryBankRead read = ReadOf(bytes, size);
+        const QRegularExpression gap(QStringLiteral("^(\\d+)(?:-(\\d+))? (.+)$"));
+        for (const QString& run : gaps.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = gap.match(run);
+            QVERIFY2(match.hasMatch(), qPrintable(run));
+            const int first = match.captured(1).toInt();
+            const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
+            for (int location = first; location <= last; ++location) {
+                read.answered.clearBit(location);
+                read.reasons[location] = ReasonNamed(match.captured(3));
+            }
+        }
+        if (!endedBy.isEmpty())
+            read.endedBy = ReasonNamed(endedBy);
         read.lastLocation = 26;
-        read.status = status;
         read.rereads = rereads;
+        QCOMPARE(GapsText(read).isEmpty(), gaps.isEmpty() && endedBy.isEmpty());
         QCOMPARE(DaliMemoryBanksWindow::ReadOutcomeText(read), text);
 
         read.cancelled = true;
         QCOMPARE(DaliMemoryBanksWindow::ReadOutcomeText(read), QStringLiteral("Read cancelled."));
+    }
+
+    // The same line after "Refresh memory bank layout".
+    void layoutOutcomeTexts_data()
+    {
+        QTest::addColumn<int>("lastBank");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("rereads");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two banks") << 1 << "" << 0 << "Memory banks 0 to 1 found.";
+        QTest::newRow("bank 0 alone") << 0 << "" << 0 << "Memory bank 0 found.";
+        QTest::newRow("after a re-read") << 5 << "" << 1 << "Memory banks 0 to 5 found. Disturbed and read again once.";
+        QTest::newRow("no answer") << -1 << "no answer" << 0
+                                   << "No memory bank found: location 2 of bank 0 could not be read (no answer).";
+        QTest::newRow("moved on every try")
+            << -1 << "moved" << 3
+            << "No memory bank found: location 2 of bank 0 could not be read (another sender moved DTR0 on every "
+               "try). Disturbed and read again 3 times.";
+        QTest::newRow("send failed") << -1 << "send failed" << 0
+                                     << "No memory bank found: location 2 of bank 0 could not be read (the send failed).";
+    }
+
+    void layoutOutcomeTexts()
+    {
+        QFETCH(int, lastBank);
+        QFETCH(QString, reason);
+        QFETCH(int, rereads);
+        QFETCH(QString, text);
+        LastBankRead read;
+        read.lastBank = lastBank;
+        if (!reason.isEmpty())
+            read.reason = ReasonNamed(reason);
+        read.rereads = rereads;
+        QCOMPARE(DaliMemoryBanksWindow::LayoutOutcomeText(read), text);
+        read.cancelled = true;
+        QCOMPARE(DaliMemoryBanksWindow::LayoutOutcomeText(read), QStringLiteral("Read cancelled."));
     }
 };
 
