@@ -59,6 +59,8 @@ signals:
     void PortsUpdated();
 
 public slots:
+    // Opens the chosen port; without one, ConnectionError with the reason "no port chosen" and nothing
+    // is opened.
     void Connect() override;
     void Disconnect() override;
     void apply() override;
@@ -74,7 +76,8 @@ protected slots:
 
 protected:
     virtual Port MakePort(const QString& key);
-    // ConnectionError unless a kind can open.
+    // ConnectionError unless a kind can open. A kind that can tell why it failed says so with
+    // SetConnectionFailure before it answers. Never called without a port.
     virtual DaliProvider::ConnectionStatus OpenConnection(const Port& port);
     virtual void CloseConnection();
     // The serial ports of the system.

@@ -93,8 +93,11 @@ QList<QByteArray> QuenorCommunication::Enumerate()
     return finish(true);
 }
 
-quint32 QuenorCommunication::Open(const QByteArray& serial)
+quint32 QuenorCommunication::Open(const QByteArray& serial, OpenFailure* failure)
 {
+    OpenFailure unused = IPebraCommunication::OpenRefused;
+    OpenFailure& why = failure ? *failure : unused;
+    why = IPebraCommunication::LinkUnreachable;
     if (!connection)
         return 0;
     if (!connection->IsConnected()) {
@@ -108,11 +111,15 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
         QMutexLocker lock(&mutex);
         const auto entry = std::find_if(devices.begin(), devices.end(),
                                         [&](const DeviceEntry& d) { return d.serial == serial; });
-        if (entry == devices.end())
+        if (entry == devices.end()) {
+            why = IPebraCommunication::InterfaceNotListed;
             return 0;
+        }
         const qint32 id = entry->deviceId;
-        if (quint32(id) > 254 || FindOpen(id))
+        if (quint32(id) > 254 || FindOpen(id)) {
+            why = quint32(id) > 254 ? IPebraCommunication::OpenRefused : IPebraCommunication::InterfaceInUse;
             return 0;
+        }
         DrainAll();
         const quint32 handle = openDevices.empty() ? 1 : openDevices.rbegin()->first + 1;
         // A number given out again no longer speaks of the link that went down under its old holder.
@@ -133,8 +140,11 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
             QMutexLocker lock(&mutex);
             DrainAll();
             const auto found = openDevices.find(device->handle);
-            if (found == openDevices.end() || found->second != device)
-                return 0; // refused, or the link went down
+            if (found == openDevices.end() || found->second != device) {
+                // refused, or the link went down
+                why = connection->IsConnected() ? IPebraCommunication::OpenRefused : IPebraCommunication::LinkUnreachable;
+                return 0;
+            }
             if (device->confirmed)
                 return device->handle;
             if (deadline.hasExpired()) {
@@ -142,6 +152,7 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
                 RemoveOpen(device);
                 if (connection->Send(BuildCloseDeviceMessage(quint8(device->deviceId))))
                     ++closeAnswersDue[device->deviceId];
+                why = IPebraCommunication::OpenUnanswered;
                 return 0;
             }
         }
