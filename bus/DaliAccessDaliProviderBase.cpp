@@ -158,7 +158,9 @@ void DaliAccessDaliProviderBase::DataCallback(int wParam, int lParam, void* user
 DaliProvider::ConnectionStatus DaliAccessDaliProviderBase::OpenConnection(const Port& port)
 {
     const int result = access ? access->Open(PortNumberFromName(port.name)) : -1; // -1: no OpenPort
-    SetConnectionFailure(OpenFailureText(result, port.name));
+    // Without the library even a port number it would not take fails for want of the library.
+    const bool loaded = access && access->IsLoaded();
+    SetConnectionFailure(OpenFailureText(loaded ? result : -1, port.name));
     return StatusOfOpen(result);
 }
 

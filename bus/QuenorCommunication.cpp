@@ -141,8 +141,9 @@ quint32 QuenorCommunication::Open(const QByteArray& serial, OpenFailure* failure
             DrainAll();
             const auto found = openDevices.find(device->handle);
             if (found == openDevices.end() || found->second != device) {
-                // refused, or the link went down
-                why = connection->IsConnected() ? IPebraCommunication::OpenRefused : IPebraCommunication::LinkUnreachable;
+                // Refused, or the link went down.
+                why = connection->IsConnected() ? IPebraCommunication::OpenRefused
+                                                : IPebraCommunication::LinkUnreachable;
                 return 0;
             }
             if (device->confirmed)

@@ -213,7 +213,8 @@ bool SciPort::Open(const QString& device, QString* reason)
     bytesRead = 0;
     bytesDropped = 0;
     bool opened = false;
-    QMetaObject::invokeMethod(worker, [&]() { opened = worker->OpenDevice(device, reason); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [&]() { opened = worker->OpenDevice(device, reason); }, Qt::BlockingQueuedConnection);
     open = opened;
     return opened;
 }
