@@ -164,6 +164,11 @@ DaliProvider::ConnectionStatus DaliAccessDaliProviderBase::OpenConnection(const 
     return StatusOfOpen(result);
 }
 
+QString DaliAccessDaliProviderBase::NoPortFailure() const
+{
+    return access && access->IsLoaded() ? DaliComProviderBase::NoPortFailure() : OpenFailureText(-1, QString());
+}
+
 QString DaliAccessDaliProviderBase::OpenFailureText(int result, const QString& portName)
 {
     if (result == -1)

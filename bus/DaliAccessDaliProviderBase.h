@@ -50,6 +50,8 @@ public:
 protected:
     DaliProvider::ConnectionStatus OpenConnection(const Port& port) override;
     void CloseConnection() override;
+    // Without the library no port is listed, and that is the reason.
+    QString NoPortFailure() const override;
     // Steps after the access exists: the data callback, the port list; whether the library is there.
     bool InitializeAccess();
 

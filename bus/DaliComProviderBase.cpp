@@ -102,7 +102,7 @@ void DaliComProviderBase::Connect()
     port = portComboBox ? ChooserPort() : port;
     if (port.IsNone()) {
         // Nothing to open: every kind would fail, each in its own way.
-        SetConnectionFailure(tr("no port chosen"));
+        SetConnectionFailure(NoPortFailure());
         SetConnectionStatus(ConnectionError);
         return;
     }
@@ -220,6 +220,11 @@ void DaliComProviderBase::FillChooser()
     port.available = false;
     portComboBox->addItem(QIcon(), port.ChooserText(), QVariant::fromValue(port));
     portComboBox->setCurrentIndex(portComboBox->count() - 1);
+}
+
+QString DaliComProviderBase::NoPortFailure() const
+{
+    return tr("no port chosen");
 }
 
 DaliComProviderBase::Port DaliComProviderBase::MakePort(const QString& key)

@@ -59,8 +59,8 @@ signals:
     void PortsUpdated();
 
 public slots:
-    // Opens the chosen port; without one, ConnectionError with the reason "no port chosen" and nothing
-    // is opened.
+    // Opens the chosen port; without one, ConnectionError with the reason NoPortFailure and nothing is
+    // opened.
     void Connect() override;
     void Disconnect() override;
     void apply() override;
@@ -80,6 +80,9 @@ protected:
     // SetConnectionFailure before it answers. Never called without a port.
     virtual DaliProvider::ConnectionStatus OpenConnection(const Port& port);
     virtual void CloseConnection();
+    // Why a connect without a chosen port fails: "no port chosen", unless a kind knows that it could
+    // list no port anyway.
+    virtual QString NoPortFailure() const;
     // The serial ports of the system.
     virtual QList<Port> EnumeratePorts();
     // The port of the settings of older versions, which kept a COM port number under "COM" (default 1);

@@ -411,6 +411,10 @@ void TestBusAccessProvider::WithoutLibrary()
     QVERIFY(provider.Initialize());
     for (const DaliComProviderBase::Port& port : provider.Ports())
         QVERIFY(!port.name.startsWith(QLatin1String("USB")));
+    // No port is listed, and no port chosen: the library is what is missing.
+    provider.Connect();
+    QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QCOMPARE(provider.ConnectionFailure(), QStringLiteral("bus-server access library not found"));
     const QString settingsFile = folder.filePath(QStringLiteral("nolib.ini"));
     ChoosePort(provider, QStringLiteral("USB1"), settingsFile);
     provider.Connect();
