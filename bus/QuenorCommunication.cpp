@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 QuenorCommunication::QuenorCommunication(QuenorConnectionBase* connection) : connection(connection) {}
 
 QuenorCommunication::~QuenorCommunication() = default;
@@ -140,12 +142,8 @@ quint32 QuenorCommunication::Open(const QByteArray& serial, OpenFailure* failure
             QMutexLocker lock(&mutex);
             DrainAll();
             const auto found = openDevices.find(device->handle);
-            if (found == openDevices.end() || found->second != device) {
-                // Refused, or the link went down.
-                why = connection->IsConnected() ? IPebraCommunication::OpenRefused
-                                                : IPebraCommunication::LinkUnreachable;
-                return 0;
-            }
+            if (found == openDevices.end() || found->second != device)
+                break; // refused, or the link went down
             if (device->confirmed)
                 return device->handle;
             if (deadline.hasExpired()) {
@@ -159,6 +157,15 @@ quint32 QuenorCommunication::Open(const QByteArray& serial, OpenFailure* failure
         }
         connection->WaitForMessage(int(std::min<qint64>(WaitSliceMs, deadline.remainingTime())));
     }
+    if (!connection->IsConnected())
+        return 0;
+    // An interface that the server no longer lists went away after the last enumeration.
+    Enumerate();
+    QMutexLocker lock(&mutex);
+    const bool listed =
+        std::any_of(devices.begin(), devices.end(), [&](const DeviceEntry& d) { return d.serial == serial; });
+    why = listed ? IPebraCommunication::OpenRefused : IPebraCommunication::InterfaceNotListed;
+    return 0;
 }
 
 void QuenorCommunication::Close(quint32 handle)

@@ -232,6 +232,13 @@ private slots:
         c.connection.refuseOpens = false;
         QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 1);
         QVERIFY(c.remote.SupportsEDali(1));
+
+        // Unplugged since the last enumeration: the server refuses, and no longer lists it.
+        c.connection.refuseOpens = true;
+        c.connection.devices.pop_back();
+        c.remote.Close(1);
+        QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 0);
+        QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::InterfaceNotListed));
     }
 
     // The server answers every close; that answer must not close an open made right after.
