@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStringList>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -344,11 +345,48 @@ void ProviderConfigurationUi::OnSelectedLineChanged(int index)
     configuration->SetActiveLine(lineComboBox->itemData(index).toInt());
 }
 
-void ProviderConfigurationUi::OnConnectionStatusChanged(DaliProvider*, DaliProvider::ConnectionStatus)
+void ProviderConfigurationUi::OnConnectionStatusChanged(DaliProvider* provider, DaliProvider::ConnectionStatus status)
 {
     UpdateConnectionLabel();
     UpdateBusStatusLabel();
     UpdateButtons();
+    if (!statusBar || !ShownProviders().contains(provider))
+        return;
+    const bool failed = DaliProvider::IsConnectionFailure(status);
+    const bool failureShown = !failureMessage.isEmpty() && statusBar->currentMessage() == failureMessage;
+    if (!failed && !failureShown)
+        return;
+    // A failure is said at once; while it is said, the message follows the lines that still fail.
+    failureMessage = ConnectionFailureMessage();
+    if (failureMessage.isEmpty())
+        statusBar->clearMessage();
+    else if (failed || failureMessage != statusBar->currentMessage())
+        statusBar->showMessage(failureMessage, FailureMessageTimeoutMs);
+}
+
+QList<DaliProvider*> ProviderConfigurationUi::ShownProviders() const
+{
+    DaliProvider* single = configuration->SingleProvider();
+    if (!configuration->IsMultiMode() && single)
+        return {single};
+    return configuration->GetConfiguredProviders();
+}
+
+QString ProviderConfigurationUi::ConnectionFailureMessage() const
+{
+    const bool single = !configuration->IsMultiMode() && configuration->SingleProvider();
+    QStringList failures;
+    for (const DaliProvider* provider : ShownProviders()) {
+        const int status = provider->GetConnectionStatus();
+        if (!DaliProvider::IsConnectionFailure(status))
+            continue;
+        QString reason = provider->ConnectionFailure();
+        if (reason.isEmpty())
+            reason = ConnectionText(status);
+        failures << (single ? tr("%1: %2").arg(provider->DisplayName(), reason)
+                            : tr("Line %1: %2").arg(provider->Line()).arg(reason));
+    }
+    return failures.join(QStringLiteral("; "));
 }
 
 void ProviderConfigurationUi::OnBusStatusChanged(DaliProvider*, DaliProvider::BusStatus status)
@@ -482,13 +520,22 @@ QString ProviderConfigurationUi::BusText(int status)
     }
 }
 
+QString ProviderConfigurationUi::ConnectionStatusText(const DaliProvider* provider)
+{
+    const QString text = ConnectionText(provider->GetConnectionStatus());
+    const QString reason = provider->ConnectionFailure();
+    return reason.isEmpty() ? text : tr("%1: %2").arg(text, reason);
+}
+
 QString ProviderConfigurationUi::ConnectionStatusCell(const DaliProvider* provider)
 {
     const QSize size = IconProvider::Instance().IconSize();
     const int status = provider->GetConnectionStatus();
+    // A reason may name a device or carry the system's words.
     return QStringLiteral(
                "<td><img width=\"%3\" height=\"%4\" src=\":/Icons/Connection/%1\"></td><td><nobr>%2</nobr></td>")
-        .arg(ConnectionIconName(status), ConnectionText(status), Wide(size.width()), Wide(size.height()));
+        .arg(ConnectionIconName(status), ConnectionStatusText(provider).toHtmlEscaped(), Wide(size.width()),
+             Wide(size.height()));
 }
 
 QString ProviderConfigurationUi::BusStatusCell(const DaliProvider* provider)

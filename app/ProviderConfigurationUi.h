@@ -27,6 +27,9 @@ class ProviderConfigurationUi : public QObject
     Q_OBJECT
 
 public:
+    // How long the status bar says why a connect failed; the status tooltip keeps saying it.
+    enum { FailureMessageTimeoutMs = 10000 };
+
     // Runs the provider configuration dialog modally.
     using DialogRunner = std::function<void(QWidget* parent, ProviderConfiguration* configuration)>;
 
@@ -45,10 +48,18 @@ public:
     // Empty for Unknown.
     static QString BusIconName(int status);
     static QString BusText(int status);
+    // The connection text, followed by the reason of a failure when the provider gave one:
+    // "Connection error: no port chosen".
+    static QString ConnectionStatusText(const DaliProvider* provider);
     static QString ConnectionStatusCell(const DaliProvider* provider);
     static QString BusStatusCell(const DaliProvider* provider);
     static QString LineCell(const DaliProvider* provider);
     static QString ToolTipRow(const DaliProvider* provider);
+
+    // What the status bar says after a connect failed: "Line %1: reason" for every configured line
+    // whose provider is in a failure status (multi mode), or the selected provider's name and reason
+    // (single mode); empty when nothing shown has failed.
+    QString ConnectionFailureMessage() const;
 
     // For the window's tests and the status of its parts.
     QToolButton* ConfigureButton() const { return configureButton; }
@@ -88,6 +99,8 @@ private:
     void UpdateConfigureButton();
     int CountProvidersWithStatus(DaliProvider::ConnectionStatus status) const;
     QString StatusToolTip() const;
+    // The providers the labels show: the configured ones in multi mode, else the selected one.
+    QList<DaliProvider*> ShownProviders() const;
 
     QToolBar* toolBar;
     QStatusBar* statusBar;
@@ -111,4 +124,5 @@ private:
     QAction* lineComboBoxAction = nullptr;
     QPointer<QAction> configureProvidersAction; // in the configure menu, which may delete it
     DialogRunner dialogRunner;
+    QString failureMessage; // the last connect failure said in the status bar
 };

@@ -157,9 +157,29 @@ void DaliAccessDaliProviderBase::DataCallback(int wParam, int lParam, void* user
 
 DaliProvider::ConnectionStatus DaliAccessDaliProviderBase::OpenConnection(const Port& port)
 {
-    if (!access)
-        return ConnectionError;
-    return StatusOfOpen(access->Open(PortNumberFromName(port.name)));
+    const int result = access ? access->Open(PortNumberFromName(port.name)) : -1; // -1: no OpenPort
+    // Without the library even a port number it would not take fails for want of the library.
+    const bool loaded = access && access->IsLoaded();
+    SetConnectionFailure(OpenFailureText(loaded ? result : -1, port.name));
+    return StatusOfOpen(result);
+}
+
+QString DaliAccessDaliProviderBase::NoPortFailure() const
+{
+    return access && access->IsLoaded() ? DaliComProviderBase::NoPortFailure() : OpenFailureText(-1, QString());
+}
+
+QString DaliAccessDaliProviderBase::OpenFailureText(int result, const QString& portName)
+{
+    if (result == -1)
+        return tr("bus-server access library not found");
+    if (result == 0)
+        return tr("the bus server has no port %1").arg(portName);
+    if (result == 1)
+        return tr("no device at %1").arg(portName);
+    if (StatusOfOpen(result) == Connected)
+        return QString();
+    return tr("the bus server refused %1 (%2)").arg(portName).arg(result);
 }
 
 void DaliAccessDaliProviderBase::CloseConnection()

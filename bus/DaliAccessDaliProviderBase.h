@@ -40,14 +40,18 @@ public:
 
     // The SendBusData code of a frame kind; 0 for the kinds that are not sent.
     static int SendCodeOf(int frameKind);
-    // The connection status for the result of TDALIAccess::Open.
+    // The connection status for the result of TDALIAccess::Open (-1 also without the library).
     static DaliProvider::ConnectionStatus StatusOfOpen(int result);
+    // Why that result connects nothing, in words for the user; empty for a result that connects.
+    static QString OpenFailureText(int result, const QString& portName);
     // The entry of a data word: its kind in bits 24 to 26, its frame or status below.
     static std::unique_ptr<DaliLogEntry> DecodeDataWord(quint32 word, const QDateTime& time);
 
 protected:
     DaliProvider::ConnectionStatus OpenConnection(const Port& port) override;
     void CloseConnection() override;
+    // Without the library no port is listed, and that is the reason.
+    QString NoPortFailure() const override;
     // Steps after the access exists: the data callback, the port list; whether the library is there.
     bool InitializeAccess();
 

@@ -15,6 +15,16 @@
 namespace {
 const QString portKey = QStringLiteral("Port");
 const QString legacyComKey = QStringLiteral("COM");
+
+// Qt 5.15 paints a combo box's placeholder only when the box's palette sets the placeholder colour itself.
+void ShowPlaceholder(QComboBox* box, const QString& text)
+{
+    box->setPlaceholderText(text);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::PlaceholderText, palette.color(QPalette::PlaceholderText));
+    box->setPalette(palette);
+}
+
 } // namespace
 
 DaliComProviderBase::Port::Port(const QString& name, const QVariant& id)
@@ -65,6 +75,8 @@ void DaliComProviderBase::AddToolbarControls(ProviderToolbar* toolbar)
     portLabel = toolbar->AddLabel(tr("Port: "));
     portComboBox = toolbar->AddComboBox();
     portComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Shown while no port is selected, as in a new row of the provider configuration dialog.
+    ShowPlaceholder(portComboBox, tr("No port chosen"));
     refreshButton = toolbar->AddToolButton(IconProvider::Instance().Icon(QStringLiteral(":/Icons/Refresh")), QString());
     connect(refreshButton, &QToolButton::clicked, this, &DaliComProviderBase::RefreshPorts);
     connectButton = toolbar->AddConnectButton();
@@ -88,6 +100,12 @@ void DaliComProviderBase::Connect()
 {
     SetConnectionStatus(Connecting);
     port = portComboBox ? ChooserPort() : port;
+    if (port.IsNone()) {
+        // Nothing to open: every kind would fail, each in its own way.
+        SetConnectionFailure(NoPortFailure());
+        SetConnectionStatus(ConnectionError);
+        return;
+    }
     SetConnectionStatus(OpenConnection(port));
 }
 
@@ -202,6 +220,11 @@ void DaliComProviderBase::FillChooser()
     port.available = false;
     portComboBox->addItem(QIcon(), port.ChooserText(), QVariant::fromValue(port));
     portComboBox->setCurrentIndex(portComboBox->count() - 1);
+}
+
+QString DaliComProviderBase::NoPortFailure() const
+{
+    return tr("no port chosen");
 }
 
 DaliComProviderBase::Port DaliComProviderBase::MakePort(const QString& key)

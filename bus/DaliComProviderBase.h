@@ -59,6 +59,8 @@ signals:
     void PortsUpdated();
 
 public slots:
+    // Opens the chosen port; without one, ConnectionError with the reason NoPortFailure and nothing is
+    // opened.
     void Connect() override;
     void Disconnect() override;
     void apply() override;
@@ -74,9 +76,13 @@ protected slots:
 
 protected:
     virtual Port MakePort(const QString& key);
-    // ConnectionError unless a kind can open.
+    // ConnectionError unless a kind can open. A kind that can tell why it failed says so with
+    // SetConnectionFailure before it answers. Never called without a port.
     virtual DaliProvider::ConnectionStatus OpenConnection(const Port& port);
     virtual void CloseConnection();
+    // Why a connect without a chosen port fails: "no port chosen", unless a kind knows that it could
+    // list no port anyway.
+    virtual QString NoPortFailure() const;
     // The serial ports of the system.
     virtual QList<Port> EnumeratePorts();
     // The port of the settings of older versions, which kept a COM port number under "COM" (default 1);

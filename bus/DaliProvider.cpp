@@ -80,8 +80,20 @@ bool DaliProvider::IsInitialized() const
 
 void DaliProvider::SetConnectionStatus(DaliProvider::ConnectionStatus status)
 {
+    if (!IsConnectionFailure(status))
+        connectionFailure.clear();
     connectionStatus.store(status);
     emit ConnectionStatusChanged(status);
+}
+
+QString DaliProvider::ConnectionFailure() const
+{
+    return IsConnectionFailure(connectionStatus) ? connectionFailure : QString();
+}
+
+bool DaliProvider::IsConnectionFailure(int status)
+{
+    return status == NoDeviceFound || status == NoSuitableDeviceFound || status == ConnectionError;
 }
 
 void DaliProvider::LoadSettings(QSettings* settings)

@@ -56,7 +56,8 @@ public:
     virtual DaliLogEntry* ReadEntryData(QDataStream& stream, int frameType, quint32 frame,
                                         const QDateTime& timestamp);
     virtual bool IsInitialized() const;
-    // Emits ConnectionStatusChanged also when the value did not change.
+    // Emits ConnectionStatusChanged also when the value did not change. A status other than a failure
+    // drops the reason of the last failure.
     virtual void SetConnectionStatus(DaliProvider::ConnectionStatus status);
     virtual void LoadSettings(QSettings* settings);
     virtual void SaveSettings(QSettings* settings);
@@ -83,6 +84,11 @@ public:
     void SetLine(int value) { line = value; }
     DaliProvider* Prototype() const { return prototype; }
     bool AutoConnect() const { return autoConnect; }
+    // Why the provider is in its failure status, in words for the user ("no port chosen"); empty while
+    // it is in no failure status or its kind could not tell. GUI thread.
+    QString ConnectionFailure() const;
+    // NoDeviceFound, NoSuitableDeviceFound and ConnectionError: a connect that did not connect.
+    static bool IsConnectionFailure(int status);
 
 signals:
     void ConnectionStatusChanged(DaliProvider::ConnectionStatus status);
@@ -95,6 +101,9 @@ public slots:
     virtual void apply();
 
 protected:
+    // Says why the connect under way fails; the failure status set next keeps it. GUI thread.
+    void SetConnectionFailure(const QString& reason) { connectionFailure = reason; }
+
     std::atomic<int> connectionStatus{NotConnected};
     std::atomic<int> busStatus{Unknown};
     std::atomic<int> line{0}; // 0: none
@@ -104,6 +113,7 @@ protected:
 
 private:
     EntryQueueHolder entryQueue;
+    QString connectionFailure;
 };
 
 Q_DECLARE_METATYPE(DaliProvider::BusStatus)

@@ -65,11 +65,14 @@ DaliProvider::ConnectionStatus DaliSciProvider::OpenConnection(const Port& port)
         connect(serialPort.get(), &SciPort::Lost, this, &DaliSciProvider::OnInterfaceLost, Qt::QueuedConnection);
         activePort = serialPort.get();
     }
-    if (port.IsNone() || !serialPort->Open(port.Key())) {
+    QString reason;
+    if (!serialPort->Open(port.Key(), &reason)) {
+        SetConnectionFailure(reason);
         CloseConnection();
         return ConnectionError;
     }
     if (serialPort->AwaitProbe(ProbeTimeoutMs) == SciProbeAnswer::None) {
+        SetConnectionFailure(tr("no SCI interface answered on %1").arg(port.name));
         CloseConnection();
         return ConnectionError;
     }

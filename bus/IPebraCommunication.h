@@ -21,12 +21,23 @@ public:
         ReadUndecodable = 2 // the oldest telegram was taken but could not be decoded; the outputs are untouched
     };
 
+    // Why an Open answered 0.
+    enum OpenFailure {
+        OpenRefused = 0,    // the interface could not be opened, or the communication cannot tell why
+        LinkUnreachable,    // no link to the interface server: none runs and none could be started
+        InterfaceNotListed, // not among the interfaces listed now: unplugged, or another one's identifier
+        InterfaceInUse,     // this program holds the interface open already
+        OpenUnanswered      // the server did not answer in time
+    };
+
     virtual ~IPebraCommunication() = default;
 
     // The serial numbers of the interfaces that can be opened now.
     virtual QStringList Enumerate() = 0;
     // A handle of 1 or more; 0 when the interface cannot be opened.
     virtual int Open(const QString& identifier) = 0;
+    // An OpenFailure: why this object's last Open answered 0.
+    virtual int LastOpenFailure() const { return OpenRefused; }
     // One telegram of the kind and sub-kind with the record's request part; a null record sends all
     // request fields zero. True when it was handed on.
     virtual bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) = 0;

@@ -160,6 +160,22 @@ DaliComProviderBase::Port PebraProvider::LegacyPort(QSettings* settings)
 
 // ---- connection ------------------------------------------------------------------------------------------
 
+QString PebraProvider::OpenFailureText(int failure, const QString& portName)
+{
+    switch (failure) {
+    case IPebraCommunication::LinkUnreachable:
+        return tr("interface server not reachable");
+    case IPebraCommunication::InterfaceNotListed:
+        return tr("%1 not found").arg(portName);
+    case IPebraCommunication::InterfaceInUse:
+        return tr("%1 is already in use in this program").arg(portName);
+    case IPebraCommunication::OpenUnanswered:
+        return tr("the interface server did not answer");
+    default:
+        return tr("the interface server could not open %1").arg(portName);
+    }
+}
+
 void PebraProvider::Connect()
 {
     DaliComProviderBase::Connect();
@@ -174,8 +190,10 @@ DaliProvider::ConnectionStatus PebraProvider::OpenConnection(const Port& port)
         return Connected;
     openedPort = port;
     const int opened = communication->Open(port.Key());
-    if (opened == 0)
+    if (opened == 0) {
+        SetConnectionFailure(OpenFailureText(communication->LastOpenFailure(), port.name));
         return ConnectionError;
+    }
 
     auto* reader = new QueryThread(opened, communication,
                                    [this](std::unique_ptr<DaliLogEntry> entry) { AddEntry(std::move(entry)); });

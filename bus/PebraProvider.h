@@ -64,6 +64,8 @@ public:
     static bool BuildManchesterRequest(const quint8* bits, int bitCount, QuenorRequest& request);
     // The SendResult of a tracker outcome.
     static SendResult ResultOfOutcome(int outcome, quint8 answerByte);
+    // Why the port could not be opened, for an IPebraCommunication::OpenFailure.
+    static QString OpenFailureText(int failure, const QString& portName);
 
     // What the info button shows.
     struct InfoButtonState

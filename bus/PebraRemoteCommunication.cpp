@@ -69,7 +69,10 @@ QStringList PebraRemoteCommunication::Enumerate()
 
 int PebraRemoteCommunication::Open(const QString& identifier)
 {
-    return int(client->Open(identifier.toUtf8()));
+    QuenorCommunication::OpenFailure failure = OpenRefused;
+    const quint32 handle = client->Open(identifier.toUtf8(), &failure);
+    lastOpenFailure = failure;
+    return int(handle);
 }
 
 bool PebraRemoteCommunication::Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind)

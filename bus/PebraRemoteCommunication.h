@@ -26,6 +26,7 @@ public:
 
     QStringList Enumerate() override;
     int Open(const QString& identifier) override;
+    int LastOpenFailure() const override { return lastOpenFailure; }
     bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) override;
     bool SupportsEDali(int handle) override;
     int Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record) override;
@@ -39,4 +40,6 @@ public:
 
 private:
     const std::shared_ptr<QuenorCommunication> client;
+    int lastOpenFailure = OpenRefused; // GUI thread, as Open
+
 };

@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 QuenorCommunication::QuenorCommunication(QuenorConnectionBase* connection) : connection(connection) {}
 
 QuenorCommunication::~QuenorCommunication() = default;
@@ -93,8 +95,11 @@ QList<QByteArray> QuenorCommunication::Enumerate()
     return finish(true);
 }
 
-quint32 QuenorCommunication::Open(const QByteArray& serial)
+quint32 QuenorCommunication::Open(const QByteArray& serial, OpenFailure* failure)
 {
+    OpenFailure unused = IPebraCommunication::OpenRefused;
+    OpenFailure& why = failure ? *failure : unused;
+    why = IPebraCommunication::LinkUnreachable;
     if (!connection)
         return 0;
     if (!connection->IsConnected()) {
@@ -108,11 +113,15 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
         QMutexLocker lock(&mutex);
         const auto entry = std::find_if(devices.begin(), devices.end(),
                                         [&](const DeviceEntry& d) { return d.serial == serial; });
-        if (entry == devices.end())
+        if (entry == devices.end()) {
+            why = IPebraCommunication::InterfaceNotListed;
             return 0;
+        }
         const qint32 id = entry->deviceId;
-        if (quint32(id) > 254 || FindOpen(id))
+        if (quint32(id) > 254 || FindOpen(id)) {
+            why = quint32(id) > 254 ? IPebraCommunication::OpenRefused : IPebraCommunication::InterfaceInUse;
             return 0;
+        }
         DrainAll();
         const quint32 handle = openDevices.empty() ? 1 : openDevices.rbegin()->first + 1;
         // A number given out again no longer speaks of the link that went down under its old holder.
@@ -134,7 +143,7 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
             DrainAll();
             const auto found = openDevices.find(device->handle);
             if (found == openDevices.end() || found->second != device)
-                return 0; // refused, or the link went down
+                break; // refused, or the link went down
             if (device->confirmed)
                 return device->handle;
             if (deadline.hasExpired()) {
@@ -142,11 +151,21 @@ quint32 QuenorCommunication::Open(const QByteArray& serial)
                 RemoveOpen(device);
                 if (connection->Send(BuildCloseDeviceMessage(quint8(device->deviceId))))
                     ++closeAnswersDue[device->deviceId];
+                why = IPebraCommunication::OpenUnanswered;
                 return 0;
             }
         }
         connection->WaitForMessage(int(std::min<qint64>(WaitSliceMs, deadline.remainingTime())));
     }
+    if (!connection->IsConnected())
+        return 0;
+    // An interface that the server no longer lists went away after the last enumeration.
+    Enumerate();
+    QMutexLocker lock(&mutex);
+    const bool listed =
+        std::any_of(devices.begin(), devices.end(), [&](const DeviceEntry& d) { return d.serial == serial; });
+    why = listed ? IPebraCommunication::OpenRefused : IPebraCommunication::InterfaceNotListed;
+    return 0;
 }
 
 void QuenorCommunication::Close(quint32 handle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/IPebraCommunication.h"
 #include "bus/link/LinkMessage.h"
 
 #include <QByteArray>
@@ -43,6 +44,7 @@ public:
     enum SendResult { Sent = 0, SendFailed = 2 };
     enum ReceiveResult { Taken = 0, NothingQueued = 1, NoSuchHandle = 2, Undecodable = 3, LinkLost = 4 };
     enum { OpenTimeoutMs = 5000, WaitSliceMs = 5 };
+    using OpenFailure = IPebraCommunication::OpenFailure;
 
     explicit QuenorCommunication(QuenorConnectionBase* connection);
     virtual ~QuenorCommunication();
@@ -50,9 +52,9 @@ public:
     // The serial numbers of the server's interfaces; connects first when the link is down. A failed
     // enumeration answers an empty list and keeps the last one.
     QList<QByteArray> Enumerate();
-    // Waits for the server's answer: a refused open answers 0. Connects (and enumerates) again first
-    // when the link is down.
-    quint32 Open(const QByteArray& serial);
+    // Waits for the server's answer: a refused open answers 0, and the failure, when asked for, says
+    // why. Connects (and enumerates) again first when the link is down.
+    quint32 Open(const QByteArray& serial, OpenFailure* failure = nullptr);
     void Close(quint32 handle);
     int Send(quint32 handle, quint8 kind, quint8 subKind, const QuenorRequest& request);
     int Receive(quint32 handle, quint8& kind, quint8& subKind, QuenorReport& report);

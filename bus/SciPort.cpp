@@ -15,7 +15,7 @@ class SciPortWorker : public QObject
 public:
     explicit SciPortWorker(SciPort* owner) : owner(owner), limiter(SciPort::LineRate, SciPort::ReadBufferSize) {}
 
-    bool OpenDevice(const QString& device)
+    bool OpenDevice(const QString& device, QString* reason)
     {
         CloseDevice();
         serial = new QSerialPort(this);
@@ -27,6 +27,11 @@ public:
         serial->setFlowControl(QSerialPort::NoFlowControl);
         serial->setReadBufferSize(SciPort::ReadBufferSize);
         if (!serial->open(QIODevice::ReadWrite)) {
+            if (reason) {
+                *reason = serial->error() == QSerialPort::DeviceNotFoundError
+                              ? SciPort::tr("%1 not found").arg(device)
+                              : SciPort::tr("%1 cannot be opened: %2").arg(device, serial->errorString());
+            }
             delete serial;
             serial = nullptr;
             return false;
@@ -195,7 +200,7 @@ SciPort::~SciPort()
     thread.wait();
 }
 
-bool SciPort::Open(const QString& device)
+bool SciPort::Open(const QString& device, QString* reason)
 {
     Close();
     {
@@ -208,7 +213,8 @@ bool SciPort::Open(const QString& device)
     bytesRead = 0;
     bytesDropped = 0;
     bool opened = false;
-    QMetaObject::invokeMethod(worker, [&]() { opened = worker->OpenDevice(device); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [&]() { opened = worker->OpenDevice(device, reason); }, Qt::BlockingQueuedConnection);
     open = opened;
     return opened;
 }

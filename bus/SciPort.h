@@ -98,8 +98,8 @@ public:
     ~SciPort() override;
 
     // Opens the device (38400 baud, 8N1, RTS on, DTR off) and sends the probe; false when it cannot be
-    // opened.
-    bool Open(const QString& device);
+    // opened, with the reason in words for the user when one is asked for.
+    bool Open(const QString& device, QString* reason = nullptr);
     // Waits up to timeoutMs for the interface's answer to the probe, handling the calling thread's events
     // but no user input meanwhile. None when no answer came or the line was lost.
     SciProbeAnswer AwaitProbe(int timeoutMs);

@@ -24,8 +24,9 @@ public:
     quint32 mark = 0;
 };
 
-// A provider kind that connects as the test says, reports the bus status it is given, adds one combo box
-// to the tool bar and writes down the order of the calls the provider controls make on it.
+// A provider kind that connects (or fails, saying why) as the test says, reports the bus status it is
+// given, adds one combo box to the tool bar and writes down the order of the calls the provider controls
+// make on it.
 class TestProviderKind : public DaliProvider
 {
 
@@ -43,14 +44,17 @@ public:
     {
         auto* clone = new TestProviderKind(this, typeName, calls);
         clone->connectOutcome = connectOutcome;
+        clone->connectFailure = connectFailure;
         return clone;
     }
     void Connect() override
     {
         Note(QStringLiteral("connect"));
         SetConnectionStatus(Connecting);
-        if (connectOutcome != Connecting)
+        if (connectOutcome != Connecting) {
+            SetConnectionFailure(connectFailure);
             SetConnectionStatus(connectOutcome);
+        }
     }
     void Disconnect() override
     {
@@ -87,6 +91,7 @@ public:
     const QString typeName;
     QString displayName;
     ConnectionStatus connectOutcome = Connected;
+    QString connectFailure; // why a connect with a failure outcome fails; empty: the kind cannot tell
     QComboBox* portBox = nullptr;
 
 private:

@@ -119,6 +119,21 @@ private slots:
         QCOMPARE(ProviderConfigurationUi::ConnectionStatusCell(&provider), Cell(QStringLiteral("Connection"), icon, text));
     }
 
+    void aFailureCellSaysWhy()
+    {
+        TestProviderKind provider(nullptr, QStringLiteral("A"));
+        provider.connectOutcome = DaliProvider::ConnectionError;
+        provider.connectFailure = QStringLiteral("ttyS0 cannot be opened: <busy> & locked");
+        provider.Connect();
+        QCOMPARE(ProviderConfigurationUi::ConnectionStatusCell(&provider),
+                 Cell(QStringLiteral("Connection"), QStringLiteral("Error"),
+                      QStringLiteral("Connection error: ttyS0 cannot be opened: &lt;busy&gt; &amp; locked")));
+        // Any status but a failure drops the reason.
+        provider.SetConnectionStatus(DaliProvider::Connecting);
+        provider.SetConnectionStatus(DaliProvider::ConnectionError);
+        QCOMPARE(ProviderConfigurationUi::ConnectionStatusText(&provider), QStringLiteral("Connection error"));
+    }
+
     void busCells_data()
     {
         QTest::addColumn<int>("status");
@@ -306,6 +321,57 @@ private slots:
         const bool anyConnected = after.contains(int(DaliProvider::Connected));
         QCOMPARE(f.ui->ConnectAllAction()->text(), anyConnected ? QStringLiteral("Disconnect all")
                                                                  : QStringLiteral("Connect all"));
+    }
+
+    void failedLinesSayWhyInTheToolTipAndTheStatusBar()
+    {
+        Fixture f({QStringLiteral("A")});
+        f.Initialize();
+        const QList<DaliProvider*> lines = f.MultiMode({1, 2, 3});
+        Kind(lines.at(0))->connectOutcome = DaliProvider::ConnectionError;
+        Kind(lines.at(0))->connectFailure = QStringLiteral("no port chosen");
+        Kind(lines.at(2))->connectOutcome = DaliProvider::NoDeviceFound; // a kind that cannot tell why
+        QStatusBar* bar = f.window.statusBar();
+        f.ui->ConnectAllAction()->trigger();
+        QCOMPARE(bar->currentMessage(), QStringLiteral("Line 1: no port chosen; Line 3: No device found"));
+        const QString tip = f.ui->BusStatusLabel()->toolTip();
+        QVERIFY(tip.contains(QStringLiteral("<nobr>Line 1</nobr></td>") +
+                             Cell(QStringLiteral("Connection"), QStringLiteral("Error"),
+                                  QStringLiteral("Connection error: no port chosen"))));
+        QVERIFY(tip.contains(QStringLiteral("<nobr>No device found</nobr>")));
+        QCOMPARE(f.ui->ConnectionLabel()->text(), QStringLiteral("1/3 connected."));
+
+        // While the message is up it follows the lines that still fail, and goes with the last of them.
+        Kind(lines.at(0))->connectOutcome = DaliProvider::Connected;
+        lines.at(0)->Connect();
+        QCOMPARE(bar->currentMessage(), QStringLiteral("Line 3: No device found"));
+        QVERIFY(!f.ui->BusStatusLabel()->toolTip().contains(QStringLiteral("no port chosen")));
+        lines.at(2)->Disconnect();
+        QCOMPARE(bar->currentMessage(), QString());
+
+        // Another part's message stays; a provider that is not shown says nothing.
+        bar->showMessage(QStringLiteral("Loading..."));
+        lines.at(1)->Disconnect();
+        auto* prototype = Kind(f.configuration->GetPrototypes().first());
+        prototype->connectOutcome = DaliProvider::ConnectionError;
+        prototype->Connect();
+        QCOMPARE(bar->currentMessage(), QStringLiteral("Loading..."));
+    }
+
+    void singleModeSaysWhyInTheLabelAndTheStatusBar()
+    {
+        Fixture f({QStringLiteral("A")});
+        f.Initialize();
+        auto* a = Kind(f.configuration->SingleProvider());
+        a->connectOutcome = DaliProvider::ConnectionError;
+        a->connectFailure = QStringLiteral("interface server not reachable");
+        a->Connect();
+        QVERIFY(f.ui->ConnectionLabel()->text().contains(
+            QStringLiteral("<nobr>Connection error: interface server not reachable</nobr>")));
+        QCOMPARE(f.window.statusBar()->currentMessage(), QStringLiteral("A: interface server not reachable"));
+        a->connectOutcome = DaliProvider::Connected;
+        a->Connect();
+        QCOMPARE(f.window.statusBar()->currentMessage(), QString());
     }
 
     void connectAllIsDisabledWhileAProviderConnects()

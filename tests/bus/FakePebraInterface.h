@@ -39,6 +39,7 @@ public:
 
     QStringList serials{QStringLiteral("PB000001")};
     bool refuseOpen = false;
+    int openFailure = OpenRefused; // why a refused open failed
     bool eDali = true;
     bool writeResult = true;
 
@@ -57,6 +58,7 @@ public:
         closed = false;
         return ++lastHandle;
     }
+    int LastOpenFailure() const override { return openFailure; }
     bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) override
     {
         std::vector<Report> answers;

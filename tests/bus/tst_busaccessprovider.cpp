@@ -136,6 +136,15 @@ void TestBusAccessProvider::OpenResults()
                                           {15, DaliProvider::NoSuitableDeviceFound}};
     for (const auto& row : table)
         QCOMPARE(int(DaliAccessDaliProviderBase::StatusOfOpen(row.first)), row.second);
+
+    // What each result that connects nothing says.
+    const QList<QPair<int, QString>> reasons = {{-1, QStringLiteral("bus-server access library not found")},
+                                                {0, QStringLiteral("the bus server has no port USB9")},
+                                                {1, QStringLiteral("no device at USB9")},
+                                                {2, QString()},
+                                                {-2, QStringLiteral("the bus server refused USB9 (-2)")}};
+    for (const auto& row : reasons)
+        QCOMPARE(DaliAccessDaliProviderBase::OpenFailureText(row.first, QStringLiteral("USB9")), row.second);
 }
 
 void TestBusAccessProvider::PortNames()
@@ -382,12 +391,14 @@ void TestBusAccessProvider::UnpluggedDeviceAtConnect()
     QCOMPARE(Control(QStringLiteral("unplug 1025")), 0);
     auto provider = Connected(2);
     QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::NoDeviceFound));
+    QCOMPARE(provider->ConnectionFailure(), QStringLiteral("no device at USB2"));
     QCOMPARE(provider->Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));
     provider->Disconnect();
     QCOMPARE(Control(QStringLiteral("replug 1025")), 0);
     // A port the server does not have.
     auto missing = Connected(9);
     QCOMPARE(missing->GetConnectionStatus(), int(DaliProvider::NoSuitableDeviceFound));
+    QCOMPARE(missing->ConnectionFailure(), QStringLiteral("the bus server has no port USB9"));
 }
 
 void TestBusAccessProvider::WithoutLibrary()
@@ -400,13 +411,19 @@ void TestBusAccessProvider::WithoutLibrary()
     QVERIFY(provider.Initialize());
     for (const DaliComProviderBase::Port& port : provider.Ports())
         QVERIFY(!port.name.startsWith(QLatin1String("USB")));
+    // No port is listed, and no port chosen: the library is what is missing.
+    provider.Connect();
+    QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QCOMPARE(provider.ConnectionFailure(), QStringLiteral("bus-server access library not found"));
     const QString settingsFile = folder.filePath(QStringLiteral("nolib.ini"));
     ChoosePort(provider, QStringLiteral("USB1"), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QCOMPARE(provider.ConnectionFailure(), QStringLiteral("bus-server access library not found"));
     ChoosePort(provider, QStringLiteral("ttyS0"), settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::NoSuitableDeviceFound));
+    QCOMPARE(provider.ConnectionFailure(), QStringLiteral("bus-server access library not found"));
     QCOMPARE(provider.Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));
     provider.Deinitialize();
     OlderKey().DeleteAllValues();

@@ -136,6 +136,32 @@ private slots:
         QCOMPARE(statuses.at(1).at(0).value<DaliProvider::ConnectionStatus>(), DaliProvider::ConnectionError);
         QVERIFY(provider.portComboBox->isEnabled());
         QCOMPARE(provider.CurrentPort().Key(), QStringLiteral("COM3"));
+        // This kind cannot tell why.
+        QCOMPARE(provider.ConnectionFailure(), QString());
+    }
+
+    void aConnectWithoutAPortOpensNothingAndSaysWhy()
+    {
+        QToolBar bar;
+        TestPortProvider provider;
+        provider.available = QStringList{QStringLiteral("COM3")};
+        ProviderToolbar toolbar(&bar, nullptr, &provider);
+        provider.Initialize();
+        provider.AddToolbarControls(&toolbar);
+        QCOMPARE(provider.portComboBox->currentIndex(), -1);
+        QCOMPARE(provider.portComboBox->placeholderText(), QStringLiteral("No port chosen"));
+        QSignalSpy statuses(&provider, &DaliProvider::ConnectionStatusChanged);
+        provider.Connect();
+        QCOMPARE(statuses.count(), 2);
+        QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+        QCOMPARE(provider.ConnectionFailure(), QStringLiteral("no port chosen"));
+        QVERIFY(provider.opened.isEmpty());
+
+        provider.portComboBox->setCurrentIndex(0);
+        provider.Connect();
+        QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::Connected));
+        QCOMPARE(provider.ConnectionFailure(), QString());
+        QCOMPARE(provider.opened, QStringList{QStringLiteral("COM3")});
     }
 
     // Older versions kept only a COM number; a missing "Port" must not hide it.

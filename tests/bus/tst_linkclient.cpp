@@ -217,7 +217,9 @@ private slots:
         QCOMPARE(c.remote.Open(QStringLiteral("PB000001")), 1);
         // Once open in this process, a second open of the same interface fails.
         QCOMPARE(c.remote.Open(QStringLiteral("PB000001")), 0);
+        QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::InterfaceInUse));
         QCOMPARE(c.remote.Open(QStringLiteral("PB999999")), 0);
+        QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::InterfaceNotListed));
         QVERIFY(c.remote.SupportsEDali(1) == false);
     }
 
@@ -226,9 +228,17 @@ private slots:
         Client c;
         c.connection.refuseOpens = true;
         QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 0);
+        QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::OpenRefused));
         c.connection.refuseOpens = false;
         QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 1);
         QVERIFY(c.remote.SupportsEDali(1));
+
+        // Unplugged since the last enumeration: the server refuses, and no longer lists it.
+        c.connection.refuseOpens = true;
+        c.connection.devices.pop_back();
+        c.remote.Close(1);
+        QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 0);
+        QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::InterfaceNotListed));
     }
 
     // The server answers every close; that answer must not close an open made right after.
@@ -343,6 +353,7 @@ private slots:
         c.connection.connected = false;
         c.connection.connectResult = false;
         QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 0);
+        QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::LinkUnreachable));
         QVERIFY(c.remote.Enumerate().isEmpty());
     }
 

@@ -319,6 +319,8 @@ private slots:
         // The server keeps listing an interface it knew; opening it is refused while it is away.
         provider->Connect();
         QCOMPARE(provider->GetConnectionStatus(), int(DaliProvider::ConnectionError));
+        QVERIFY2(provider->ConnectionFailure().startsWith(QStringLiteral("the interface server could not open USB")),
+                 qPrintable(provider->ConnectionFailure()));
 
         Control(QStringLiteral("replug PB000001"));
         // The server notices the interface again within its device poll.

@@ -365,7 +365,35 @@ private slots:
         fake.refuseOpen = true;
         provider.Connect();
         QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+        QCOMPARE(provider.ConnectionFailure(), QStringLiteral("the interface server could not open USB1 (PB000001)"));
         QVERIFY(TakeStatusCodes(provider).isEmpty());
+    }
+
+    void aRefusedOpenSaysWhy_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no server") << int(IPebraCommunication::LinkUnreachable)
+                                   << "interface server not reachable";
+        QTest::newRow("not listed") << int(IPebraCommunication::InterfaceNotListed) << "USB1 (PB000001) not found";
+        QTest::newRow("in use") << int(IPebraCommunication::InterfaceInUse)
+                                << "USB1 (PB000001) is already in use in this program";
+        QTest::newRow("no answer") << int(IPebraCommunication::OpenUnanswered)
+                                   << "the interface server did not answer";
+    }
+    void aRefusedOpenSaysWhy()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, reason);
+        FakePebraInterface fake;
+        fake.refuseOpen = true;
+        fake.openFailure = failure;
+        TestPebraProvider provider(nullptr, &fake);
+        provider.Initialize();
+        ChoosePort(provider, fake.serials.value(0));
+        provider.Connect();
+        QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+        QCOMPARE(provider.ConnectionFailure(), reason);
     }
 
     void aLostInterfaceIsLoggedClosedAndListedAgain()

@@ -297,13 +297,26 @@ void TestSciProvider::NoAnswerToTheProbe()
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
     QVERIFY2(timer.elapsed() >= DaliSciProvider::ProbeTimeoutMs - 50, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!provider.SerialLine()->IsOpen());
+    QCOMPARE(provider.ConnectionFailure(),
+             QStringLiteral("no SCI interface answered on %1").arg(QString::fromLocal8Bit(ptsname(master))));
     ::close(master);
 
     // A device that is not there fails at once.
-    ChoosePort(provider, folder.filePath(QStringLiteral("no-such-tty")), settingsFile);
+    const QString missing = folder.filePath(QStringLiteral("no-such-tty"));
+    ChoosePort(provider, missing, settingsFile);
     provider.Connect();
     QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QCOMPARE(provider.ConnectionFailure(), QStringLiteral("%1 not found").arg(missing));
     QCOMPARE(provider.Send(DaliForward, 0xFF90, 0).status, int(SendResult::NotSent));
+
+    // Nor does a file that is no serial port open; the reason carries the system's words.
+    QFile plain(folder.filePath(QStringLiteral("plain-file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ChoosePort(provider, plain.fileName(), settingsFile);
+    provider.Connect();
+    QCOMPARE(provider.GetConnectionStatus(), int(DaliProvider::ConnectionError));
+    QVERIFY(provider.ConnectionFailure().startsWith(plain.fileName() + QStringLiteral(" cannot be opened: ")));
 }
 
 void TestSciProvider::GarbageBetweenFrames()
