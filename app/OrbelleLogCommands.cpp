@@ -17,6 +17,7 @@
 #include "log/LogConfiguration.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliCommandEntry.h"
+#include "telegram/OpenFileDialog.h"
 #include "telegram/SaveFileDialog.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
 #include "tools/DaliHistoryGraphManager.h"
@@ -25,7 +26,6 @@
 
 #include <QAction>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -48,7 +48,7 @@ constexpr int ProgressPollMs = 50;
 
 QString Orbelle::AskOpenFileName(const QString& caption, const QString& filter)
 {
-    const QString file = QFileDialog::getOpenFileName(this, caption, lastDirectory, filter);
+    const QString file = OpenFileDialog::GetOpenFileName(this, caption, lastDirectory, filter);
     RememberDirectory(file);
     return file;
 }

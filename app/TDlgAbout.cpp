@@ -58,11 +58,13 @@ QString TDlgAbout::NameAndVersionText()
     const QString longName = tr("DALI bus analyzer");
     const QString names = QStringLiteral("%1<br/>%2").arg(ProductInfo::ProductLine(), longName);
     const QString version = QStringLiteral("<a href=\"changelog\">%1</a>").arg(ProductInfo::VersionShort());
+    const QDateTime built = ProductInfo::BuildTime();
+    const QString builtText = built.isValid() ? ProductInfo::BuildTimeText(built) : tr("unknown");
     return tr("<p>%1<br/>Version %2<br/>%3<br/>%4</p>"
               "<p>%5<br/>This software uses Open Source software. "
               "See <a href=\"Licensing.md\">Licensing.md</a>.</p>")
         .arg(names, version, QString(), tr("Build %1").arg(ProductInfo::BuildNumber()),
-             tr("Built: %1").arg(ProductInfo::BuildDate()));
+             tr("Built: %1").arg(builtText));
 }
 
 void TDlgAbout::OnLinkActivated(const QString& link)

@@ -7,8 +7,9 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The About box: logo, product name, the version as a link to the change log, build number and date,
-// and the note on open-source licences, whose link opens "Licensing.md" beside the program.
+// The About box: logo, product name, the version as a link to the change log, build number, the time the
+// program was built, and the note on open-source licences, whose link opens "Licensing.md" beside the
+// program.
 class TDlgAbout : public QDialog
 {
     Q_OBJECT

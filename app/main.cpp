@@ -1,6 +1,8 @@
+#include "app/BuildStamp.h"
 #include "app/DiagnosticHooks.h"
 #include "app/Orbelle.h"
 #include "app/OrbelleApplication.h"
+#include "app/ProductInfo.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/SignalHandler.h"
 
@@ -8,6 +10,7 @@ int main(int argc, char* argv[])
 {
     // Before the application object: the platform may start threads of its own with it.
     PinLocalTimeZone();
+    ProductInfo::SetBuildTime(QDateTime::fromSecsSinceEpoch(BuildStamp::SecondsSinceEpoch, Qt::UTC));
     OrbelleApplication application(argc, argv);
     try {
         application.ParseCommandLine();

@@ -6,6 +6,7 @@
 #include "scripting/ScriptTab.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/IconProvider.h"
+#include "telegram/OpenFileDialog.h"
 #include "telegram/SaveFileDialog.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -363,7 +363,7 @@ void ScriptEditor::OnLoad()
     if (!MaybeSave())
         return;
     const QString path =
-        QFileDialog::getOpenFileName(this, tr("Open script file"), lastDirectory, tr("JavaScript file (*.js)"));
+        OpenFileDialog::GetOpenFileName(this, tr("Open script file"), lastDirectory, tr("JavaScript file (*.js)"));
     if (path.isEmpty())
         return;
     lastDirectory = QFileInfo(path).absolutePath();
@@ -390,8 +390,8 @@ void ScriptEditor::OnLoadLmAdminMacro()
 {
     if (!MaybeSave())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open LmAdmin DALI macro file"), lastDirectory,
-                                                      tr("LmAdmin DALI macro file (*.dal)"));
+    const QString path = OpenFileDialog::GetOpenFileName(this, tr("Open LmAdmin DALI macro file"), lastDirectory,
+                                                         tr("LmAdmin DALI macro file (*.dal)"));
     if (path.isEmpty())
         return;
     lastDirectory = QFileInfo(path).absolutePath();

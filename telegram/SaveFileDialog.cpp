@@ -1,9 +1,10 @@
 #include "telegram/SaveFileDialog.h"
 
+#include "telegram/FileFilter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QRegularExpression>
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
     : QFileDialog(parent, caption, folder, filter)
@@ -28,17 +29,7 @@ QString SaveFileDialog::GetSaveFileName(QWidget* parent, const QString& caption,
 
 QString SaveFileDialog::SuffixOfFilter(const QString& filter)
 {
-    QString patterns = filter.trimmed();
-    const int open = patterns.lastIndexOf(QLatin1Char('('));
-    if (open >= 0 && patterns.endsWith(QLatin1Char(')')))
-        patterns = patterns.mid(open + 1, patterns.size() - open - 2);
-    const QString first = patterns.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts).value(0);
-    if (!first.startsWith(QLatin1String("*.")))
-        return QString();
-    const QString suffix = first.mid(2);
-    if (suffix.isEmpty() || suffix.contains(QRegularExpression(QStringLiteral("[*?\\[\\]]"))))
-        return QString();
-    return suffix;
+    return FileFilter::PlainSuffix(FileFilter::Patterns(filter).value(0));
 }
 
 QString SaveFileDialog::WithSuffix(const QString& path, const QString& suffix)

@@ -1,13 +1,12 @@
 #include "tools/FileChooser.h"
 
+#include "telegram/OpenFileDialog.h"
 #include "telegram/SaveFileDialog.h"
-
-#include <QFileDialog>
 
 FileChooser::Function FileChooser::Default()
 {
     return [](QWidget* parent, Mode mode, const QString& caption, const QString& folder, const QString& filter) {
-        return mode == Open ? QFileDialog::getOpenFileName(parent, caption, folder, filter)
+        return mode == Open ? OpenFileDialog::GetOpenFileName(parent, caption, folder, filter)
                             : SaveFileDialog::GetSaveFileName(parent, caption, folder, filter);
     };
 }
@@ -16,5 +15,6 @@ QString FileChooser::Ask(const Function& chooser, QWidget* parent, Mode mode, co
                          const QString& folder, const QString& filter)
 {
     const QString path = chooser(parent, mode, caption, folder, filter);
-    return mode == Save ? SaveFileDialog::WithSuffix(path, SaveFileDialog::SuffixOfFilter(filter)) : path;
+    return mode == Save ? SaveFileDialog::WithSuffix(path, SaveFileDialog::SuffixOfFilter(filter))
+                        : OpenFileDialog::ExistingFile(path, filter);
 }

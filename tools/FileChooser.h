@@ -14,11 +14,12 @@ struct FileChooser
     using Function = std::function<QString(QWidget* parent, Mode mode, const QString& caption,
                                            const QString& folder, const QString& filter)>;
 
-    // QFileDialog's open dialog and the program's save dialog (SaveFileDialog).
+    // The program's open and save dialogs (OpenFileDialog, SaveFileDialog).
     static Function Default();
 
-    // Asks through the chooser. A name to write gets the filter's suffix when it has none, as the save
-    // dialog gives it, so that a chooser put in its place writes where the dialog would.
+    // Asks through the chooser. A name to write gets the filter's suffix when it has none, and a bare name
+    // to open that exists only with the suffix is taken with it, as the dialogs give them, so that a
+    // chooser put in their place writes and reads where the dialogs would.
     static QString Ask(const Function& chooser, QWidget* parent, Mode mode, const QString& caption,
                        const QString& folder, const QString& filter);
 };

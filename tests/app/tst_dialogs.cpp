@@ -1,3 +1,4 @@
+#include "app/ProductInfo.h"
 #include "app/ProgramVersion.h"
 #include "app/TChangeLogDialog.h"
 #include "app/TDlgAbout.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -83,6 +85,7 @@ private slots:
 
     void aboutBoxTexts()
     {
+        ProductInfo::SetBuildTime(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
         TDlgAbout about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QCOMPARE(about.size(), QSize(407, 368));
@@ -92,13 +95,79 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Zelvik Tarvex<br/>")));
         QVERIFY(text.contains(QStringLiteral("Version <a href=\"changelog\">1.4.0</a>")));
         QVERIFY(text.contains(QStringLiteral("Build 77")));
-        QVERIFY(text.contains(QStringLiteral("Built: 2025-04-01 15:28")));
+        QVERIFY(text.contains(QStringLiteral("<p>Built: 2023-11-14 22:13<br/>")));
         QVERIFY(text.contains(QStringLiteral("This software uses Open Source software.")));
         QVERIFY(text.contains(QStringLiteral("href=\"Licensing.md\"")));
         auto* logo = about.findChild<QLabel*>(QStringLiteral("labelLogo"));
         QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), QSize(250, 61));
         auto* close = about.findChild<QPushButton*>(QStringLiteral("m_pBtnClose"));
         QVERIFY(close && close->isDefault());
+
+        // Only a component test has no program entry to hand the stamp over.
+        ProductInfo::SetBuildTime(QDateTime());
+        QVERIFY(TDlgAbout::NameAndVersionText().contains(QStringLiteral("<p>Built: unknown<br/>")));
+    }
+
+    // The build time is shown in UTC to the minute, wherever it was taken and the program runs.
+    void buildTimeText_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the epoch") << QDateTime::fromSecsSinceEpoch(0, Qt::UTC) << "1970-01-01 00:00";
+        QTest::newRow("seconds are cut, not rounded")
+            << QDateTime::fromSecsSinceEpoch(1700000000 + 39, Qt::UTC) << "2023-11-14 22:13";
+        QTest::newRow("an offset from UTC")
+            << QDateTime(QDate(2025, 1, 1), QTime(0, 30), Qt::OffsetFromUTC, 2 * 3600) << "2024-12-31 22:30";
+        QTest::newRow("none") << QDateTime() << "";
+    }
+    void buildTimeText()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(ProductInfo::BuildTimeText(time), text);
+    }
+
+    // The script the build runs just before it links the program: the clock, or SOURCE_DATE_EPOCH for a
+    // reproducible build.
+    void buildStampIsTheClockOrSourceDateEpoch_data()
+    {
+        QTest::addColumn<QString>("epoch"); // "" leaves SOURCE_DATE_EPOCH unset
+        QTest::newRow("the clock") << "";
+        QTest::newRow("SOURCE_DATE_EPOCH") << "1700000000";
+        QTest::newRow("SOURCE_DATE_EPOCH at the epoch") << "0";
+    }
+    void buildStampIsTheClockOrSourceDateEpoch()
+    {
+        QFETCH(QString, epoch);
+        const QString cmake = qEnvironmentVariable("TARVEX_CMAKE_COMMAND");
+        if (cmake.isEmpty())
+            QSKIP("CMake and the source folder are given by CTest.");
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("BuildStamp.cpp"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
+        if (!epoch.isEmpty())
+            environment.insert(QStringLiteral("SOURCE_DATE_EPOCH"), epoch);
+        QProcess script;
+        script.setProcessEnvironment(environment);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        script.start(cmake, {QStringLiteral("-DOUTPUT=") + source, QStringLiteral("-P"),
+                             QDir(qEnvironmentVariable("TARVEX_SOURCE_DIR")).filePath(QStringLiteral("cmake/WriteBuildStamp.cmake"))});
+        QVERIFY(script.waitForFinished(60000));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(script.exitCode(), 0);
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("const long long BuildStamp::SecondsSinceEpoch = (\\d+);")).match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        const qint64 seconds = match.captured(1).toLongLong();
+        if (epoch.isEmpty()) {
+            QVERIFY2(seconds >= before && seconds <= after, qPrintable(text));
+        } else {
+            QCOMPARE(seconds, epoch.toLongLong());
+        }
     }
 
     void versionLinkOpensTheChangeLogOnTopOfTheAboutBox()

@@ -99,6 +99,14 @@ class TestLogCommands : public QObject
             Log()->AddEntry(Command(1 + i % 4, stepMs * i));
     }
     void SelectRows(int first, int last) { ::SelectRows(*window, first, last); }
+    // An LmAdmin log of two DALI frames.
+    static bool WriteLmAdminLog(const QString& path)
+    {
+        QFile file(path);
+        const QByteArray bytes = "Index;Date;Time;Cnt;Line;Type;RawData\r\n7;2021:03:03;14:05:09;12;2;DALI;00 FF 05 H\r\n"
+                                 "8;2021:03:03;14:05:10;12;2;DALI;00 FF 06 H\r\n";
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
     void AwaitFilter()
     {
         QTRY_VERIFY_WITH_TIMEOUT(FilterIdle(*window), 20000);
@@ -309,17 +317,41 @@ private slots:
 
     void importAppendsAnLmAdminLog()
     {
-        QFile lmAdmin(File("lmadmin.txt"));
-        QVERIFY(lmAdmin.open(QIODevice::WriteOnly));
-        lmAdmin.write("Index;Date;Time;Cnt;Line;Type;RawData\r\n7;2021:03:03;14:05:09;12;2;DALI;00 FF 05 H\r\n"
-                      "8;2021:03:03;14:05:10;12;2;DALI;00 FF 06 H\r\n");
-        lmAdmin.close();
+        QVERIFY(WriteLmAdminLog(File("lmadmin.txt")));
         Add(1);
-        ModalWatcher answers({}, {lmAdmin.fileName()});
+        ModalWatcher answers({}, {File("lmadmin.txt")});
         window->OnImportLmAdminLog();
         QCOMPARE(answers.titles, QStringList{"Open LmAdmin log"});
         QCOMPARE(answers.fileFilters, QStringList{"Supported CSV LmAdmin logs (*.txt *.log *.csv *.xls)"});
         QCOMPARE(Log()->rowCount(), 3);
+    }
+
+    // A name typed without its suffix opens the file of that name that the dialog's filter lists: the log
+    // as "Save log" wrote it, an LmAdmin log under any of the import's suffixes.
+    void bareNamesOpenTheirFile_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("open") << "OnOpenFile" << "a" << 3;
+        QTest::newRow("open and add") << "OnOpenAddFile" << "a" << 4;
+        QTest::newRow("import") << "OnImportLmAdminLog" << "lmadmin" << 3;
+    }
+    void bareNamesOpenTheirFile()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, typed);
+        QFETCH(int, rows);
+        QVERIFY(WriteDaliLog(File("a.dali"), 3, Start));
+        QVERIFY(WriteLmAdminLog(File("lmadmin.csv")));
+        Add(1);
+        ModalWatcher answers({}, {dir->filePath(typed)});
+        QVERIFY(QMetaObject::invokeMethod(window.get(), command.toLatin1().constData()));
+        QCOMPARE(answers.fileDialogs, 1);
+        // No "File not found" inside the dialog, no error box after it.
+        QCOMPARE(answers.titles.size(), 1);
+        QCOMPARE(Log()->rowCount(), rows);
+        QCOMPARE(ApplicationSettings().value(QStringLiteral("LastDir")).toString(), QDir(dir->path()).absolutePath());
     }
 
     // What an import came to is said once: lines it skipped after a good import, the reason of a refused

@@ -283,6 +283,15 @@ private slots:
         }
         QCOMPARE(window.GetTab()->Text(), QStringLiteral("dali(0xFF, 0x00); // off"));
         QCOMPARE(window.LastDirectory(), folder.path());
+        // Typed without ".dal", the name finds the macro.
+        window.GetTab()->SetText(QStringLiteral("old();"));
+        {
+            ModalWatcher answers({QMessageBox::No}, {folder.filePath(QStringLiteral("offered"))});
+            window.ConvertMacroAction()->trigger();
+            QCOMPARE(answers.titles, QStringList({"Save changes?", "Open LmAdmin DALI macro file"}));
+        }
+        QCOMPARE(window.GetTab()->Text(), QStringLiteral("dali(0xFF, 0x00); // off"));
+        QCOMPARE(window.GetTab()->FileName(), path + QStringLiteral(".js"));
     }
 
     // Batch mode runs a converted macro on the bus as the macro says: loops repeated, pauses kept.

@@ -290,12 +290,22 @@ private slots:
             QCOMPARE(answers.titles, QStringList{"Open script file"});
             QCOMPARE(window.GetTab()->Text(), QString());
         }
-        ModalWatcher answers({}, {path});
+        {
+            ModalWatcher answers({}, {path});
+            window.OnLoad();
+            QCOMPARE(window.GetTab()->Text(), QStringLiteral("info(1);"));
+            QCOMPARE(window.LastDirectory(), folder.path());
+            QCOMPARE(answers.titles, QStringList{"Open script file"});
+            QCOMPARE(answers.fileDialogs, 1);
+        }
+        // Typed without ".js", as "Save as" takes it, the name finds the script.
+        window.GetTab()->SetText(QStringLiteral("other();"));
+        window.GetTab()->SetDirty(false);
+        ModalWatcher answers({}, {folder.filePath(QStringLiteral("chosen"))});
         window.OnLoad();
-        QCOMPARE(window.GetTab()->Text(), QStringLiteral("info(1);"));
-        QCOMPARE(window.LastDirectory(), folder.path());
         QCOMPARE(answers.titles, QStringList{"Open script file"});
-        QCOMPARE(answers.fileDialogs, 1);
+        QCOMPARE(window.GetTab()->Text(), QStringLiteral("info(1);"));
+        QCOMPARE(window.GetTab()->FileName(), path);
     }
 
     void scriptIsKeptBetweenStarts_data()

@@ -1,11 +1,11 @@
 #include "telegram/SaveFileDialog.h"
 
 #include "tests/ModalWatcher.h"
+#include "tests/telegram/FileDialogTyping.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,19 +16,6 @@ class TestSaveFileDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir folder;
-
-    static void Type(QFileDialog& dialog, const QString& text)
-    {
-        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(text);
-    }
-
-    static bool Touch(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-    }
 
 private slots:
     void suffixOfFilter_data()
@@ -121,12 +108,12 @@ private slots:
             QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("CSV file (*.csv)"));
             QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
         }
-        Type(dialog, typed);
+        TypeFileName(dialog, typed);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.selectedFiles(), QStringList{written});
         // What the dialog gives is what the open dialog's pattern lists.
-        QVERIFY(Touch(written));
+        QVERIFY(TouchFile(written));
         const QString pattern = QFileInfo(written).fileName().section(QLatin1Char('.'), 1);
         QVERIFY(QDir(QFileInfo(written).path(), QStringLiteral("*.") + pattern).entryList().contains(
             QFileInfo(written).fileName()));
@@ -154,11 +141,11 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, replaced);
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("j.doe")));
-        QVERIFY(Touch(replaced));
+        QVERIFY(TouchFile(replaced));
         SaveFileDialog dialog(nullptr, QStringLiteral("Save as binary log file"), folder.path(),
                               QStringLiteral("Binary DALI log file (*.dali)"));
         dialog.show();
-        Type(dialog, typed);
+        TypeFileName(dialog, typed);
         ModalWatcher answers({QMessageBox::StandardButton(answer)});
         dialog.accept();
         QCOMPARE(answers.titles, QStringList{"Save as binary log file"});
@@ -178,11 +165,11 @@ private slots:
         SaveFileDialog dialog(nullptr, QStringLiteral("Save"), folder.path(),
                               QStringLiteral("Binary DALI log file (*.dali)"));
         dialog.show();
-        Type(dialog, QStringLiteral("logs"));
+        TypeFileName(dialog, QStringLiteral("logs"));
         dialog.accept();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.directory().absolutePath(), QDir(folder.filePath(QStringLiteral("logs"))).absolutePath());
-        Type(dialog, QStringLiteral("session1"));
+        TypeFileName(dialog, QStringLiteral("session1"));
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.selectedFiles(), QStringList{folder.filePath(QStringLiteral("logs/session1.dali"))});

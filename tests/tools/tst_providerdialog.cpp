@@ -425,7 +425,8 @@ private slots:
         VerifyRowsFollowTheConfiguration();
     }
 
-    // A bare name is written as a .prc file that the import lists; a name with the suffix keeps it alone.
+    // A bare name is written as a .prc file that the import lists and reads under either name; a name with
+    // the suffix keeps it alone.
     void exportedFileIsFoundByTheImport()
     {
         Open();
@@ -445,6 +446,12 @@ private slots:
         dialog->SetFileChooser(ChosenFile(written, &filter));
         dialog->OnLoadConfiguration();
         QVERIFY(OpenFilterLists(filter, written));
+        QCOMPARE(Lines(), QList<int>({1}));
+        // The bare name imports the file as well.
+        Configure();
+        Open();
+        dialog->SetFileChooser(ChosenFile(folder.filePath(QStringLiteral("bare"))));
+        dialog->OnLoadConfiguration();
         QCOMPARE(Lines(), QList<int>({1}));
     }
 

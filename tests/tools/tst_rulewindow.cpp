@@ -579,8 +579,8 @@ private slots:
 
     // A file that cannot be read is named with its reason in one box, for import as for load, and the
     // rules stay as they were.
-    // A bare name is written as a rule file that the import lists and reads again; a name that has the
-    // suffix keeps it alone.
+    // A bare name is written as a rule file that the import lists and reads again, under either name; a
+    // name that has the suffix keeps it alone.
     void exportedRuleFileIsFoundByTheImport()
     {
         Rule(QStringLiteral("kept"), nullptr, DaliRule::Container);
@@ -600,6 +600,14 @@ private slots:
         window->OnImportFromFile(true);
         QCOMPARE(answer.mode, FileChooser::Open);
         QVERIFY(OpenFilterLists(answer.filter, written));
+        QCOMPARE(model->RootRule()->children.size(), 1);
+        QCOMPARE(model->RootRule()->children.first()->name, QStringLiteral("kept"));
+        // The bare name reads the file as well.
+        Rule(QStringLiteral("added since"));
+        MessageBoxCloser closer;
+        answer.file = folder.filePath(QStringLiteral("bare"));
+        window->OnImportFromFile(true);
+        QCOMPARE(closer.count, 0);
         QCOMPARE(model->RootRule()->children.size(), 1);
         QCOMPARE(model->RootRule()->children.first()->name, QStringLiteral("kept"));
     }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QtTest>
+
+// Types into a file dialog's name field as the user does; selectFile would leave a focused field alone.
+inline void TypeFileName(QFileDialog& dialog, const QString& text)
+{
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(text);
+}
+
+// A file of one byte at the path.
+inline bool TouchFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
