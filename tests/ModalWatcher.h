@@ -61,7 +61,9 @@ public:
                 // selectFile leaves the name field alone while it has the focus; the field is what counts.
                 if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && !path.isEmpty()) {
                     name->setText(path);
-                    QMetaObject::invokeMethod(dialog, "accept");
+                    // queued: an accept that opens a box of its own ("File not found") must not hold this
+                    // timer, or nothing would close that box
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                     return;
                 }
             }
