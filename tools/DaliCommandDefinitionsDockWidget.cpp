@@ -40,6 +40,8 @@ using namespace Definitions;
 
 namespace {
 
+constexpr int LeastListRows = 4;
+
 QFont HexFieldFont()
 {
     QFont font(QStringLiteral("Lucida Console"), 8);
@@ -55,6 +57,15 @@ QString RawMaskOfStandard(int standard)
 QIcon EntryIcon(const char* name)
 {
     return IconProvider::Instance().Icon(QLatin1String(name));
+}
+
+// The send tabs' pages keep their side margins but little above and below, so that the rows they take
+// from the list above them are those of their controls.
+void TightenPageLayout(QBoxLayout* layout)
+{
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), 4, margins.right(), 4);
+    layout->setSpacing(3);
 }
 
 void ShowSpinBox(QSpinBox* box, bool enabled, int maximum, int value)
@@ -146,6 +157,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendCommandTab = new QWidget();
     sendCommandTab->setObjectName(QStringLiteral("sendCommandTab"));
     auto* commandTabLayout = new QVBoxLayout(sendCommandTab);
+    TightenPageLayout(commandTabLayout);
     auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     const auto standardButton = [this, horizontalLayout_2](const char* name, const QString& text,
@@ -238,6 +250,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendDapcTab->setObjectName(QStringLiteral("sendDapcTab"));
     auto* verticalLayout = new QVBoxLayout(sendDapcTab);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    TightenPageLayout(verticalLayout);
     auto* gridLayout = new QGridLayout();
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     const auto dapcLabel = [this](const char* name, const QString& text) {
@@ -294,6 +307,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendBitsTab = new QWidget();
     sendBitsTab->setObjectName(QStringLiteral("sendBitsTab"));
     auto* bitsTabLayout = new QVBoxLayout(sendBitsTab);
+    TightenPageLayout(bitsTabLayout);
     auto* layoutWidget = new QWidget(sendBitsTab);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
     auto* formLayout_2 = new QGridLayout(layoutWidget);
@@ -394,6 +408,11 @@ void DaliCommandDefinitionsDockWidget::SetUpDefinitionView()
     const int height = std::max(rows->fontMetrics().height(), IconProvider::Instance().IconSize().height()) + 4;
     rows->setMinimumSectionSize(height);
     rows->setDefaultSectionSize(height);
+    // A selected command's description takes its height from the list only down to a few whole rows;
+    // in a lower pane the pane scrolls instead.
+    definitionListView->setMinimumHeight(2 * definitionListView->frameWidth()
+                                         + definitionListView->horizontalHeader()->sizeHint().height()
+                                         + LeastListRows * height);
 }
 
 void DaliCommandDefinitionsDockWidget::OnDefinitionSelectionChanged(const QModelIndex& current,
