@@ -59,12 +59,36 @@ QIcon EntryIcon(const char* name)
     return IconProvider::Instance().Icon(QLatin1String(name));
 }
 
-// The send tabs' pages keep their side margins but little above and below, so that the rows they take
-// from the list above them are those of their controls.
+// The send tabs draw no frame around their pages (document mode), yet the style's size hints keep room
+// for one; these tabs are as high as their bar and their tallest page.
+class FramelessTabWidget : public QTabWidget
+{
+public:
+    explicit FramelessTabWidget(QWidget* parent) : QTabWidget(parent) { setDocumentMode(true); }
+
+    QSize sizeHint() const override { return Fitted(QTabWidget::sizeHint(), &QWidget::sizeHint); }
+    QSize minimumSizeHint() const override
+    {
+        return Fitted(QTabWidget::minimumSizeHint(), &QWidget::minimumSizeHint);
+    }
+
+private:
+    QSize Fitted(QSize hint, QSize (QWidget::*pageHint)() const) const
+    {
+        int page = 0;
+        for (int index = 0; index < count(); ++index)
+            page = std::max(page, (widget(index)->*pageHint)().height());
+        hint.setHeight(std::min(hint.height(), tabBar()->sizeHint().height() + page));
+        return hint;
+    }
+};
+
+// The send tabs' pages keep their side margins but only 2 px above and below, so that the height they
+// take from the list above them is that of their controls.
 void TightenPageLayout(QBoxLayout* layout)
 {
     const QMargins margins = layout->contentsMargins();
-    layout->setContentsMargins(margins.left(), 4, margins.right(), 4);
+    layout->setContentsMargins(margins.left(), 2, margins.right(), 2);
     layout->setSpacing(3);
 }
 
@@ -97,7 +121,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
     auto* vboxLayout = new QVBoxLayout(dockWidgetContents);
     vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
-    vboxLayout->setSpacing(4);
+    vboxLayout->setSpacing(2);
     vboxLayout->setContentsMargins(0, 0, 0, 0);
 
     auto* horizontalLayout = new QHBoxLayout();
@@ -149,7 +173,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     scrollArea->setWidget(labelContents);
     vboxLayout->addWidget(scrollArea);
 
-    sendTabWidget = new QTabWidget(dockWidgetContents);
+    sendTabWidget = new FramelessTabWidget(dockWidgetContents);
     sendTabWidget->setObjectName(QStringLiteral("sendTabWidget"));
     vboxLayout->addWidget(sendTabWidget);
 

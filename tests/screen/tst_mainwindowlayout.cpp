@@ -417,7 +417,7 @@ private slots:
     {
         QVERIFY(window && list);
         const bool wide = screen.height() >= 1000;
-        const int leastListRows = wide ? 14 : 7;
+        const int leastListRows = wide ? 14 : 8;
         const int leastSelectedRows = wide ? 10 : 4;
         const int leastLogRows = wide ? 36 : 18;
         DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
