@@ -152,8 +152,10 @@ Orbelle::Orbelle(const QList<ProviderFactory>& kinds, QWidget* parent, Qt::Windo
 
 Orbelle::~Orbelle()
 {
-    // The dock is hidden as the window's widgets go, when this object is an Orbelle no more.
-    disconnect(definitionsDock, &QDockWidget::visibilityChanged, this, &Orbelle::OnDefinitionListVisibilityChanged);
+    // The docks are hidden as the window's widgets go, when this object is an Orbelle no more.
+    disconnect(definitionsDock, &QDockWidget::visibilityChanged, this, nullptr);
+    for (QDockWidget* dock : BottomDocks())
+        disconnect(dock, &QDockWidget::visibilityChanged, this, nullptr);
     // A running script and an allocation send through the providers; they end before the providers go.
     delete scriptEditor;
     scriptEditor = nullptr;
@@ -261,7 +263,7 @@ void Orbelle::CreateViewDocks()
     historyGraphDock->hide();
 
     telegramDetailsDock = new DaliTelegramDetailsDockWidget(this);
-    telegramDetailsDock->setMinimumHeight(qMax(128, telegramDetailsDock->minimumSizeHint().height()));
+    telegramDetailsDock->SetLeastHeight(128);
     addDockWidget(Qt::BottomDockWidgetArea, telegramDetailsDock);
     // Side by side, each bottom dock would get a strip too narrow for its drawing; as tabs each one
     // has the whole width, and the user can still drag them apart.
@@ -387,8 +389,19 @@ void Orbelle::CreateToolbar()
         action->setCheckable(true);
         action->setChecked(!dock->isHidden());
         connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
-        connect(action, &QAction::triggered, dock, &QWidget::setVisible);
-        connect(action, &QAction::triggered, this, [this, dock](bool visible) { OnDockToggled(dock, visible); });
+        connect(action, &QAction::triggered, this, [this, dock](bool visible) {
+            // Showing the dock may already grow the bottom area to its minimum.
+            const int bottomHeight = BottomAreaHeight();
+            dock->setVisible(visible);
+            OnDockToggled(dock, visible, bottomHeight);
+        });
+        // Closed through its button or its own title bar; after the layout has let go of it.
+        if (BottomDocks().contains(dock)) {
+            connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
+                if (!visible && dock->isHidden() && raisedBottomDocks.Count() > 0)
+                    QTimer::singleShot(0, this, &Orbelle::GiveBottomAreaBack);
+            });
+        }
         return action;
     };
     // In this order: commands, history graph, telegram details, script editor, memory banks.
@@ -713,8 +726,9 @@ void Orbelle::ArrangePanes()
         tabifyDockWidget(telegramDetailsDock, scriptEditor);
         scriptEditor->hide();
     }
-    const int bottomMinimum = telegramDetailsDock->minimumSizeHint().height();
-    resizeDocks({telegramDetailsDock}, {WindowLayout::BottomDockHeight(height(), bottomMinimum)}, Qt::Vertical);
+    // With nothing selected the details have nothing to show; the log and the Commands list take the
+    // height. A telegram's diagram grows the dock to its texts' height (DaliTelegramDetailsDockWidget).
+    resizeDocks({telegramDetailsDock}, {telegramDetailsDock->minimumHeight()}, Qt::Vertical);
 }
 
 int Orbelle::SideFrameWidth() const
@@ -731,7 +745,22 @@ int Orbelle::ScriptEditorWish() const
     return qMax(scriptEditor->minimumSizeHint().width(), qMax(scriptEditor->sizeHint().width(), text));
 }
 
-void Orbelle::OnDockToggled(QDockWidget* dock, bool visible)
+int Orbelle::BottomAreaHeight() const
+{
+    int height = 0;
+    for (QDockWidget* dock : BottomDocks()) {
+        if (dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::BottomDockWidgetArea)
+            height = qMax(height, dock->height());
+    }
+    return height;
+}
+
+QList<QDockWidget*> Orbelle::BottomDocks() const
+{
+    return {telegramDetailsDock, historyGraphDock, memoryBanksWindow, scriptEditor};
+}
+
+void Orbelle::OnDockToggled(QDockWidget* dock, bool visible, int bottomHeightBefore)
 {
     if (!visible)
         return;
@@ -740,15 +769,12 @@ void Orbelle::OnDockToggled(QDockWidget* dock, bool visible)
     if (dock->isFloating())
         return;
     if (area == Qt::BottomDockWidgetArea) {
-        // The area's height is that of the tab group's visible dock before this one came up.
-        int areaHeight = 0;
-        for (QDockWidget* other : tabifiedDockWidgets(dock))
-            areaHeight = qMax(areaHeight, other->isVisible() ? other->height() : 0);
+        raisedBottomDocks.Raised(dock, bottomHeightBefore);
         const int wish = dock == scriptEditor ? int(height() * WindowLayout::BottomDockMostShare)
                                               : dock->sizeHint().height();
-        // resizeDocks does not reach a dock inside a tab group; a minimum height for one layout pass
-        // moves the area's separator instead, and the user can drag it back afterwards.
-        if (const int grown = WindowLayout::BottomDockGrowth(height(), areaHeight, wish)) {
+        // resizeDocks does not reach a dock that has just joined a tab group; a minimum height for one
+        // layout pass moves the area's separator instead, and the user can drag it back afterwards.
+        if (const int grown = WindowLayout::BottomDockGrowth(height(), bottomHeightBefore, wish)) {
             const int minimum = dock->minimumHeight();
             dock->setMinimumHeight(grown);
             QTimer::singleShot(0, dock, [dock, minimum] { dock->setMinimumHeight(minimum); });
@@ -773,6 +799,22 @@ void Orbelle::OnDockToggled(QDockWidget* dock, bool visible)
             const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
             splitter->setSizes({total - pane, pane});
         });
+    }
+}
+
+void Orbelle::GiveBottomAreaBack()
+{
+    const int height = raisedBottomDocks.Closed(
+        [](const QObject* dock) { return !static_cast<const QWidget*>(dock)->isHidden(); });
+    if (height <= 0)
+        return;
+    // Any dock of the bottom group sets the group's height.
+    for (QDockWidget* dock : BottomDocks()) {
+        if (dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::BottomDockWidgetArea) {
+            if (dock->height() > height)
+                resizeDocks({dock}, {height}, Qt::Vertical);
+            return;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LogFileLoad.h"
+#include "app/WindowLayout.h"
 #include "bus/DaliProvider.h"
 #include "log/ExportOptions.h"
 #include "scripting/ScriptEngine.h"
@@ -249,11 +250,17 @@ private:
     void CreateStatusBar();
     void SizeRowsAndColumns();
     // The panes' first layout once the window has its size: the log's share of the splitter, the
-    // bottom docks' height.
+    // bottom docks at their least height.
     void ArrangePanes();
     // A dock shown through its action comes to the front of its tab group, at a size that leaves the log
-    // its share of the window.
-    void OnDockToggled(QDockWidget* dock, bool visible);
+    // its share of the window; bottomHeightBefore is the bottom area's height before it was shown.
+    void OnDockToggled(QDockWidget* dock, bool visible, int bottomHeightBefore);
+    // The docks that may lie below the log, and the height of those shown there (0: none).
+    QList<QDockWidget*> BottomDocks() const;
+    int BottomAreaHeight() const;
+    // After a bottom dock has closed: the bottom area goes back to the height it had before the docks
+    // brought up since came up.
+    void GiveBottomAreaBack();
     // What a dock beside the log costs besides its own width: the central margins and the separators.
     int SideFrameWidth() const;
     // The width at which the script editor is usable beside the log.
@@ -365,6 +372,7 @@ private:
     int rowHeight = 0;
     LogColumnFit* columnFit = nullptr;
     bool panesArranged = false;
+    WindowLayout::RaisedBottomDocks raisedBottomDocks;
     bool changeLogChecked = false;
 
     std::unique_ptr<DefinitionsDockLookUp> definitionsDockLookUp;

@@ -30,15 +30,27 @@ bool SideDockFits(int windowWidth, int paneMinimum, int frameWidth, int dockMini
     return SideDockWidth(windowWidth, paneMinimum, frameWidth, dockMinimum) >= dockMinimum;
 }
 
-int BottomDockHeight(int windowHeight, int minimum)
-{
-    return qMax(minimum, int(windowHeight * BottomDockShare));
-}
-
 int BottomDockGrowth(int windowHeight, int areaHeight, int wish)
 {
     const int height = qMin(wish, int(windowHeight * BottomDockMostShare));
     return height > areaHeight ? height : 0;
+}
+
+void RaisedBottomDocks::Raised(const QObject* dock, int areaHeightBefore)
+{
+    for (const auto& entry : qAsConst(raised)) {
+        if (entry.first == dock)
+            return;
+    }
+    raised.append({dock, areaHeightBefore});
+}
+
+int RaisedBottomDocks::Closed(const std::function<bool(const QObject*)>& isOpen)
+{
+    int height = 0;
+    while (!raised.isEmpty() && !isOpen(raised.last().first))
+        height = raised.takeLast().second;
+    return height;
 }
 
 } // namespace WindowLayout

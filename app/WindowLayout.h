@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QRect>
 
+#include <functional>
+
+class QObject;
+
 // Where the main window and its panes lie when nothing is stored for them: the window takes most of the
-// screen it starts on and the log most of the window, so that a new user sees a readable live log. The
-// stored window geometry wins once there is one; the panes start this way on every start.
+// screen it starts on and the log most of the window, so that a new user sees a readable live log; the
+// bottom docks start at their least height. The stored window geometry wins once there is one; the panes
+// start this way on every start.
 namespace WindowLayout {
 
 // Share of the screen's available area the window takes on a first start.
@@ -15,8 +21,7 @@ constexpr double ScreenShare = 0.9;
 constexpr double CommandsPaneShare = 0.3;
 // The log keeps at least this share of the window's width whatever docks are open beside it.
 constexpr double LogLeastShare = 0.5;
-// Share of the window's height the bottom docks start with, and the most a dock brought up asks for.
-constexpr double BottomDockShare = 0.36;
+// The most of the window's height a bottom dock brought up asks for.
 constexpr double BottomDockMostShare = 0.55;
 
 // The window's geometry on a first start: ScreenShare of the available area, centred on it.
@@ -34,12 +39,26 @@ int SideDockWidth(int windowWidth, int otherPaneWidth, int frameWidth, int wish)
 // leaving the log LogLeastShare of the window; where it does not, it joins the bottom docks' tabs.
 bool SideDockFits(int windowWidth, int paneMinimum, int frameWidth, int dockMinimum);
 
-// The height the bottom dock area starts with in a window of the given height: BottomDockShare of it,
-// at least the docks' minimum.
-int BottomDockHeight(int windowHeight, int minimum);
-
 // The height the bottom dock area grows to for a dock brought to its front: the dock's wish, at most
 // BottomDockMostShare of the window; an area already higher keeps its height (0: nothing to do).
 int BottomDockGrowth(int windowHeight, int areaHeight, int wish);
+
+// The bottom docks brought up through their buttons, in the order they came up, each with the height the
+// bottom area had before it came up: docks opened and closed again leave the log the rows it had. A dock
+// that closes while one brought up after it is still open gives nothing back until that one closes too.
+class RaisedBottomDocks
+{
+public:
+    // A dock came up over an area of the given height (0: none was shown). A dock listed already keeps
+    // its place and the height it first came up over.
+    void Raised(const QObject* dock, int areaHeightBefore);
+    // After a dock has closed: the docks at the end of the list that are no longer open are let go, and
+    // the area goes back to the height before the earliest of them came up (0: nothing to give back).
+    int Closed(const std::function<bool(const QObject*)>& isOpen);
+    int Count() const { return raised.size(); }
+
+private:
+    QList<QPair<const QObject*, int>> raised;
+};
 
 } // namespace WindowLayout

@@ -40,6 +40,8 @@ using namespace Definitions;
 
 namespace {
 
+constexpr int LeastListRows = 4;
+
 QFont HexFieldFont()
 {
     QFont font(QStringLiteral("Lucida Console"), 8);
@@ -55,6 +57,39 @@ QString RawMaskOfStandard(int standard)
 QIcon EntryIcon(const char* name)
 {
     return IconProvider::Instance().Icon(QLatin1String(name));
+}
+
+// The send tabs draw no frame around their pages (document mode), yet the style's size hints keep room
+// for one; these tabs are as high as their bar and their tallest page.
+class FramelessTabWidget : public QTabWidget
+{
+public:
+    explicit FramelessTabWidget(QWidget* parent) : QTabWidget(parent) { setDocumentMode(true); }
+
+    QSize sizeHint() const override { return Fitted(QTabWidget::sizeHint(), &QWidget::sizeHint); }
+    QSize minimumSizeHint() const override
+    {
+        return Fitted(QTabWidget::minimumSizeHint(), &QWidget::minimumSizeHint);
+    }
+
+private:
+    QSize Fitted(QSize hint, QSize (QWidget::*pageHint)() const) const
+    {
+        int page = 0;
+        for (int index = 0; index < count(); ++index)
+            page = std::max(page, (widget(index)->*pageHint)().height());
+        hint.setHeight(std::min(hint.height(), tabBar()->sizeHint().height() + page));
+        return hint;
+    }
+};
+
+// The send tabs' pages keep their side margins but only 2 px above and below, so that the height they
+// take from the list above them is that of their controls.
+void TightenPageLayout(QBoxLayout* layout)
+{
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), 2, margins.right(), 2);
+    layout->setSpacing(3);
 }
 
 void ShowSpinBox(QSpinBox* box, bool enabled, int maximum, int value)
@@ -86,7 +121,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
     auto* vboxLayout = new QVBoxLayout(dockWidgetContents);
     vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
-    vboxLayout->setSpacing(4);
+    vboxLayout->setSpacing(2);
     vboxLayout->setContentsMargins(0, 0, 0, 0);
 
     auto* horizontalLayout = new QHBoxLayout();
@@ -138,7 +173,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     scrollArea->setWidget(labelContents);
     vboxLayout->addWidget(scrollArea);
 
-    sendTabWidget = new QTabWidget(dockWidgetContents);
+    sendTabWidget = new FramelessTabWidget(dockWidgetContents);
     sendTabWidget->setObjectName(QStringLiteral("sendTabWidget"));
     vboxLayout->addWidget(sendTabWidget);
 
@@ -146,6 +181,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendCommandTab = new QWidget();
     sendCommandTab->setObjectName(QStringLiteral("sendCommandTab"));
     auto* commandTabLayout = new QVBoxLayout(sendCommandTab);
+    TightenPageLayout(commandTabLayout);
     auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     const auto standardButton = [this, horizontalLayout_2](const char* name, const QString& text,
@@ -238,6 +274,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendDapcTab->setObjectName(QStringLiteral("sendDapcTab"));
     auto* verticalLayout = new QVBoxLayout(sendDapcTab);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    TightenPageLayout(verticalLayout);
     auto* gridLayout = new QGridLayout();
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     const auto dapcLabel = [this](const char* name, const QString& text) {
@@ -294,6 +331,7 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     sendBitsTab = new QWidget();
     sendBitsTab->setObjectName(QStringLiteral("sendBitsTab"));
     auto* bitsTabLayout = new QVBoxLayout(sendBitsTab);
+    TightenPageLayout(bitsTabLayout);
     auto* layoutWidget = new QWidget(sendBitsTab);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
     auto* formLayout_2 = new QGridLayout(layoutWidget);
@@ -394,6 +432,11 @@ void DaliCommandDefinitionsDockWidget::SetUpDefinitionView()
     const int height = std::max(rows->fontMetrics().height(), IconProvider::Instance().IconSize().height()) + 4;
     rows->setMinimumSectionSize(height);
     rows->setDefaultSectionSize(height);
+    // A selected command's description takes its height from the list only down to a few whole rows;
+    // in a lower pane the pane scrolls instead.
+    definitionListView->setMinimumHeight(2 * definitionListView->frameWidth()
+                                         + definitionListView->horizontalHeader()->sizeHint().height()
+                                         + LeastListRows * height);
 }
 
 void DaliCommandDefinitionsDockWidget::OnDefinitionSelectionChanged(const QModelIndex& current,

@@ -11,6 +11,8 @@
 #include <QSpacerItem>
 #include <QToolButton>
 
+#include <algorithm>
+
 DaliTelegramDetailsDockWidget::DaliTelegramDetailsDockWidget(QWidget* parent) : QDockWidget(parent)
 {
     SetupUi();
@@ -73,6 +75,27 @@ QString DaliTelegramDetailsDockWidget::DescriptionHtml(const DaliLogEntry& entry
              cell(entry.ColumnText(DaliEntryColumn::Entry).toHtmlEscaped()),
              cell(image(entry.ColumnIconPath(DaliEntryColumn::Name))),
              cell(entry.ColumnText(DaliEntryColumn::Name).toHtmlEscaped()));
+}
+
+void DaliTelegramDetailsDockWidget::SetLeastHeight(int height)
+{
+    leastHeight = height;
+    KeepRoomForDiagram(diagramShown);
+}
+
+void DaliTelegramDetailsDockWidget::KeepRoomForDiagram(bool timingsShown)
+{
+    diagramShown = timingsShown;
+    // An empty diagram says nothing the label does not say, and squeezed into a low dock its texts
+    // would run into each other.
+    m_diagram->setVisible(timingsShown);
+    // The layouts keep their minimums until the next layout pass; the dock's is needed now.
+    dockWidgetContents->layout()->invalidate();
+    dockWidgetContents->updateGeometry();
+    layout()->invalidate();
+    const int least = timingsShown ? std::max(leastHeight, minimumSizeHint().height()) : leastHeight;
+    if (minimumHeight() != least)
+        setMinimumHeight(least);
 }
 
 void DaliTelegramDetailsDockWidget::SetModel(DaliItemModel* value)
@@ -163,11 +186,13 @@ void DaliTelegramDetailsDockWidget::ShowCurrentEntry()
     if (!data || !data->GetBitTimings(&timings)) {
         telegramLabel->setText(NoTimingText());
         m_diagram->ClearTimings();
+        KeepRoomForDiagram(false);
         return;
     }
     telegramLabel->setText(DescriptionHtml(*shownEntry));
     m_diagram->SetTimings(std::vector<quint32>(timings.timings.cbegin(), timings.timings.cend()),
                           timings.settlingTime);
+    KeepRoomForDiagram(true);
 }
 
 void DaliTelegramDetailsDockWidget::OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)

@@ -26,6 +26,11 @@ class DaliTelegramDetailsDockWidget : public QDockWidget
 public:
     explicit DaliTelegramDetailsDockWidget(QWidget* parent = nullptr);
 
+    // The least height of the dock while it shows no telegram; the empty diagram is hidden then. With a
+    // telegram's diagram the dock keeps at least the height at which the diagram shows all its texts, so
+    // that a lower dock grows to it once and then stays as it is.
+    void SetLeastHeight(int height);
+
     // The log whose rows the shown entries are; null stops following it.
     void SetModel(DaliItemModel* model);
     // Null shows that no telegram is selected. The same entry again changes nothing.
@@ -54,6 +59,7 @@ private:
     void SetupUi();
     void Select(DaliCommandEntry* entry, const QModelIndex& index);
     void UpdateButtons();
+    void KeepRoomForDiagram(bool timingsShown);
     // 0 shows the selected entry, 1 onward its children; clamped to what there is.
     void ShowPosition(int newPosition);
     DaliCommandEntry* ChildAt(int childPosition) const;
@@ -74,6 +80,8 @@ private:
     DaliCommandEntry* selectedEntry = nullptr; // not owned
     DaliCommandEntry* shownEntry = nullptr;    // not owned
     int position = 0;
+    int leastHeight = 0;
+    bool diagramShown = false;
     QPointer<DaliItemModel> model;
     QPersistentModelIndex selectedIndex; // column 0 of the selected entry's row
 };

@@ -14,6 +14,7 @@
 #include "telegram/PauseEntry.h"
 #include "tests/AnalyzerIdentity.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
+#include "tools/DaliTelegramDetailsDockWidget.h"
 
 #include <QAction>
 #include <QDir>
@@ -364,19 +365,22 @@ private slots:
         QVERIFY(window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QDockWidget* dock = window->DefinitionsDock();
-        QVERIFY(dock->isVisible());
         const QObject* going = window.get();
         int hiddenLate = 0;
         int stillConnected = 0;
-        connect(dock, &QDockWidget::visibilityChanged, [&, dock] {
-            if (qobject_cast<const Orbelle*>(going))
-                return;
-            ++hiddenLate;
-            stillConnected += QObject::disconnect(dock, &QDockWidget::visibilityChanged, going, nullptr);
-        });
+        // The Commands pane and a bottom dock.
+        for (QDockWidget* dock : {static_cast<QDockWidget*>(window->DefinitionsDock()),
+                                  static_cast<QDockWidget*>(window->TelegramDetailsDock())}) {
+            QVERIFY(dock->isVisible());
+            connect(dock, &QDockWidget::visibilityChanged, [&, dock] {
+                if (qobject_cast<const Orbelle*>(going))
+                    return;
+                ++hiddenLate;
+                stillConnected += QObject::disconnect(dock, &QDockWidget::visibilityChanged, going, nullptr);
+            });
+        }
         window.reset();
-        QVERIFY(hiddenLate > 0);
+        QVERIFY(hiddenLate >= 2);
         QCOMPARE(stillConnected, 0);
     }
 

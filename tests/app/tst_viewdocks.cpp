@@ -51,10 +51,11 @@ private slots:
         DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
         QCOMPARE(window->dockWidgetArea(history), Qt::BottomDockWidgetArea);
         QCOMPARE(window->dockWidgetArea(details), Qt::BottomDockWidgetArea);
-        // The form's minimum heights, raised to what keeps the drawings' labels apart.
+        // The form's minimum heights; the history graph's raised to what keeps its labels apart. The
+        // details show nothing yet: the dock keeps the form's height and hides its empty diagram.
         QVERIFY(history->minimumHeight() >= 100);
-        QVERIFY(details->minimumHeight() >= 128);
-        QVERIFY(details->minimumHeight() >= details->Diagram()->minimumSizeHint().height());
+        QCOMPARE(details->minimumHeight(), 128);
+        QVERIFY(details->minimumSizeHint().height() <= details->minimumHeight());
         QVERIFY(history->isHidden());
         QVERIFY(!details->isHidden());
 
@@ -98,13 +99,25 @@ private slots:
 
         QTableView* table = window->TableView();
         DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
+        QCOMPARE(details->minimumHeight(), 128);
+        QVERIFY(details->Diagram()->isHidden());
         table->setCurrentIndex(table->model()->index(0, 3));
         QCOMPARE(details->SelectedEntry(), DaliItemModel::EntryFromIndex(log->index(0, 0)));
         QCOMPARE(details->Diagram()->Durations(), std::vector<quint32>({417, 417, 417}));
+        // A diagram that shows a telegram keeps the height its texts need, and the dock with it.
+        QVERIFY(!details->Diagram()->isHidden());
+        const int diagramLeast = details->Diagram()->minimumSizeHint().height();
+        QVERIFY(details->minimumHeight() >= diagramLeast + details->TelegramLabel()->height());
+        QCOMPARE(details->minimumHeight(), details->minimumSizeHint().height());
+        QTRY_VERIFY2(details->Diagram()->height() >= diagramLeast,
+                     qPrintable(QStringLiteral("%1 of %2 px").arg(details->Diagram()->height()).arg(diagramLeast)));
 
         table->setCurrentIndex(table->model()->index(1, 0));
         QVERIFY(!details->SelectedEntry());
         QCOMPARE(details->TelegramLabel()->text(), DaliTelegramDetailsDockWidget::NoTimingText());
+        QCOMPARE(details->minimumHeight(), 128);
+        QVERIFY(details->minimumSizeHint().height() <= 128);
+        QVERIFY(details->Diagram()->isHidden());
     }
 };
 

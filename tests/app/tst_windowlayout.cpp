@@ -15,6 +15,9 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <map>
+#include <memory>
+
 class TestWindowLayout : public QObject
 {
     Q_OBJECT
@@ -68,11 +71,50 @@ private slots:
 
     void bottomDocksGrowToTheirWishWithinTheWindow()
     {
-        QCOMPARE(WindowLayout::BottomDockHeight(691, 180), 248);
-        QCOMPARE(WindowLayout::BottomDockHeight(400, 180), 180);
         QCOMPARE(WindowLayout::BottomDockGrowth(691, 219, 241), 241);
         QCOMPARE(WindowLayout::BottomDockGrowth(691, 219, 900), 380);
         QCOMPARE(WindowLayout::BottomDockGrowth(691, 300, 241), 0);
+    }
+
+    // Docks brought up over the bottom area and closed again give the area back the height it had before
+    // them, in whatever order they close; one still open keeps the area as it is. Steps: "+m128" brings
+    // dock m up over an area 128 px high, "-m" closes it; backTo is what each close gives back.
+    void closedBottomDocksGiveTheirHeightBack_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QList<int>>("backTo");
+        QTest::newRow("one dock") << "+m128 -m" << QList<int>{128};
+        QTest::newRow("first closed first") << "+m128 +s300 -m -s" << QList<int>{0, 128};
+        QTest::newRow("last closed first") << "+m128 +s300 -s -m" << QList<int>{300, 128};
+        QTest::newRow("brought to the front again") << "+m128 +m300 -m" << QList<int>{128};
+        QTest::newRow("closed and up again under a later one")
+            << "+m128 +s300 -m +m380 -s -m" << QList<int>{0, 300, 128};
+        QTest::newRow("up over no area") << "+h0 -h" << QList<int>{0};
+        QTest::newRow("closed, never brought up") << "-d" << QList<int>{0};
+        QTest::newRow("all over again") << "+m128 -m +s128 -s" << QList<int>{128, 128};
+    }
+    void closedBottomDocksGiveTheirHeightBack()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<int>, backTo);
+        std::map<QChar, std::unique_ptr<QObject>> docks;
+        QSet<const QObject*> open;
+        WindowLayout::RaisedBottomDocks raised;
+        QList<int> given;
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            std::unique_ptr<QObject>& dock = docks[step.at(1)];
+            if (!dock)
+                dock = std::make_unique<QObject>();
+            if (step.startsWith(QLatin1Char('+'))) {
+                open.insert(dock.get());
+                raised.Raised(dock.get(), step.mid(2).toInt());
+            } else {
+                open.remove(dock.get());
+                given << raised.Closed([&open](const QObject* candidate) { return open.contains(candidate); });
+            }
+        }
+        QCOMPARE(given, backTo);
+        QCOMPARE(raised.Count(), open.size());
     }
 
     void timestampTextsOfEveryMode()

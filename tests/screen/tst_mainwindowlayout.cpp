@@ -1,8 +1,10 @@
 // The main window on a real X display at the size the wrapper gives the screen, as a new user meets it:
 // fresh settings, one provider selected and connected, decoded telegrams in the log. Geometry that
-// offscreen runs cannot see is checked here: the window fits the screen, the log keeps its share, no
+// offscreen runs cannot see is checked here: the window fits the screen, the log keeps its share, the log
+// and the Commands list show their rows on a first start and keep them when docks open and close, no
 // tool bar hides controls behind its overflow button, the columns show their texts, every dock and
 // tool window opened through its action is usable, and the program has no stray top-level window.
+// Nothing here assumes a font: rows are counted whole, controls are compared by their whole rectangles.
 
 #include "tests/AnalyzerIdentity.h"
 #include "tests/app/TestProviderKind.h"
@@ -18,6 +20,7 @@
 #include "scripting/ScriptEditor.h"
 #include "telegram/ApplicationSettings.h"
 #include "telegram/DaliLogEntry.h"
+#include "telegram/DaliTextEntry.h"
 #include "telegram/IconProvider.h"
 #include "tools/DaliCommandDefinitionsDockWidget.h"
 #include "tools/DaliHistoryGraphDockWidget.h"
@@ -38,10 +41,12 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabWidget>
@@ -172,6 +177,20 @@ std::unique_ptr<DaliLogEntry> EDaliTelegram(quint8 address, quint8 opcode, quint
     return entry;
 }
 
+// The controls of a send tab that the user works: buttons, fields, boxes and the slider.
+QList<QWidget*> SendControls(QWidget* tab)
+{
+    QList<QWidget*> controls;
+    const QList<QWidget*> children = tab->findChildren<QWidget*>();
+    for (QWidget* control : children) {
+        const bool sends = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+            || qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QSlider*>(control);
+        if (sends && control->isVisibleTo(tab) && !control->objectName().isEmpty())
+            controls << control;
+    }
+    return controls;
+}
+
 // The rows of the view that lie whole in the part of its viewport the screen shows.
 int WholeRowsShown(const QTableView* view)
 {
@@ -193,6 +212,69 @@ class TestMainWindowLayout : public QObject
 
     std::unique_ptr<Orbelle> window;
     QRect screen;
+    // Parts of the Commands pane, found once the window is up.
+    QTableView* list = nullptr;
+    QTabWidget* tabs = nullptr;
+    QScrollArea* description = nullptr;
+    QScrollArea* scroller = nullptr;
+
+    // The whole rows the log's height holds; its rows have the height of the view's default.
+    int LogRowsRoom() const
+    {
+        const QTableView* table = window->TableView();
+        return table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+    }
+
+    // Whether the log and the Commands pane have taken the height the details dock leaves them: a dock
+    // that has just grown lies over the status bar until the window's layout follows.
+    bool PanesSettled() const
+    {
+        const QWidget* details = window->TelegramDetailsDock();
+        const auto bottom = [this](const QWidget* widget) {
+            return widget->mapTo(window.get(), QPoint(0, widget->height())).y();
+        };
+        const int top = details->mapTo(window.get(), QPoint(0, 0)).y();
+        const int spare = window->QMainWindow::centralWidget()->layout()->contentsMargins().bottom()
+            + window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent) + 2;
+        return details->isVisible() && bottom(details) <= static_cast<QMainWindow*>(window.get())->statusBar()->y()
+            && bottom(window->TableView()) <= top && bottom(window->TableView()) >= top - spare
+            && bottom(window->DefinitionsDock()) == bottom(window->TableView());
+    }
+
+    QString Measured() const
+    {
+        return QStringLiteral("Commands list %1 whole rows (%2 px, pane %3 px), log %4 rows (%5 px), details %6 px")
+            .arg(WholeRowsShown(list))
+            .arg(list->height())
+            .arg(scroller->viewport()->height())
+            .arg(LogRowsRoom())
+            .arg(window->TableView()->viewport()->height())
+            .arg(window->TelegramDetailsDock()->height());
+    }
+
+    // Whether the control lies whole in the part of the Commands pane on screen.
+    bool InView(const QWidget* control) const
+    {
+        const QRect place(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
+        return scroller->viewport()->rect().contains(place);
+    }
+
+    // Every send control of every tab, scrolled to by its whole rectangle and a margin: Qt's
+    // ensureWidgetVisible brings only the cursor of a line edit into view, which depends on the font.
+    void EverySendControlReached()
+    {
+        const int margin = 2;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            for (QWidget* control : SendControls(tabs->widget(tab))) {
+                const QRect place(control->mapTo(scroller->widget(), QPoint(0, 0)), control->size());
+                scroller->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + margin,
+                                        place.height() / 2 + margin);
+                QTRY_VERIFY2(InView(control), qPrintable(Describe(control)));
+            }
+        }
+        tabs->setCurrentIndex(0);
+    }
 
     // Visible top-level widgets other than the window and modal dialogs: a dock's inner window that
     // kept its window flag would be one.
@@ -303,6 +385,13 @@ private slots:
         QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 2);
         QTRY_COMPARE(window->Configuration()->SingleProvider()->GetConnectionStatus(), DaliProvider::Connected);
         QCOMPARE(StrayWindows(), QStringList());
+
+        DaliCommandDefinitionsDockWidget* pane = window->DefinitionsDock();
+        list = pane->findChild<QTableView*>(QStringLiteral("definitionListView"));
+        tabs = pane->findChild<QTabWidget*>(QStringLiteral("sendTabWidget"));
+        description = pane->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        scroller = pane->findChild<QScrollArea*>(QStringLiteral("paneScrollArea"));
+        QVERIFY(list && tabs && description && scroller);
     }
 
     void logTakesMostOfTheWidth()
@@ -320,64 +409,75 @@ private slots:
         window->Splitter()->setSizes(sizes);
     }
 
-    // With no command selected and the bottom docks closed, the Commands pane gives its spare height to
-    // the list: no empty description band above the send tabs. With a bottom dock open the pane scrolls
-    // to every send control.
-    void commandsPaneGivesTheListItsHeight()
+    // The first start as a user meets it, nothing selected: the details dock at its least height, the
+    // Commands list with its rows above a send tab that is whole without scrolling the pane, and the log
+    // with its rows. A selected command keeps a few list rows. The Script editor and the memory banks,
+    // opened and closed again, give the height back.
+    void firstStartGivesTheLogAndTheListTheirRows()
     {
-        QVERIFY(window);
-        DaliCommandDefinitionsDockWidget* pane = window->DefinitionsDock();
-        auto* list = pane->findChild<QTableView*>(QStringLiteral("definitionListView"));
-        auto* tabs = pane->findChild<QTabWidget*>(QStringLiteral("sendTabWidget"));
-        auto* description = pane->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
-        auto* scroller = pane->findChild<QScrollArea*>(QStringLiteral("paneScrollArea"));
-        QVERIFY(list && tabs && description && scroller);
-        QWidget* contents = scroller->widget();
-        const int spacing = contents->layout()->spacing();
-        const int leastRows = screen.height() >= 1000 ? 14 : 8;
-        const auto gap = [list, tabs, contents] {
-            return tabs->mapTo(contents, QPoint(0, 0)).y() - list->mapTo(contents, QPoint(list->width(), list->height())).y();
-        };
-        const auto measured = [&] {
-            return QStringLiteral("%1 whole rows, gap %2 px; list %3 px, pane %4 px")
-                .arg(WholeRowsShown(list))
-                .arg(gap())
-                .arg(list->height())
-                .arg(scroller->viewport()->height());
-        };
-        // As a first start shows it, with the details dock below the log.
+        QVERIFY(window && list);
+        const bool wide = screen.height() >= 1000;
+        const int leastListRows = wide ? 14 : 8;
+        const int leastSelectedRows = wide ? 10 : 4;
+        const int leastLogRows = wide ? 36 : 18;
+        DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
+        QVERIFY(!details->isHidden() && window->TelegramDetailsAction()->isChecked());
+        QVERIFY(!details->ShownEntry());
         list->setCurrentIndex(QModelIndex());
-        QTRY_VERIFY2(gap() <= spacing, qPrintable(measured()));
-        qInfo("Commands pane beside the details dock: %s", qPrintable(measured()));
-        if (!window->TelegramDetailsDock()->isHidden())
-            CloseDock(window->TelegramDetailsAction(), window->TelegramDetailsDock());
-        QTRY_VERIFY2(gap() <= spacing && WholeRowsShown(list) >= leastRows, qPrintable(measured()));
-        qInfo("Commands pane, nothing selected: %s", qPrintable(measured()));
+        QTRY_VERIFY2(description->isHidden() && details->height() == details->minimumHeight() && PanesSettled(),
+                     qPrintable(Measured()));
+        QCOMPARE(details->minimumHeight(), 128);
+        // No blank band of the hidden description between the list and the send tabs.
+        QWidget* contents = scroller->widget();
+        QVERIFY(tabs->mapTo(contents, QPoint(0, 0)).y() - list->mapTo(contents, QPoint(0, list->height())).y()
+                <= contents->layout()->spacing());
+        qInfo("first start: %s", qPrintable(Measured()));
+        QVERIFY2(WholeRowsShown(list) >= leastListRows && LogRowsRoom() >= leastLogRows, qPrintable(Measured()));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QTRY_COMPARE(scroller->verticalScrollBar()->maximum(), 0);
+            for (QWidget* control : SendControls(tabs->widget(tab)))
+                QVERIFY2(InView(control), qPrintable(Describe(control)));
+            QVERIFY2(WholeRowsShown(list) >= leastListRows, qPrintable(Measured()));
+        }
+        tabs->setCurrentIndex(0);
+        const int firstRows = WholeRowsShown(list);
 
         // A selected command shows its description between the list and the tabs, and takes it along.
         list->setCurrentIndex(list->model()->index(1, 0));
         QTRY_VERIFY(description->isVisible() && description->height() > 0);
-        QVERIFY(WholeRowsShown(list) >= 1);
+        QTRY_VERIFY2(WholeRowsShown(list) >= leastSelectedRows, qPrintable(Measured()));
+        qInfo("a command selected: %s, description %d px", qPrintable(Measured()), description->height());
+        EverySendControlReached();
+        if (QTest::currentTestFailed())
+            return;
         list->setCurrentIndex(QModelIndex());
-        QTRY_VERIFY2(description->isHidden() && gap() <= spacing && WholeRowsShown(list) >= leastRows,
-                     qPrintable(measured()));
+        QTRY_VERIFY2(description->isHidden() && WholeRowsShown(list) == firstRows, qPrintable(Measured()));
 
-        OpenThroughItsButton(window->TelegramDetailsAction(), window->TelegramDetailsDock());
-        for (int tab = 0; tab < tabs->count(); ++tab) {
-            tabs->setCurrentIndex(tab);
-            const QList<QWidget*> controls = tabs->widget(tab)->findChildren<QWidget*>();
-            for (QWidget* control : controls) {
-                const bool sends = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
-                    || qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QSlider*>(control);
-                if (!sends || !control->isVisibleTo(tabs->widget(tab)) || control->objectName().isEmpty())
-                    continue;
-                scroller->ensureWidgetVisible(control, 0, 0);
-                QTRY_VERIFY2(scroller->viewport()->rect().contains(
-                                 QRect(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size())),
-                             qPrintable(Describe(control)));
-            }
-        }
-        tabs->setCurrentIndex(0);
+        const int logRows = LogRowsRoom();
+        const int listRows = WholeRowsShown(list);
+        const int detailsHeight = details->height();
+        const auto asBefore = [&] {
+            return PanesSettled() && LogRowsRoom() >= logRows && WholeRowsShown(list) >= listRows
+                && details->height() == detailsHeight;
+        };
+        const QString before = QStringLiteral("before: log %1, list %2, details %3 px; now ")
+                                   .arg(logRows)
+                                   .arg(listRows)
+                                   .arg(detailsHeight);
+        OpenThroughItsButton(window->ScriptEditorAction(), window->ScriptEditorDock());
+        CloseDock(window->ScriptEditorAction(), window->ScriptEditorDock());
+        OpenThroughItsButton(window->MemoryBanksAction(), window->MemoryBanksWindow());
+        CloseDock(window->MemoryBanksAction(), window->MemoryBanksWindow());
+        QTRY_VERIFY2(asBefore(), qPrintable(before + Measured()));
+        qInfo("after the script editor and the memory banks: %s", qPrintable(Measured()));
+        // Both open at once and closed in the order they came up.
+        OpenThroughItsButton(window->MemoryBanksAction(), window->MemoryBanksWindow());
+        OpenThroughItsButton(window->ScriptEditorAction(), window->ScriptEditorDock());
+        CloseDock(window->MemoryBanksAction(), window->MemoryBanksWindow());
+        CloseDock(window->ScriptEditorAction(), window->ScriptEditorDock());
+        QTRY_VERIFY2(asBefore(), qPrintable(before + Measured()));
+        QVERIFY(window->TelegramDetailsAction()->isChecked());
     }
 
     void toolBarsShowEveryControl()
@@ -505,6 +605,53 @@ private slots:
         QCOMPARE(table->columnWidth(DaliEntryColumn::Line), 90);
     }
 
+    // A telegram with bit timings grows the details dock once, to the height at which its diagram shows
+    // every text; the log and the Commands pane keep rows, and every send control stays within reach.
+    void detailsGrowForATelegram()
+    {
+        QVERIFY(window && list);
+        DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
+        QTableView* table = window->TableView();
+        QVERIFY(table->model()->rowCount() >= 2);
+        QVERIFY(details->isVisible() && !details->ShownEntry());
+        const int before = details->height();
+        table->setCurrentIndex(table->model()->index(0, DaliEntryColumn::Name));
+        QTRY_VERIFY(details->ShownEntry());
+        const int diagramLeast = details->Diagram()->minimumSizeHint().height();
+        QTRY_VERIFY2(details->Diagram()->height() >= diagramLeast && PanesSettled(),
+                     qPrintable(QStringLiteral("diagram %1 of %2 px; %3").arg(details->Diagram()->height())
+                                    .arg(diagramLeast).arg(Measured())));
+        const int grown = details->height();
+        QVERIFY(grown > before);
+        qInfo("a telegram selected: %s, diagram %d px", qPrintable(Measured()), details->Diagram()->height());
+        QVERIFY2(LogRowsRoom() >= (screen.height() >= 1000 ? 36 : 18), qPrintable(Measured()));
+        QVERIFY2(WholeRowsShown(list) >= 4, qPrintable(Measured()));
+        // Another telegram, and then a row of no telegram: the dock stays as it is.
+        const DaliCommandEntry* first = details->ShownEntry();
+        table->setCurrentIndex(table->model()->index(1, DaliEntryColumn::Name));
+        QTRY_VERIFY(details->ShownEntry() && details->ShownEntry() != first);
+        QSignalSpy flushed(window->Receiver(), &ReceivePath::flushFinished);
+        window->Receiver()->Receive(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(),
+                                                                    DaliTextSeverity::Information,
+                                                                    QStringLiteral("no telegram")));
+        QVERIFY(flushed.wait(10000));
+        table->setCurrentIndex(table->model()->index(table->model()->rowCount() - 1, DaliEntryColumn::Name));
+        QTRY_VERIFY(!details->ShownEntry());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(PanesSettled());
+        QCOMPARE(details->height(), grown);
+
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTRY_VERIFY(description->isVisible());
+        qInfo("and a command selected: %s", qPrintable(Measured()));
+        EverySendControlReached();
+        if (QTest::currentTestFailed())
+            return;
+        list->setCurrentIndex(QModelIndex());
+        QTRY_VERIFY(description->isHidden());
+    }
+
     void everyDockOpensUsable()
     {
         QVERIFY(window);
@@ -517,7 +664,10 @@ private slots:
         QVERIFY2(LogWidth() >= least, qPrintable(Describe(window->HistoryGraphDock())));
         CloseDock(window->HistoryGraphAction(), window->HistoryGraphDock());
 
-        // The details dock is open from the start; it comes to the front through its button.
+        // The details dock is open from the start; it comes to the front through its button, here with a
+        // telegram to show.
+        window->TableView()->setCurrentIndex(window->TableView()->model()->index(0, DaliEntryColumn::Name));
+        QTRY_VERIFY(window->TelegramDetailsDock()->ShownEntry());
         if (window->TelegramDetailsAction()->isChecked())
             CloseDock(window->TelegramDetailsAction(), window->TelegramDetailsDock());
         OpenThroughItsButton(window->TelegramDetailsAction(), window->TelegramDetailsDock());
