@@ -11,10 +11,12 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
@@ -49,6 +51,15 @@ LogColumnFit::LogColumnFit(QTableView* view) : QObject(view), view(view)
         if (!fitting)
             userSized.insert(column);
     });
+    view->installEventFilter(this);
+}
+
+bool LogColumnFit::eventFilter(QObject* watched, QEvent* event)
+{
+    // A wider or narrower window gives the Name column back what it yielded, or takes it again.
+    if (event->type() == QEvent::Resize && watched == view && !fitting)
+        KeepTimestampInView();
+    return QObject::eventFilter(watched, event);
 }
 
 void LogColumnFit::FollowFirstRows(bool commandOnScreen)
@@ -132,20 +143,31 @@ void LogColumnFit::KeepTimestampInView()
         if (!view->isColumnHidden(column))
             used += view->columnWidth(column);
     }
-    // The log gets its vertical scroll bar once it is full, which is soon after the widths are set, and
-    // its row numbers widen the header beside the rows as they grow: room is kept for five digits.
+    // The room beside the header of row numbers and the vertical scroll bar as they will be once the log
+    // is full, not as they are now: the scroll bar comes soon after the widths are set, and the header
+    // widens as the rows grow.
     const QScrollBar* bar = view->verticalScrollBar();
-    const bool barComes = !bar->isVisible() && view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
-    int room = view->viewport()->width() - (barComes ? bar->sizeHint().width() : 0);
-    const QHeaderView* rows = view->verticalHeader();
-    if (!rows->isHidden()) {
-        const QFontMetrics metrics(rows->font());
-        const QString shown = QString::number(qMax(1, view->model()->rowCount()));
-        room -= qMax(0, metrics.horizontalAdvance(QString(RowNumberDigits, QLatin1Char('9')))
-                            - metrics.horizontalAdvance(QString(shown.size(), QLatin1Char('9'))));
-    }
+    const int barWidth = view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : bar->sizeHint().width();
+    const int room = view->width() - 2 * view->frameWidth() - RowNumbersWidth() - barWidth;
     const int width = view->columnWidth(name);
     Resize(name, qMax(nameWidth / 2, qMin(nameWidth, width + room - used)));
+}
+
+int LogColumnFit::RowNumbersWidth() const
+{
+    const QHeaderView* rows = view->verticalHeader();
+    if (rows->isHidden())
+        return 0;
+    // As the header measures a section: in bold, which a highlighted section may take.
+    QStyleOptionHeader option;
+    option.initFrom(rows);
+    option.orientation = Qt::Vertical;
+    option.text = QString(RowNumberDigits, QLatin1Char('9'));
+    QFont font = rows->font();
+    font.setBold(true);
+    option.fontMetrics = QFontMetrics(font);
+    const QSize size = rows->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), rows);
+    return qMax(size.width(), rows->width());
 }
 
 int LogColumnFit::CellWidth(const QStringList& texts, bool withIcon) const

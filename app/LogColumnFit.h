@@ -13,8 +13,9 @@ class QTableView;
 // width of its widest frame text and keeps it: the rows do not widen it, so a longer error text is cut
 // short there (the log model gives the whole text as the cell's tooltip). Where the columns through
 // Timestamp are wider than the log, with room kept for its vertical scroll bar, the Name column gives up
-// the difference, down to half its width: its names are the texts of no fixed length. A column the user
-// has resized in this run is left as the user made it. GUI thread.
+// the difference, down to half its width: its names are the texts of no fixed length. It follows the
+// log's width from then on, within those bounds. A column the user has resized in this run is left as
+// the user made it. GUI thread.
 class LogColumnFit : public QObject
 {
     Q_OBJECT
@@ -59,6 +60,9 @@ public:
     };
     static EntryTexts WidestEntryTexts();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The width a cell with an icon, or without, needs for the widest of the texts.
     int CellWidth(const QStringList& texts, bool withIcon = true) const;
@@ -67,6 +71,8 @@ private:
     // Narrows the Name column so that the columns through Timestamp lie in the log, keeping at least
     // half the width its last fit to the rows gave it.
     void KeepTimestampInView();
+    // The width the header of row numbers takes with five digits, or more where it is wider already.
+    int RowNumbersWidth() const;
     void Widen(int column, int width);
     void Resize(int column, int width);
 

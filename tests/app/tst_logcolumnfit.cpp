@@ -110,11 +110,12 @@ private slots:
         QTest::addColumn<int>("viewWidth");
         QTest::addColumn<bool>("nameWhole");
         QTest::newRow("room for all") << 1400 << true;
-        QTest::newRow("Name gives way") << 560 << false;
+        QTest::newRow("Name gives way") << 860 << false;
         QTest::newRow("Name at its least") << 300 << false;
     }
     // Where the columns through Timestamp are wider than the log, with room for the scroll bar and for
-    // row numbers of five digits, the Name column gives up the difference, but not half its width.
+    // row numbers of five digits to come, the Name column gives up the difference, but not half its width, and
+    // takes it back when the log grows.
     void nameColumnMakesRoomForTheTimestamp()
     {
         QFETCH(int, viewWidth);
@@ -141,17 +142,27 @@ private slots:
         const int name = view.columnWidth(DaliEntryColumn::Name);
         QCOMPARE(name == names, nameWhole);
         QVERIFY2(name >= names / 2, qPrintable(QStringLiteral("%1 of %2").arg(name).arg(names)));
-        const QFontMetrics digits(view.verticalHeader()->font());
-        const int room = view.viewport()->width() - view.verticalScrollBar()->sizeHint().width()
-            - (digits.horizontalAdvance(QStringLiteral("99999")) - digits.horizontalAdvance(QStringLiteral("9")));
+        // Once the log holds 10,000 rows and has its scroll bar, the columns through Timestamp still lie
+        // in it, and fill it where Name gave way.
+        model.insertRows(model.rowCount(), 10000 - model.rowCount());
+        QTRY_VERIFY(view.verticalScrollBar()->isVisible() && view.verticalHeader()->width() > 0);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), name);
         const int right =
             view.columnViewportPosition(DaliEntryColumn::Timestamp) + view.columnWidth(DaliEntryColumn::Timestamp);
+        const int log = view.viewport()->width();
+        const QString where = QStringLiteral("Timestamp ends at %1 of %2").arg(right).arg(log);
         if (name > names / 2)
-            QVERIFY2(right <= room, qPrintable(QStringLiteral("%1 of %2").arg(right).arg(room)));
+            QVERIFY2(right <= log, qPrintable(where));
+        // Less a few pixels: the header of row numbers keeps room for a bold number.
         if (!nameWhole && name > names / 2)
-            QCOMPARE(right, room);
-        // The Entry column keeps its width; a Name width the user gives stays.
+            QVERIFY2(right >= log - 10, qPrintable(where));
         QCOMPARE(view.columnWidth(DaliEntryColumn::Entry), entry);
+        // The Name column follows the log's width between its two bounds.
+        view.resize(1400, 200);
+        QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), names);
+        view.resize(viewWidth, 200);
+        QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), name);
+        // A Name width the user gives stays.
         view.horizontalHeader()->resizeSection(DaliEntryColumn::Name, 400);
         fit.FitToRows(false);
         QCOMPARE(view.columnWidth(DaliEntryColumn::Name), 400);
