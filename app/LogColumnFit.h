@@ -12,9 +12,9 @@ class QTableView;
 // of any frame (but a reserved one), so that a later row does not cut them. The Entry column gets the
 // width of its widest frame text and keeps it: the rows do not widen it, so a longer error text is cut
 // short there (the log model gives the whole text as the cell's tooltip). Where the columns through
-// Timestamp are wider than the log, with room kept for its vertical scroll bar, the Name column gives up
-// the difference, down to half its width: its names are the texts of no fixed length. It follows the
-// log's width from then on, within those bounds. A column the user has resized in this run is left as
+// Timestamp are wider than the log, with room kept for its vertical scroll bar and for row numbers of
+// five digits, the Name column gives up the difference, down to half its width: its names are the texts
+// of no fixed length. It follows the log's width from then on, within those bounds. A column the user has resized in this run is left as
 // the user made it. GUI thread.
 class LogColumnFit : public QObject
 {
