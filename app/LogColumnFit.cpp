@@ -5,16 +5,22 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliLogEntry.h"
+#include "telegram/DefinitionTypes.h"
 #include "telegram/EDaliClassByte.h"
 #include "telegram/IconProvider.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+
+#include <utility>
 
 namespace {
 
@@ -24,6 +30,18 @@ constexpr int SettlingClassCount = 9;
 constexpr qint64 WidestDeltaMicroseconds = 99999999;
 constexpr qint64 WidestNegativeDeltaMicroseconds = -9999999;
 constexpr int WidestSettlingMicroseconds = 999999;
+// The row numbers the log keeps room for beside its columns: a session of up to 99,999 rows.
+constexpr int RowNumberDigits = 5;
+
+// A raw frame of the value's low bitCount bits, the first received bit most significant.
+DaliCommandEntry RawFrame(quint64 value, int bitCount, const QDateTime& time)
+{
+    const quint64 aligned = value << (64 - bitCount);
+    quint8 bytes[5];
+    for (int i = 0; i < 5; ++i)
+        bytes[i] = quint8(aligned >> (56 - 8 * i));
+    return DaliCommandEntry(bytes, quint8(bitCount), time);
+}
 
 } // namespace
 
@@ -33,6 +51,15 @@ LogColumnFit::LogColumnFit(QTableView* view) : QObject(view), view(view)
         if (!fitting)
             userSized.insert(column);
     });
+    view->installEventFilter(this);
+}
+
+bool LogColumnFit::eventFilter(QObject* watched, QEvent* event)
+{
+    // A wider or narrower window gives the Name column back what it yielded, or takes it again.
+    if (event->type() == QEvent::Resize && watched == view && !fitting)
+        KeepTimestampInView();
+    return QObject::eventFilter(watched, event);
 }
 
 void LogColumnFit::FollowFirstRows(bool commandOnScreen)
@@ -63,34 +90,97 @@ void LogColumnFit::FitToRows(bool growOnly)
             continue;
         // The view measures the rows on screen and the header; a column already wider keeps its width.
         const int before = view->columnWidth(column);
-        view->resizeColumnToContents(column);
+        if (column == DaliEntryColumn::Entry && entryWidth > 0)
+            view->setColumnWidth(column, EntryWidth());
+        else
+            view->resizeColumnToContents(column);
         if (growOnly && view->columnWidth(column) < before)
             view->setColumnWidth(column, before);
     }
     Widen(DaliEntryColumn::Timestamp, timestampWidth);
     Widen(DaliEntryColumn::Address, addressWidth);
+    // The fit above gave the Name column its names' width again (or kept a wider one).
+    nameWidth = view->columnWidth(DaliEntryColumn::Name);
+    KeepTimestampInView();
 }
 
 void LogColumnFit::FitTimestamp(int timeDisplayMode)
 {
     timestampWidth = CellWidth(WidestTimestampTexts(timeDisplayMode));
     Widen(DaliEntryColumn::Timestamp, timestampWidth);
+    KeepTimestampInView();
 }
 
 void LogColumnFit::FitAddress()
 {
     addressWidth = CellWidth(WidestAddressTexts());
     Widen(DaliEntryColumn::Address, addressWidth);
+    KeepTimestampInView();
 }
 
-int LogColumnFit::CellWidth(const QStringList& texts) const
+void LogColumnFit::FitEntry()
+{
+    const EntryTexts texts = WidestEntryTexts();
+    entryWidth = qMax(CellWidth(texts.withIcon), CellWidth(texts.withoutIcon, false));
+    Resize(DaliEntryColumn::Entry, EntryWidth());
+    KeepTimestampInView();
+}
+
+int LogColumnFit::EntryWidth() const
+{
+    // As the view measures a column's header when it fits the column to its contents.
+    const QHeaderView* header = view->horizontalHeader();
+    return qMax(entryWidth, header->isHidden() ? 0 : header->sectionSizeHint(DaliEntryColumn::Entry));
+}
+
+void LogColumnFit::KeepTimestampInView()
+{
+    const int name = DaliEntryColumn::Name;
+    if (nameWidth == 0 || !view->model() || userSized.contains(name) || view->isColumnHidden(name))
+        return;
+    int used = 0;
+    for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column) {
+        if (!view->isColumnHidden(column))
+            used += view->columnWidth(column);
+    }
+    // The room beside the header of row numbers and the vertical scroll bar as they will be once the log
+    // is full, not as they are now: the scroll bar comes soon after the widths are set, and the header
+    // widens as the rows grow.
+    const QScrollBar* bar = view->verticalScrollBar();
+    const int barWidth = view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : bar->sizeHint().width();
+    const int room = view->width() - 2 * view->frameWidth() - RowNumbersWidth() - barWidth;
+    const int width = view->columnWidth(name);
+    Resize(name, qMax(nameWidth / 2, qMin(nameWidth, width + room - used)));
+}
+
+int LogColumnFit::RowNumbersWidth() const
+{
+    const QHeaderView* rows = view->verticalHeader();
+    if (rows->isHidden())
+        return 0;
+    // As the header measures a section: in bold, which a highlighted section may take.
+    QStyleOptionHeader option;
+    option.initFrom(rows);
+    option.orientation = Qt::Vertical;
+    option.text = QString(RowNumberDigits, QLatin1Char('9'));
+    QFont font = rows->font();
+    font.setBold(true);
+    option.fontMetrics = QFontMetrics(font);
+    const QSize size = rows->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), rows);
+    return qMax(size.width(), rows->width());
+}
+
+int LogColumnFit::CellWidth(const QStringList& texts, bool withIcon) const
 {
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.font = view->font();
     option.fontMetrics = view->fontMetrics();
-    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-    option.decorationSize = IconProvider::Instance().IconSize();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (withIcon) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = IconProvider::Instance().IconSize();
+    }
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     // As the view measures its cells: a wrapping text is laid out, which can round a pixel up.
     if (view->wordWrap())
@@ -152,9 +242,54 @@ QStringList LogColumnFit::WidestAddressTexts()
     return sorted;
 }
 
+LogColumnFit::EntryTexts LogColumnFit::WidestEntryTexts()
+{
+    // From entries, as the address texts. Every digit in every place: hexadecimal digits need not be
+    // equally wide in the view's font either.
+    static const Definitions::CustomCommand customCommand; // the text names only the bit count
+    const QDateTime time(QDate(2026, 12, 28), QTime(0, 0));
+    QSet<QString> withIcon;
+    QSet<QString> withoutIcon;
+    for (quint32 digit = 0; digit < 16; ++digit) {
+        const quint32 digits = digit * 0x11111111u;
+        const std::pair<int, quint32> frames[] = {
+            {BackwardFrame, digits & 0xFF},    {DsiFrame, digits & 0xFF},         {DaliForward, digits & 0xFFFF},
+            {EDaliForward, digits & 0xFFFFFF}, {Dali2Forward, digits & 0xFFFFFF}, {InvalidFrame, digits & 0xFFFFFF},
+            {DaliFwForward, digits}};
+        // An invalid frame shows an icon where its interface marks it.
+        for (const auto& [kind, value] : frames)
+            withIcon.insert(DaliCommandEntry(value, kind, time).ColumnText(DaliEntryColumn::Entry));
+        for (int bitCount = 1; bitCount <= DaliCommandEntry::MaxRawBits; ++bitCount) {
+            // A count that is not a multiple of 4 puts a digit of fewer bits in front, up to all ones.
+            const quint64 mask = (quint64(1) << bitCount) - 1;
+            const quint64 lowDigits = quint64(digit) * 0x1111111111ull & mask;
+            const quint64 fullFront = lowDigits | (mask & ~((quint64(1) << (bitCount / 4 * 4)) - 1));
+            for (quint64 value : {lowDigits, fullFront}) {
+                DaliCommandEntry raw = RawFrame(value, bitCount, time);
+                // Its interface marks "Not DALI" with a warning.
+                withIcon.insert(raw.ColumnText(DaliEntryColumn::Entry));
+                raw.customCommand = &customCommand;
+                withoutIcon.insert(raw.ColumnText(DaliEntryColumn::Entry));
+            }
+        }
+    }
+    const auto sorted = [](const QSet<QString>& texts) {
+        QStringList list = texts.values();
+        list.sort();
+        return list;
+    };
+    return {sorted(withIcon), sorted(withoutIcon)};
+}
+
 void LogColumnFit::Widen(int column, int width)
 {
-    if (userSized.contains(column) || width <= view->columnWidth(column))
+    if (width > view->columnWidth(column))
+        Resize(column, width);
+}
+
+void LogColumnFit::Resize(int column, int width)
+{
+    if (userSized.contains(column))
         return;
     // Also when called from FitToRows, which holds the flag already.
     QScopedValueRollback<bool> guard(fitting, true);

@@ -157,6 +157,11 @@ QVariant DaliItemModelData::Data(const QModelIndex& index, int role) const
         if (column != DaliEntryColumn::Timestamp)
             return command->ToolTip(index);
     }
+    // The Entry column is only as wide as the frame texts, so a longer error text is cut short there.
+    if (role == Qt::ToolTipRole && !command && column == DaliEntryColumn::Entry) {
+        const QString text = entry->ColumnText(DaliEntryColumn::Entry);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     if (role == Qt::BackgroundRole)
         return rules.MarkColor(entry);
     switch (column) {

@@ -62,7 +62,7 @@ fi
 
 use_runtime_folder "$build"
 configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target screen_tst_mainwindowlayout screen_tst_x11program
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target screen_tst_mainwindowlayout screen_tst_x11program screen_tst_logcolumns
 echo "With the extra packages fontconfig gives sans-serif $(FONTCONFIG_FILE=$folder/fonts.conf fc-match -f '%{family[0]}' sans-serif)," \
   "monospace $(FONTCONFIG_FILE=$folder/fonts.conf fc-match -f '%{family[0]}' monospace)"
 FONTCONFIG_FILE=$folder/fonts.conf ctest --test-dir "$build" -R '^screen_' --output-on-failure "$@"

@@ -232,8 +232,7 @@ private slots:
         fit.FollowFirstRows(true);
         QCOMPARE(view.columnWidth(DaliEntryColumn::Name), wider);
 
-        // The Timestamp column widens to its longest text, unless the user sized it.
-        view.setColumnWidth(DaliEntryColumn::Timestamp, 10);
+        // The Timestamp column widens from the rows' "x" to its longest text, unless the user sized it.
         fit.FitTimestamp(DaliItemModel::SettlingTime);
         const QFontMetrics metrics(view.font());
         QVERIFY(view.columnWidth(DaliEntryColumn::Timestamp)

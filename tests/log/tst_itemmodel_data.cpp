@@ -2,6 +2,7 @@
 
 #include "RuleTestEntries.h"
 
+#include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliStatusEntry.h"
 #include "telegram/IconProvider.h"
 
@@ -68,6 +69,20 @@ private slots:
         QVERIFY(!log.model.data(log.model.index(1, 5), Qt::ToolTipRole).isValid());
         QVERIFY(!log.model.data(log.model.index(2, 5), Qt::ToolTipRole).isValid());
         QVERIFY(log.model.data(log.model.index(2, 3), Qt::ToolTipRole).isValid());
+    }
+
+    // An error entry's text, which the Entry column may cut short, is the whole tooltip of its cell; the
+    // entry's other cells keep having none.
+    void errorTextIsTheTooltipOfItsEntryCell()
+    {
+        LogFixture log;
+        log.model.AddEntry(new DaliErrorEntry(At(0), InterfaceChecksumError));
+        QCOMPARE(log.model.data(log.model.index(0, DaliEntryColumn::Entry), Qt::ToolTipRole).toString(),
+                 QStringLiteral("Checksum error in communication with interface"));
+        for (int column = 1; column < DaliEntryColumn::ColumnCount; ++column)
+            QVERIFY(!log.model.data(log.model.index(0, column), Qt::ToolTipRole).isValid());
+        log.model.SetDisplayToolTips(false);
+        QVERIFY(!log.model.data(log.model.index(0, DaliEntryColumn::Entry), Qt::ToolTipRole).isValid());
     }
 
     void deltaTimeAndQuality_data()

@@ -563,12 +563,16 @@ private slots:
         const int first = table->rowAt(0);
         const int last = table->rowAt(table->viewport()->height() - 1);
         QVERIFY(first >= 0 && last > first);
+        // At 1366 the Name column gives the Timestamp column room, keeping half of what its names need.
+        const int names = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(DaliEntryColumn::Name);
+        const bool nameYields = screen.width() < 1920 && table->columnWidth(DaliEntryColumn::Name) >= names / 2;
         for (int row = first; row <= last; ++row) {
             for (int column : {int(DaliEntryColumn::Name), int(DaliEntryColumn::Timestamp)}) {
                 const QModelIndex index = table->model()->index(row, column);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const bool icon = !index.data(Qt::DecorationRole).isNull();
-                QVERIFY2(metrics.horizontalAdvance(text) <= TextRoom(table, column, icon),
+                QVERIFY2(metrics.horizontalAdvance(text) <= TextRoom(table, column, icon)
+                             || (column == DaliEntryColumn::Name && nameYields),
                          qPrintable(QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(column))));
             }
         }
