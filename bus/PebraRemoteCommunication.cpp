@@ -98,8 +98,8 @@ int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, Qu
         record->report = report;
         return ReadTaken;
     case QuenorCommunication::NothingQueued:
-        // Instead of sleeping the millisecond, wake as soon as something arrives.
-        client->WaitForTraffic(1);
+        // Sleeps until a report arrives or the reader is stopped, instead of polling.
+        client->WaitForReport(quint32(handle), readWaitMs);
         return ReadNothing;
     case QuenorCommunication::Undecodable:
         return ReadUndecodable;
@@ -108,6 +108,11 @@ int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, Qu
     default:
         return ReadClosed;
     }
+}
+
+void PebraRemoteCommunication::CancelRead(int handle)
+{
+    client->CancelWait(quint32(handle));
 }
 
 void PebraRemoteCommunication::Close(int handle)

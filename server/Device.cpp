@@ -131,6 +131,12 @@ void Device::MarkNotConnected()
     SetState(NotConnected);
 }
 
+void Device::AskReaderToStop()
+{
+    if (reader)
+        reader->Stop();
+}
+
 void Device::MarkActivity()
 {
     if (busStatus != Down) {
@@ -199,6 +205,7 @@ Device::QueryThread::QueryThread(HidInterface* handle)
 void Device::QueryThread::Stop()
 {
     stopFlag = true;
+    ServerHidCancelRead(handle);
 }
 
 int Device::QueryThread::BusValue(quint8 statusByte)
@@ -214,19 +221,18 @@ int Device::QueryThread::BusValue(quint8 statusByte)
 
 void Device::QueryThread::main()
 {
+    const int waitMs = ServerHidReaderWaitMs(handle);
     while (!stopFlag) {
         int kind = 0;
         int subKind = 0;
         QuenorTelegram record{};
-        const int result = ServerHidRead(handle, kind, subKind, record);
+        const int result = ServerHidRead(handle, kind, subKind, record, waitMs);
         if (result < 0) {
             emit error();
             return;
         }
-        if (result == 0) {
-            QThread::yieldCurrentThread();
-            continue;
-        }
+        if (result == 0)
+            continue; // the read waited for a report, or was woken by a stop
         record.direction = 0;
         record.kind = static_cast<quint8>(kind);
         record.subKind = static_cast<quint8>(subKind);

@@ -40,6 +40,10 @@ public:
     // The interface is no longer attached: its reader (if any) is stopped, its users are
     // forgotten, and it stays NotConnected until a scan finds it again.
     void MarkNotConnected();
+    // Tells the reader to end without waiting for it; the close that follows then finds it gone or
+    // going. A read of the HID library is not woken and ends with its wait, so the server's exit tells
+    // every reader at once before it closes the devices one by one.
+    void AskReaderToStop();
 
     const QString serial;
     int id = 0;
@@ -76,7 +80,7 @@ private:
     QTimer activityTimer;
 };
 
-// The reader of one open interface: polls its reports until stopped.
+// The reader of one open interface: waits for its reports until stopped. Stop wakes a read that waits.
 class Device::QueryThread : public QObject
 {
     Q_OBJECT

@@ -5,12 +5,15 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QDeadlineTimer>
 #include <QQueue>
 #include <QThread>
+#include <QWaitCondition>
 
 // Interfaces in memory: tests plug and unplug them, queue reports for the reader threads, and
 // look at what the server opened, closed and wrote. Reads happen on reader threads, so everything
-// is under one mutex.
+// is under one mutex. A read waits as a real interface's does: until a report is queued, the interface
+// goes, its reads fail, the reader is stopped (CancelRead) or the wait is over.
 class FakeHidBackend : public ServerHidBackend
 {
 public:
@@ -37,12 +40,20 @@ public:
     {
         QMutexLocker lock(&mutex);
         interfaces[serial].attached = false;
+        changed.wakeAll();
     }
     // Reads fail while the interface stays attached (a read error of a present interface).
     void FailReads(const QString& serial, bool fail)
     {
         QMutexLocker lock(&mutex);
         interfaces[serial].failReads = fail;
+        changed.wakeAll();
+    }
+    // How long a read waits for a report, in place of the wait the reader asks for (-1: as asked).
+    void SetReadWait(int milliseconds)
+    {
+        QMutexLocker lock(&mutex);
+        readWait = milliseconds;
     }
     int FailedReads(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].failedReads; }
     void FailOpen(const QString& serial, bool fail)
@@ -60,6 +71,7 @@ public:
     {
         QMutexLocker lock(&mutex);
         interfaces[serial].reports.enqueue({kind, subKind, telegram});
+        changed.wakeAll();
     }
     int Opens(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].opens; }
     int OpenHandles(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].openHandles; }
@@ -106,11 +118,13 @@ public:
         delete handle;
     }
 
-    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) override
+    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram, int waitMs) override
     {
-        {
-            QMutexLocker lock(&mutex);
-            Interface& device = interfaces[static_cast<Handle*>(handle)->serial];
+        auto* own = static_cast<Handle*>(handle);
+        QMutexLocker lock(&mutex);
+        QDeadlineTimer deadline(readWait >= 0 ? readWait : waitMs);
+        for (;;) {
+            Interface& device = interfaces[own->serial];
             if (!device.attached)
                 return -1;
             if (device.failReads) {
@@ -124,10 +138,22 @@ public:
                 telegram = report.telegram;
                 return 1;
             }
+            if (own->cancelled) {
+                own->cancelled = false;
+                return 0;
+            }
+            if (!changed.wait(&mutex, deadline))
+                return 0;
         }
-        QThread::msleep(1);
-        return 0;
     }
+
+    void CancelRead(HidInterface* handle) override
+    {
+        QMutexLocker lock(&mutex);
+        static_cast<Handle*>(handle)->cancelled = true;
+        changed.wakeAll();
+    }
+    bool CanCancelRead(HidInterface*) override { return true; }
 
     int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) override
     {
@@ -149,6 +175,7 @@ private:
     struct Handle : HidInterface {
         explicit Handle(const QString& serial) : serial(serial) {}
         QString serial;
+        bool cancelled = false;
     };
     struct Report {
         int kind;
@@ -168,6 +195,8 @@ private:
     };
 
     QMutex mutex;
+    QWaitCondition changed;
+    int readWait = -1;
     QStringList order;
     QMap<QString, Interface> interfaces;
     QList<Written> writes;
