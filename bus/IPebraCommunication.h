@@ -16,7 +16,7 @@ public:
     enum ReadResult {
         ReadLinkLost = -2,  // the link to the interfaces went down; the handle is gone with it
         ReadClosed = -1,    // the handle is not open (any more)
-        ReadNothing = 0,    // nothing came while the call waited (tens of milliseconds at most)
+        ReadNothing = 0,    // nothing came while the call waited (a bounded wait), or CancelRead ended it
         ReadTaken = 1,      // the outputs hold the oldest telegram
         ReadUndecodable = 2 // the oldest telegram was taken but could not be decoded; the outputs are untouched
     };

@@ -107,10 +107,14 @@ void Device::Release()
 
 void Device::Probe()
 {
-    if (Open()) {
-        ServerHidWrite(handle, nullptr, 3, 0);
-        ServerHidWrite(handle, nullptr, 3, 4);
-        secondKey = ServerHidUsesSecondKey(handle);
+    // The handle alone, without a reader: its stop would wait for the reader's first read, which the HID
+    // library does not cut short.
+    if (HidInterface* probed = ServerHidOpen(serial)) {
+        SetState(Opened);
+        ServerHidWrite(probed, nullptr, 3, 0);
+        ServerHidWrite(probed, nullptr, 3, 4);
+        secondKey = ServerHidUsesSecondKey(probed);
+        ServerHidClose(probed);
     }
     Close();
 }

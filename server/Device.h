@@ -35,6 +35,8 @@ public:
     void Close();
     bool Acquire();
     void Release();
+    // Opens the interface for a moment to ask its version and information and learn its key; no reader
+    // starts.
     void Probe();
     bool Send(const QuenorTelegram& telegram);
     // The interface is no longer attached: its reader (if any) is stopped, its users are

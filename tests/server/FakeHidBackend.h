@@ -55,6 +55,30 @@ public:
         QMutexLocker lock(&mutex);
         readWait = milliseconds;
     }
+    // Whether a stop wakes a waiting read, as with the emulator; the HID library's reads cannot be woken.
+    void SetCancellable(bool value)
+    {
+        QMutexLocker lock(&mutex);
+        cancellable = value;
+    }
+    // Reads that wait for a report now, and reads begun so far.
+    int Sleepers()
+    {
+        QMutexLocker lock(&mutex);
+        return sleepers;
+    }
+    int ReadsBegun()
+    {
+        QMutexLocker lock(&mutex);
+        return readsBegun;
+    }
+    // Ends every read that waits now, as the end of its wait would.
+    void EndWaits()
+    {
+        QMutexLocker lock(&mutex);
+        ++endedWaits;
+        changed.wakeAll();
+    }
     int FailedReads(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].failedReads; }
     void FailOpen(const QString& serial, bool fail)
     {
@@ -123,6 +147,8 @@ public:
         auto* own = static_cast<Handle*>(handle);
         QMutexLocker lock(&mutex);
         QDeadlineTimer deadline(readWait >= 0 ? readWait : waitMs);
+        ++readsBegun;
+        const quint64 epoch = endedWaits;
         for (;;) {
             Interface& device = interfaces[own->serial];
             if (!device.attached)
@@ -142,7 +168,10 @@ public:
                 own->cancelled = false;
                 return 0;
             }
-            if (!changed.wait(&mutex, deadline))
+            ++sleepers;
+            const bool woken = changed.wait(&mutex, deadline);
+            --sleepers;
+            if (!woken || endedWaits != epoch)
                 return 0;
         }
     }
@@ -150,10 +179,16 @@ public:
     void CancelRead(HidInterface* handle) override
     {
         QMutexLocker lock(&mutex);
+        if (!cancellable)
+            return;
         static_cast<Handle*>(handle)->cancelled = true;
         changed.wakeAll();
     }
-    bool CanCancelRead(HidInterface*) override { return true; }
+    bool CanCancelRead(HidInterface*) override
+    {
+        QMutexLocker lock(&mutex);
+        return cancellable;
+    }
 
     int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) override
     {
@@ -197,6 +232,10 @@ private:
     QMutex mutex;
     QWaitCondition changed;
     int readWait = -1;
+    bool cancellable = true;
+    int sleepers = 0;
+    int readsBegun = 0;
+    quint64 endedWaits = 0;
     QStringList order;
     QMap<QString, Interface> interfaces;
     QList<Written> writes;
