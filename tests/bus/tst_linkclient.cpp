@@ -200,6 +200,8 @@ public:
         QMutexLocker lock(&mutex);
         outgoing.push_back(message);
     }
+    // Whether closes are answered; without an answer only the client's own close tells its reader.
+    std::atomic<bool> answerCloses{true};
     // Drops the connection, as a server that dies.
     void Abort()
     {
@@ -259,7 +261,8 @@ private:
             Write(BuildDeviceOpenedMessage(quint8(message[2])));
             break;
         case MsgCloseDevice:
-            Write(BuildDeviceClosedMessage(quint8(message[2])));
+            if (answerCloses)
+                Write(BuildDeviceClosedMessage(quint8(message[2])));
             break;
         default:
             break;
@@ -542,16 +545,18 @@ private slots:
         woken = std::async(std::launch::async, read, handle);
         QVERIFY(WaitUntil([&] { return connection.sleepers == 2; }));
 
-        if (cause == QLatin1String("report"))
+        if (cause == QLatin1String("report")) {
             peer.Write(EchoReport(1));
-        else if (cause == QLatin1String("stop"))
+        } else if (cause == QLatin1String("stop")) {
             remote.CancelRead(handle);
-        else if (cause == QLatin1String("close"))
+        } else if (cause == QLatin1String("close")) {
+            peer.answerCloses = false;
             remote.Close(handle);
-        else if (cause == QLatin1String("lost"))
+        } else if (cause == QLatin1String("lost")) {
             peer.Write(BuildDeviceClosedMessage(1));
-        else
+        } else {
             peer.Abort();
+        }
         QCOMPARE(woken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         QCOMPARE(woken.get(), result);
 

@@ -55,6 +55,12 @@ public:
         QMutexLocker lock(&mutex);
         readWait = milliseconds;
     }
+    // How long each write takes, as one over USB does.
+    void SetWriteTime(int milliseconds)
+    {
+        QMutexLocker lock(&mutex);
+        writeTime = milliseconds;
+    }
     // Whether a stop wakes a waiting read, as with the emulator; the HID library's reads cannot be woken.
     void SetCancellable(bool value)
     {
@@ -192,6 +198,12 @@ public:
 
     int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) override
     {
+        int wait = 0;
+        {
+            QMutexLocker lock(&mutex);
+            wait = writeTime;
+        }
+        QThread::msleep(wait);
         QMutexLocker lock(&mutex);
         const QString serial = static_cast<Handle*>(handle)->serial;
         if (!interfaces[serial].attached)
@@ -235,6 +247,7 @@ private:
     bool cancellable = true;
     int sleepers = 0;
     int readsBegun = 0;
+    int writeTime = 0;
     quint64 endedWaits = 0;
     QStringList order;
     QMap<QString, Interface> interfaces;

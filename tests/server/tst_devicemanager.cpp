@@ -317,12 +317,14 @@ private slots:
     }
 
     // A probe only writes and asks which key the interface uses: no reader starts, so that nothing waits
-    // for a read that the HID library cannot cut short.
+    // for a read that the HID library cannot cut short (a reader would begin one while the writes take
+    // their time).
     void aProbeStartsNoReader()
     {
         FakeHidBackend hid;
         hid.SetCancellable(false);
         hid.SetReadWait(10000);
+        hid.SetWriteTime(50);
         hid.Plug(QStringLiteral("A"));
         DeviceManager manager(nullptr, false);
         manager.Rescan();
