@@ -8,7 +8,7 @@ struct QuenorTelegram;
 // The device access of the USB interface provider: list the interfaces, open one, send it telegrams and
 // take its reports, close it. Over the link to the interface server in this system
 // (PebraRemoteCommunication). Enumerate, Open, SupportsEDali and Close come from the GUI thread, Read from
-// the interface's reader thread, Write from any thread that sends.
+// the interface's reader thread, Write and CancelRead from any thread.
 class IPebraCommunication
 {
 public:
@@ -16,7 +16,7 @@ public:
     enum ReadResult {
         ReadLinkLost = -2,  // the link to the interfaces went down; the handle is gone with it
         ReadClosed = -1,    // the handle is not open (any more)
-        ReadNothing = 0,    // nothing waiting; the call waited up to 1 ms first
+        ReadNothing = 0,    // nothing came while the call waited (a bounded wait), or CancelRead ended it
         ReadTaken = 1,      // the outputs hold the oldest telegram
         ReadUndecodable = 2 // the oldest telegram was taken but could not be decoded; the outputs are untouched
     };
@@ -42,8 +42,12 @@ public:
     // request fields zero. True when it was handed on.
     virtual bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) = 0;
     virtual bool SupportsEDali(int handle) = 0;
-    // A ReadResult; ReadTaken fills kind, sub-kind and the record's report part.
+    // A ReadResult; ReadTaken fills kind, sub-kind and the record's report part. With nothing waiting the
+    // call sleeps until a telegram arrives, the handle goes, CancelRead is called or its wait is over.
     virtual int Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record) = 0;
+    // Ends a Read of the handle that waits on another thread at once (ReadNothing), or the next one to
+    // start; from any thread. The reader's stop calls it, so that a stop never waits for a Read's wait.
+    virtual void CancelRead(int handle) { Q_UNUSED(handle) }
     // No answer is awaited.
     virtual void Close(int handle) = 0;
 };

@@ -91,23 +91,33 @@ int PebraRemoteCommunication::Read(int handle, quint8* kind, quint8* subKind, Qu
     quint8 k = 0;
     quint8 s = 0;
     QuenorReport report;
-    switch (client->Receive(quint32(handle), k, s, report)) {
-    case QuenorCommunication::Taken:
-        *kind = k;
-        *subKind = s;
-        record->report = report;
-        return ReadTaken;
-    case QuenorCommunication::NothingQueued:
-        // Instead of sleeping the millisecond, wake as soon as something arrives.
-        client->WaitForTraffic(1);
-        return ReadNothing;
-    case QuenorCommunication::Undecodable:
-        return ReadUndecodable;
-    case QuenorCommunication::LinkLost:
-        return ReadLinkLost;
-    default:
-        return ReadClosed;
+    // A second look after the wait takes what ended it.
+    for (bool waited = false;; waited = true) {
+        switch (client->Receive(quint32(handle), k, s, report)) {
+        case QuenorCommunication::Taken:
+            *kind = k;
+            *subKind = s;
+            record->report = report;
+            return ReadTaken;
+        case QuenorCommunication::NothingQueued:
+            if (waited)
+                return ReadNothing;
+            // Sleeps until a report arrives or the reader is stopped, instead of polling.
+            client->WaitForReport(quint32(handle), readWaitMs);
+            break;
+        case QuenorCommunication::Undecodable:
+            return ReadUndecodable;
+        case QuenorCommunication::LinkLost:
+            return ReadLinkLost;
+        default:
+            return ReadClosed;
+        }
     }
+}
+
+void PebraRemoteCommunication::CancelRead(int handle)
+{
+    client->CancelWait(quint32(handle));
 }
 
 void PebraRemoteCommunication::Close(int handle)

@@ -18,6 +18,8 @@ class PebraRemoteCommunication : public QObject, public IPebraCommunication
 public:
     class MyCommunication;
 
+    enum { DefaultReadWaitMs = 250 };
+
     // Over the process's link client.
     explicit PebraRemoteCommunication(QObject* parent = nullptr);
     // Over a link client of the caller's (a second client in tests, for instance).
@@ -30,9 +32,14 @@ public:
     bool Write(int handle, const QuenorTelegram* record, quint8 kind, quint8 subKind) override;
     bool SupportsEDali(int handle) override;
     int Read(int handle, quint8* kind, quint8* subKind, QuenorTelegram* record) override;
+    void CancelRead(int handle) override;
     void Close(int handle) override;
 
     std::shared_ptr<QuenorCommunication> Client() const { return client; }
+
+    // The longest a Read waits for a report. It returns as soon as one arrives, the handle goes, the link
+    // changes or CancelRead is called, so the wait is only a bound.
+    int readWaitMs = DefaultReadWaitMs;
 
     // The one link client of the process: made on first use, connected at once, ended with the
     // application object.

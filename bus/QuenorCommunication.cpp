@@ -30,10 +30,41 @@ bool QuenorCommunication::EnsureConnected()
     return connection->DiscoverAndConnect();
 }
 
-void QuenorCommunication::WaitForTraffic(int timeoutMs)
+void QuenorCommunication::WaitForReport(quint32 handle, int timeoutMs)
 {
+    if (!connection)
+        return;
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // Noted before the look: whatever arrives after it moves the count and ends the wait below.
+        const quint64 seen = connection->Changes();
+        {
+            QMutexLocker lock(&mutex);
+            DrainAll();
+            const auto found = openDevices.find(handle);
+            if (found == openDevices.end())
+                return;
+            OpenDevice& device = *found->second;
+            if (!device.messages.empty())
+                return;
+            if (device.cancelWait) {
+                device.cancelWait = false;
+                return;
+            }
+        }
+        if (deadline.hasExpired() || !connection->WaitForChange(seen, int(deadline.remainingTime())))
+            return;
+    }
+}
+
+void QuenorCommunication::CancelWait(quint32 handle)
+{
+    QMutexLocker lock(&mutex);
+    const auto found = openDevices.find(handle);
+    if (found != openDevices.end())
+        found->second->cancelWait = true;
     if (connection)
-        connection->WaitForMessage(timeoutMs);
+        connection->WakeWaiters();
 }
 
 QList<QuenorCommunication::DeviceEntry> QuenorCommunication::Devices()
@@ -180,6 +211,8 @@ void QuenorCommunication::Close(quint32 handle)
     openDevices.erase(found);
     if (connection->Send(BuildCloseDeviceMessage(quint8(id))))
         ++closeAnswersDue[id];
+    // A reader still waiting on the handle learns at once that it is gone.
+    connection->WakeWaiters();
 }
 
 int QuenorCommunication::Send(quint32 handle, quint8 kind, quint8 subKind, const QuenorRequest& request)

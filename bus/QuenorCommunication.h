@@ -25,9 +25,9 @@ struct QuenorRequest;
 // Handles are this process's numbers of its open interfaces: the highest open handle plus 1, so 1 for the
 // first; 0 means failure.
 //
-// Threads: the GUI thread (Enumerate, Open, Close, SupportsEDali), the reader thread of each open
-// interface (Receive), any sending thread (Send). The recursive mutex guards every list; it is always
-// taken before the connection's own lock, and never held while waiting for traffic.
+// Threads: the GUI thread (Enumerate, Open, Close, SupportsEDali, CancelWait), the reader thread of each
+// open interface (Receive, WaitForReport), any sending thread (Send). The recursive mutex guards every
+// list; it is always taken before the connection's own lock, and never held while waiting for traffic.
 class QuenorCommunication
 {
 public:
@@ -39,6 +39,7 @@ public:
         quint32 handle = 0;
         std::deque<QByteArray> messages; // reports, oldest first
         bool confirmed = false;           // the server answered the open
+        bool cancelWait = false;          // the next (or current) WaitForReport ends at once
     };
 
     enum SendResult { Sent = 0, SendFailed = 2 };
@@ -65,8 +66,12 @@ public:
     // Makes the link again when it is down (discovery and start of the server); true when it is up.
     bool EnsureConnected();
     bool IsConnected() const;
-    // Waits up to the time for a message on the link.
-    void WaitForTraffic(int timeoutMs);
+    // Waits up to the time until the handle has a report waiting or is gone (closed, lost, or its link
+    // down), or CancelWait ends the wait. Wakes at once when any of these happens, also when another
+    // thread's drain queued the report.
+    void WaitForReport(quint32 handle, int timeoutMs);
+    // Ends the handle's WaitForReport at once, or the next one to start.
+    void CancelWait(quint32 handle);
 
     QList<DeviceEntry> Devices();
     QuenorConnectionBase* Connection() const { return connection; }

@@ -52,6 +52,19 @@ bool QuenorConnectionBase::WaitForMessage(int timeoutMs)
     return false;
 }
 
+quint64 QuenorConnectionBase::Changes() const
+{
+    return 0;
+}
+
+bool QuenorConnectionBase::WaitForChange(quint64 seen, int timeoutMs)
+{
+    Q_UNUSED(seen)
+    return WaitForMessage(timeoutMs);
+}
+
+void QuenorConnectionBase::WakeWaiters() {}
+
 bool QuenorConnectionBase::IsConnected() const
 {
     return false;

@@ -30,6 +30,15 @@ public:
     virtual bool Receive(QByteArray& message, int timeoutMs);
     // Waits up to the time until a message is waiting or the link is down; true when one is waiting.
     virtual bool WaitForMessage(int timeoutMs);
+    // A count that moves with every message that arrives, every change of the link's state and every
+    // WakeWaiters: a reader notes it before it looks at its reports and waits for it to move, so that
+    // nothing that arrives between the look and the wait is slept through.
+    virtual quint64 Changes() const;
+    // Waits up to the time until Changes() is no longer seen; true when it moved. The base waits as
+    // WaitForMessage does.
+    virtual bool WaitForChange(quint64 seen, int timeoutMs);
+    // Ends every WaitForChange at once.
+    virtual void WakeWaiters();
     virtual bool IsConnected() const;
     virtual bool Connect() = 0;
 

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <vector>
+
 QuenorQtConnection::QuenorQtConnection()
 {
     worker = new QThread;
@@ -128,6 +130,33 @@ bool QuenorQtConnection::WaitForMessage(int timeoutMs)
     return !receiveQueue.empty();
 }
 
+quint64 QuenorQtConnection::Changes() const
+{
+    QMutexLocker lock(&mutex);
+    return changes;
+}
+
+bool QuenorQtConnection::WaitForChange(quint64 seen, int timeoutMs)
+{
+    QMutexLocker lock(&mutex);
+    QDeadlineTimer deadline(timeoutMs);
+    while (changes == seen && !deadline.hasExpired())
+        changed.wait(&mutex, deadline);
+    return changes != seen;
+}
+
+void QuenorQtConnection::WakeWaiters()
+{
+    QMutexLocker lock(&mutex);
+    NotifyLocked();
+}
+
+void QuenorQtConnection::NotifyLocked()
+{
+    ++changes;
+    changed.wakeAll();
+}
+
 void QuenorQtConnection::OnConnectStart()
 {
     Finish();
@@ -144,7 +173,7 @@ void QuenorQtConnection::OnConnectStart()
             QMutexLocker lock(&mutex);
             connected = true;
             attempting = false;
-            changed.wakeAll();
+            NotifyLocked();
         }
         qCDebug(lcLink) << "Connected to the interface server on port" << targetPort;
     });
@@ -174,7 +203,7 @@ void QuenorQtConnection::OnExiting()
     // Finish does nothing without a socket; a waiting Disconnect must still learn that it is done.
     QMutexLocker lock(&mutex);
     attempting = false;
-    changed.wakeAll();
+    NotifyLocked();
 }
 
 void QuenorQtConnection::Finish()
@@ -193,7 +222,7 @@ void QuenorQtConnection::Finish()
     socketAlive = false;
     flushPending = false;
     sendQueue.clear();
-    changed.wakeAll();
+    NotifyLocked();
     if (wasConnected)
         qCDebug(lcLink) << "The link to the interface server is down.";
 }
@@ -222,6 +251,7 @@ void QuenorQtConnection::OnReadyRead()
     if (!socket)
         return;
     reader.Append(socket->readAll());
+    std::vector<QByteArray> messages;
     QByteArray message;
     for (;;) {
         const LinkStreamReader::Result result = reader.Next(message);
@@ -233,10 +263,16 @@ void QuenorQtConnection::OnReadyRead()
         }
         qCDebug(lcLink) << "After reading: still" << reader.Available() << "bytes available.";
         qCDebug(lcLink) << "Incoming telegram:" << message.size() << "bytes :" << message.toHex(' ');
-        QMutexLocker lock(&mutex);
+        messages.push_back(message);
+    }
+    if (messages.empty())
+        return;
+    // One wake for what one read brought: every reader looks at its reports once.
+    QMutexLocker lock(&mutex);
+    for (QByteArray& taken : messages) {
         if (receiveQueue.size() >= MaxReceiveQueue)
             receiveQueue.pop_front();
-        receiveQueue.push_back(message);
-        changed.wakeAll();
+        receiveQueue.push_back(std::move(taken));
     }
+    NotifyLocked();
 }

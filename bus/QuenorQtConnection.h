@@ -17,8 +17,9 @@ class QThread;
 // messages to send and take received messages; the worker writes every message as an envelope and cuts
 // the received bytes into inner frames.
 //
-// Threads: the socket and the stream reader belong to the worker. The queues and the link state are
-// guarded by one mutex; a wait condition tells waiters that a message arrived or the state changed.
+// Threads: the socket and the stream reader belong to the worker. The queues, the link state and the count
+// of changes are guarded by one mutex; a wait condition tells waiters that a message arrived or the state
+// changed.
 // Nothing is queued while the link is down, and both queues are bounded, so a lost link can neither
 // pretend to send nor fill the memory.
 class QuenorQtConnection : public QObject, public QuenorConnectionBase
@@ -43,6 +44,9 @@ public:
     bool Send(const QByteArray& message) override;
     bool Receive(QByteArray& message, int timeoutMs) override;
     bool WaitForMessage(int timeoutMs) override;
+    quint64 Changes() const override;
+    bool WaitForChange(quint64 seen, int timeoutMs) override;
+    void WakeWaiters() override;
     bool IsConnected() const override;
     // To host and port, which must be the loopback host; up to 6 s. A link that is up is closed first.
     bool Connect() override;
@@ -64,6 +68,8 @@ private slots:
 private:
     // Worker: drops the socket and marks the link down.
     void Finish();
+    // Under the mutex: tells every waiter that something changed.
+    void NotifyLocked();
 
     QTcpSocket* socket = nullptr; // worker
     LinkStreamReader reader;      // worker
@@ -75,6 +81,7 @@ private:
     bool attempting = false;  // a connect attempt is under way
     bool socketAlive = false; // the worker holds a socket
     bool flushPending = false;
+    quint64 changes = 0;
     QHostAddress address;
     quint16 targetPort = 0;
     std::deque<QByteArray> receiveQueue;

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 namespace {
 
@@ -80,6 +79,12 @@ void QueryThread::ClearAnswer()
     answerFinal = false;
 }
 
+void QueryThread::Stop()
+{
+    stop = true;
+    communication->CancelRead(handle);
+}
+
 void QueryThread::Shutdown()
 {
     QMutexLocker lock(&answerLock);
@@ -141,10 +146,8 @@ void QueryThread::main()
             emit Error();
             return;
         }
-        if (result == IPebraCommunication::ReadNothing) {
-            QThread::yieldCurrentThread();
-            continue;
-        }
+        if (result == IPebraCommunication::ReadNothing)
+            continue; // Read has slept until its wait was over, or until it was cancelled
         if (result == IPebraCommunication::ReadUndecodable) {
             Emit(std::make_unique<DaliTextEntry>(QDateTime::currentDateTime(), DaliTextSeverity::Error,
                                                  Tr("A report of the interface could not be decoded.")));

@@ -15,7 +15,7 @@ class DaliLogEntry;
 class IPebraCommunication;
 struct QuenorReport;
 
-// The reader of one open USB interface, on a thread of its own: it polls the interface's telegrams, turns
+// The reader of one open USB interface, on a thread of its own: it waits for the interface's telegrams, turns
 // bus data into entries with the interface's timing data, reports the bus state and the firmware version,
 // and drives the answer tracker through which a send learns its outcome.
 //
@@ -53,8 +53,8 @@ public:
     // Wakes every waiting sender (each finishes with what it has seen so far) and refuses further sends.
     // The provider calls it before it stops and deletes the reader.
     void Shutdown();
-    // Ends the loop at its next pass.
-    void Stop() { stop = true; }
+    // Ends the loop at its next pass; a Read that waits for a telegram returns at once.
+    void Stop();
 
     // Set by the provider before the thread starts.
     void SetEDaliSupported(bool supported) { eDaliSupported = supported; }

@@ -107,10 +107,14 @@ void Device::Release()
 
 void Device::Probe()
 {
-    if (Open()) {
-        ServerHidWrite(handle, nullptr, 3, 0);
-        ServerHidWrite(handle, nullptr, 3, 4);
-        secondKey = ServerHidUsesSecondKey(handle);
+    // The handle alone, without a reader: its stop would wait for the reader's first read, which the HID
+    // library does not cut short.
+    if (HidInterface* probed = ServerHidOpen(serial)) {
+        SetState(Opened);
+        ServerHidWrite(probed, nullptr, 3, 0);
+        ServerHidWrite(probed, nullptr, 3, 4);
+        secondKey = ServerHidUsesSecondKey(probed);
+        ServerHidClose(probed);
     }
     Close();
 }
@@ -129,6 +133,12 @@ void Device::MarkNotConnected()
     StopReaderAndCloseHandle();
     useCount = 0;
     SetState(NotConnected);
+}
+
+void Device::AskReaderToStop()
+{
+    if (reader)
+        reader->Stop();
 }
 
 void Device::MarkActivity()
@@ -199,6 +209,7 @@ Device::QueryThread::QueryThread(HidInterface* handle)
 void Device::QueryThread::Stop()
 {
     stopFlag = true;
+    ServerHidCancelRead(handle);
 }
 
 int Device::QueryThread::BusValue(quint8 statusByte)
@@ -214,19 +225,18 @@ int Device::QueryThread::BusValue(quint8 statusByte)
 
 void Device::QueryThread::main()
 {
+    const int waitMs = ServerHidReaderWaitMs(handle);
     while (!stopFlag) {
         int kind = 0;
         int subKind = 0;
         QuenorTelegram record{};
-        const int result = ServerHidRead(handle, kind, subKind, record);
+        const int result = ServerHidRead(handle, kind, subKind, record, waitMs);
         if (result < 0) {
             emit error();
             return;
         }
-        if (result == 0) {
-            QThread::yieldCurrentThread();
-            continue;
-        }
+        if (result == 0)
+            continue; // the read waited for a report, or was woken by a stop
         record.direction = 0;
         record.kind = static_cast<quint8>(kind);
         record.subKind = static_cast<quint8>(subKind);

@@ -35,11 +35,17 @@ public:
     void Close();
     bool Acquire();
     void Release();
+    // Opens the interface for a moment to ask its version and information and learn its key; no reader
+    // starts.
     void Probe();
     bool Send(const QuenorTelegram& telegram);
     // The interface is no longer attached: its reader (if any) is stopped, its users are
     // forgotten, and it stays NotConnected until a scan finds it again.
     void MarkNotConnected();
+    // Tells the reader to end without waiting for it; the close that follows then finds it gone or
+    // going. A read of the HID library is not woken and ends with its wait, so the server's exit tells
+    // every reader at once before it closes the devices one by one.
+    void AskReaderToStop();
 
     const QString serial;
     int id = 0;
@@ -76,7 +82,7 @@ private:
     QTimer activityTimer;
 };
 
-// The reader of one open interface: polls its reports until stopped.
+// The reader of one open interface: waits for its reports until stopped. Stop wakes a read that waits.
 class Device::QueryThread : public QObject
 {
     Q_OBJECT

@@ -29,6 +29,12 @@ int DeviceManager::NextDeviceId() const
     return devices.isEmpty() ? 1 : devices.lastKey() + 1;
 }
 
+void DeviceManager::StopReaders()
+{
+    for (const auto& device : qAsConst(devices))
+        device->AskReaderToStop();
+}
+
 QSharedPointer<Device> DeviceManager::DeviceById(int id) const
 {
     return devices.value(id);

@@ -28,6 +28,9 @@ public:
     QSharedPointer<Device> DeviceById(int id) const;
     QList<QSharedPointer<Device>> Devices() const;
     QList<QSharedPointer<Device>> PresentDevices() const;
+    // Tells every open device's reader to end, so that closing many devices waits for one read's wait
+    // at most, not for one per device (the server's exit).
+    void StopReaders();
 
 signals:
     void deviceListUpdated();

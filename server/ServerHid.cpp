@@ -8,6 +8,9 @@ namespace {
 
 std::atomic<ServerHidBackend*> installed{nullptr};
 
+constexpr int WokenReaderWaitMs = 250;
+constexpr int UnwokenReaderWaitMs = 50;
+
 ServerHidBackend& Backend()
 {
     ServerHidBackend* backend = installed.load();
@@ -60,12 +63,23 @@ void ServerHidClose(HidInterface* handle)
         Backend().Close(handle);
 }
 
-int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram)
+int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram, int waitMs)
 {
-    const int result = Backend().Read(handle, kind, subKind, telegram);
+    const int result = Backend().Read(handle, kind, subKind, telegram, waitMs);
     if (result > 0)
         ClampRecord(telegram);
     return result;
+}
+
+void ServerHidCancelRead(HidInterface* handle)
+{
+    if (handle)
+        Backend().CancelRead(handle);
+}
+
+int ServerHidReaderWaitMs(HidInterface* handle)
+{
+    return handle && Backend().CanCancelRead(handle) ? WokenReaderWaitMs : UnwokenReaderWaitMs;
 }
 
 int ServerHidWrite(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind)

@@ -24,7 +24,11 @@ public:
     virtual QStringList Serials() = 0;
     virtual HidInterface* Open(const QString& serial) = 0;
     virtual void Close(HidInterface* handle) = 0;
-    virtual int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) = 0;
+    // Waits up to waitMs for the event's first report.
+    virtual int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram, int waitMs) = 0;
+    // Ends a Read that waits on the reader thread, where the backend can; else it runs to its wait's end.
+    virtual void CancelRead(HidInterface* handle) { Q_UNUSED(handle) }
+    virtual bool CanCancelRead(HidInterface* handle) { Q_UNUSED(handle) return false; }
     virtual int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) = 0;
     virtual bool UsesSecondKey(HidInterface* handle) = 0;
 };
@@ -61,7 +65,15 @@ void ServerHidClose(HidInterface* handle);
 
 // 1 when one event was read, 0 when nothing (or an incomplete event) came, negative on a read
 // error before the first report. The record's counts are within its limits (40 bits, 83 timings).
-int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram);
+// Waits up to waitMs for the first report.
+int ServerHidRead(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram, int waitMs);
+// Ends a ServerHidRead that waits on another thread at once, where the backend can be woken.
+void ServerHidCancelRead(HidInterface* handle);
+// How long a device's reader waits for a report before it looks at its stop flag again. A read that the
+// stop wakes (the emulator's) waits long; one of the HID library, which nothing wakes, waits tens of
+// milliseconds, since a stop waits that long for it. A silent interface costs a few wake-ups a second,
+// not a poll per millisecond.
+int ServerHidReaderWaitMs(HidInterface* handle);
 
 // Writes a request (kind 3: no telegram; kind 4: the telegram's request part); the bytes written,
 // or -1.

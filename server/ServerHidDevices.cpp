@@ -53,15 +53,18 @@ public:
         delete handle;
     }
 
-    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) override
+    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram, int waitMs) override
     {
         quint8 readKind = 0;
         quint8 readSubKind = 0;
-        const int result = HidReadTelegram(Pebra(handle), &readKind, &readSubKind, &telegram);
+        const int result = HidReadTelegram(Pebra(handle), &readKind, &readSubKind, &telegram, nullptr, waitMs);
         kind = readKind;
         subKind = readSubKind;
         return result;
     }
+
+    void CancelRead(HidInterface* handle) override { HidCancelRead(Pebra(handle)); }
+    bool CanCancelRead(HidInterface* handle) override { return HidCanCancelRead(Pebra(handle)); }
 
     int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) override
     {

@@ -71,6 +71,7 @@ int main(int argc, char* argv[])
 
         exitCode = application.exec();
 
+        manager->StopReaders();
         server.reset();
         trayIcon.reset();
         manager.reset();

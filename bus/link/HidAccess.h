@@ -32,6 +32,10 @@ public:
     // As ReadTimeout, waiting without end unless the device is in non-blocking mode.
     virtual int Read(unsigned char* data, size_t length) = 0;
     virtual int SetNonBlocking(bool nonBlocking) = 0;
+    // Ends a ReadTimeout that waits on another thread at once with 0, or the next one to start; from any
+    // thread. The HID library cannot be woken: its reads run until their timeout.
+    virtual void CancelRead() {}
+    virtual bool CanCancelRead() const { return false; }
 };
 
 // The HID library behind one interface: the system's HID devices through hidapi, or the emulated USB

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,11 +53,11 @@ bool SendAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-enum class Receive { Message, Timeout, Closed };
+enum class Receive { Message, Timeout, Woken, Closed };
 
 // Waits up to timeoutMs (negative: without end) for one complete message on fd; bytes of later
-// messages stay in buffer.
-Receive ReceiveMessage(int fd, QByteArray& buffer, Message& message, int timeoutMs)
+// messages stay in buffer. A signal on wakeFd (an eventfd, -1 for none) ends the wait; it is taken.
+Receive ReceiveMessage(int fd, QByteArray& buffer, Message& message, int timeoutMs, int wakeFd = -1)
 {
     QElapsedTimer clock;
     clock.start();
@@ -75,14 +76,19 @@ Receive ReceiveMessage(int fd, QByteArray& buffer, Message& message, int timeout
             if (wait < 0)
                 return Receive::Timeout;
         }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(p, wakeFd >= 0 ? 2 : 1, wait);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return Receive::Closed;
         if (ready == 0)
             return Receive::Timeout;
+        if (wakeFd >= 0 && (p[1].revents & POLLIN)) {
+            eventfd_t count = 0;
+            ::eventfd_read(wakeFd, &count);
+            return Receive::Woken;
+        }
         char chunk[4096];
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
@@ -117,10 +123,16 @@ class EmulatedDevice : public HidDevice
 public:
     explicit EmulatedDevice(int socket, QByteArray pending)
         : fd(socket)
+        , wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
         , buffer(std::move(pending))
     {
     }
-    ~EmulatedDevice() override { ::close(fd); }
+    ~EmulatedDevice() override
+    {
+        ::close(fd);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
 
     int Write(const unsigned char* data, size_t length) override
     {
@@ -151,8 +163,9 @@ public:
             if (milliseconds >= 0)
                 wait = std::max(0, milliseconds - int(clock.elapsed()));
             Message message;
-            switch (ReceiveMessage(fd, buffer, message, wait)) {
+            switch (ReceiveMessage(fd, buffer, message, wait, wakeFd)) {
             case Receive::Timeout:
+            case Receive::Woken:
                 return 0;
             case Receive::Closed:
                 gone = true;
@@ -179,8 +192,16 @@ public:
         return 0;
     }
 
+    void CancelRead() override
+    {
+        if (wakeFd >= 0)
+            ::eventfd_write(wakeFd, 1);
+    }
+    bool CanCancelRead() const override { return wakeFd >= 0; }
+
 private:
     const int fd;
+    const int wakeFd; // CancelRead's signal to a waiting read; without it (-1) reads run to their timeout
     std::mutex readLock;  // guards buffer
     std::mutex writeLock;
     QByteArray buffer;

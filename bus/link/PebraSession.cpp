@@ -135,7 +135,8 @@ int HidWriteReport(PebraInterface* handle, const QuenorTelegram* record, quint8 
     return WriteBlock(handle, UsbReport::Encipher(plain, SessionKey(handle), Secrets::Current().Chain()));
 }
 
-int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, QuenorTelegram* record, HidReadStatus* status)
+int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, QuenorTelegram* record, HidReadStatus* status,
+                    int waitMs)
 {
     HidReadStatus dummy;
     HidReadStatus& outcome = status ? *status : dummy;
@@ -149,7 +150,7 @@ int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, Queno
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
         // one spare byte shows a report longer than a block
         unsigned char buffer[UsbReport::BlockSize + 1];
-        const int n = handle->device->ReadTimeout(buffer, sizeof buffer, ReadTimeoutMs);
+        const int n = handle->device->ReadTimeout(buffer, sizeof buffer, arrived ? ReadTimeoutMs : waitMs);
         if (n <= 0) {
             if (!arrived) {
                 if (n < 0)
@@ -197,6 +198,17 @@ int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, Queno
         }
     }
     return 0;
+}
+
+void HidCancelRead(PebraInterface* handle)
+{
+    if (handle && handle->device)
+        handle->device->CancelRead();
+}
+
+bool HidCanCancelRead(const PebraInterface* handle)
+{
+    return handle && handle->device && handle->device->CanCancelRead();
 }
 
 int HidWriteBlock(PebraInterface* handle, const UsbReport::Block& plain, const QByteArray& key)

@@ -65,9 +65,15 @@ QByteArray HidGetSessionKey(const PebraInterface* handle);
 // bytes written, negative on an error (also for kind 4 without a record, or no handle).
 int HidWriteReport(PebraInterface* handle, const QuenorTelegram* record, quint8 kind, quint8 code);
 // 1 when one event was read, 0 when none arrived (or it stayed incomplete, or only stray blocks came),
-// negative when the first read failed. kind, subKind and record are filled only with 1.
+// negative when the first read failed. kind, subKind and record are filled only with 1. The first read
+// waits up to waitMs for a block (a reader thread waits long, so that a silent line costs nothing);
+// the blocks that follow it, 1 ms each.
 int HidReadTelegram(PebraInterface* handle, quint8* kind, quint8* subKind, QuenorTelegram* record,
-                    HidReadStatus* status = nullptr);
+                    HidReadStatus* status = nullptr, int waitMs = 1);
+// Ends a HidReadTelegram that waits for its first block on another thread at once (0), or the next one
+// to start, where the HID access can be woken; else that read runs to the end of its wait.
+void HidCancelRead(PebraInterface* handle);
+bool HidCanCancelRead(const PebraInterface* handle);
 
 // A block enciphered with key, written as report id 0 and the block (the bootloader's commands); the
 // write result.

@@ -9,12 +9,15 @@
 #include "bus/link/QuenorTelegram.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <deque>
+#include <future>
 #include <memory>
 
 namespace {
@@ -164,6 +167,144 @@ public:
         QuenorConnectionBase::WaitBeforeNextPoll();
     }
 };
+
+// The server's end of a real link, on a thread of its own so that it answers while the client waits in
+// a call: it lists the interfaces 1 and 2, opens and closes them, and writes what the test hands it.
+class LinkPeer
+{
+public:
+    LinkPeer()
+    {
+        thread.reset(QThread::create([this] { Run(); }));
+        thread->start();
+        QMutexLocker lock(&mutex);
+        while (!started)
+            changed.wait(&mutex);
+    }
+    ~LinkPeer()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            quit = true;
+        }
+        thread->wait();
+    }
+
+    quint16 Port()
+    {
+        QMutexLocker lock(&mutex);
+        return port;
+    }
+    void Write(const QByteArray& message)
+    {
+        QMutexLocker lock(&mutex);
+        outgoing.push_back(message);
+    }
+    // Whether closes are answered; without an answer only the client's own close tells its reader.
+    std::atomic<bool> answerCloses{true};
+    // Drops the connection, as a server that dies.
+    void Abort()
+    {
+        QMutexLocker lock(&mutex);
+        abort = true;
+    }
+
+private:
+    void Run()
+    {
+        QTcpServer server;
+        const bool listening = server.listen(QHostAddress::LocalHost, 0);
+        {
+            QMutexLocker lock(&mutex);
+            port = listening ? server.serverPort() : 0;
+            started = true;
+            changed.wakeAll();
+        }
+        if (!listening || !server.waitForNewConnection(10000))
+            return;
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        LinkStreamReader reader;
+        for (;;) {
+            std::deque<QByteArray> writes;
+            {
+                QMutexLocker lock(&mutex);
+                if (quit)
+                    return;
+                if (abort) {
+                    socket->abort();
+                    return;
+                }
+                writes.swap(outgoing);
+            }
+            for (const QByteArray& message : writes)
+                socket->write(message);
+            if (!writes.empty())
+                socket->waitForBytesWritten(1000);
+            if (!socket->waitForReadyRead(5))
+                continue;
+            reader.Append(socket->readAll());
+            QByteArray message;
+            while (reader.Next(message) == LinkStreamReader::Message)
+                Answer(message);
+        }
+    }
+
+    void Answer(const QByteArray& message)
+    {
+        switch (quint8(message[0])) {
+        case MsgEnumerate:
+            Write(BuildDeviceEntryMessage(1, false, "PB000001"));
+            Write(BuildDeviceEntryMessage(2, false, "PB000002"));
+            Write(BuildEnumerationEndMessage());
+            break;
+        case MsgOpenDevice:
+            Write(BuildDeviceOpenedMessage(quint8(message[2])));
+            break;
+        case MsgCloseDevice:
+            if (answerCloses)
+                Write(BuildDeviceClosedMessage(quint8(message[2])));
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::unique_ptr<QThread> thread;
+    QMutex mutex;
+    QWaitCondition changed;
+    bool started = false;
+    bool quit = false;
+    bool abort = false;
+    quint16 port = 0;
+    std::deque<QByteArray> outgoing;
+};
+
+// A link connection that counts the readers asleep on it.
+class SleepCountingConnection : public QuenorQtConnection
+{
+public:
+    std::atomic<int> sleepers{0};
+
+    bool WaitForChange(quint64 seen, int timeoutMs) override
+    {
+        ++sleepers;
+        const bool moved = QuenorQtConnection::WaitForChange(seen, timeoutMs);
+        --sleepers;
+        return moved;
+    }
+};
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 // What the program writes to its debug output while a test runs.
 QStringList captured;
@@ -355,6 +496,79 @@ private slots:
         QCOMPARE(c.remote.Open(QStringLiteral("PB000002")), 0);
         QCOMPARE(c.remote.LastOpenFailure(), int(IPebraCommunication::LinkUnreachable));
         QVERIFY(c.remote.Enumerate().isEmpty());
+    }
+
+    // A reader of a silent interface sleeps in Read for as long as its wait allows (a minute here), and
+    // whatever ends its reading wakes it at once: the bound of ten seconds is generous and far below the
+    // wait. The other interface's reader sleeps on through all of it, until it is stopped too.
+    void aSleepingReaderWakesAtOnce_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a report") << "report" << int(IPebraCommunication::ReadTaken);
+        QTest::newRow("the reader's stop") << "stop" << int(IPebraCommunication::ReadNothing);
+        QTest::newRow("the close") << "close" << int(IPebraCommunication::ReadClosed);
+        QTest::newRow("the interface is lost") << "lost" << int(IPebraCommunication::ReadClosed);
+        QTest::newRow("the link goes down") << "link" << int(IPebraCommunication::ReadLinkLost);
+    }
+    void aSleepingReaderWakesAtOnce()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, result);
+        LinkPeer peer;
+        QVERIFY(peer.Port());
+        SleepCountingConnection connection;
+        connection.host = QStringLiteral("127.0.0.1");
+        connection.port = peer.Port();
+        QVERIFY(connection.Connect());
+        auto communication = std::make_shared<QuenorCommunication>(&connection);
+        PebraRemoteCommunication remote(communication);
+        remote.readWaitMs = 60000;
+        QCOMPARE(remote.Enumerate(), QStringList({"PB000001", "PB000002"}));
+        const int handle = remote.Open(QStringLiteral("PB000001"));
+        const int other = remote.Open(QStringLiteral("PB000002"));
+        QVERIFY(handle && other);
+
+        auto read = [&remote](int readHandle) {
+            quint8 kind = 0, subKind = 0;
+            QuenorTelegram record;
+            return remote.Read(readHandle, &kind, &subKind, &record);
+        };
+        std::future<int> otherRead = std::async(std::launch::async, read, other);
+        std::future<int> woken;
+        // A case that fails part way does not wait out the minute.
+        const auto wakeBoth = qScopeGuard([&] {
+            remote.CancelRead(handle);
+            remote.CancelRead(other);
+        });
+        QVERIFY(WaitUntil([&] { return connection.sleepers == 1; }));
+        woken = std::async(std::launch::async, read, handle);
+        QVERIFY(WaitUntil([&] { return connection.sleepers == 2; }));
+
+        if (cause == QLatin1String("report")) {
+            peer.Write(EchoReport(1));
+        } else if (cause == QLatin1String("stop")) {
+            remote.CancelRead(handle);
+        } else if (cause == QLatin1String("close")) {
+            peer.answerCloses = false;
+            remote.Close(handle);
+        } else if (cause == QLatin1String("lost")) {
+            peer.Write(BuildDeviceClosedMessage(1));
+        } else {
+            peer.Abort();
+        }
+        QCOMPARE(woken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        QCOMPARE(woken.get(), result);
+
+        if (cause == QLatin1String("link")) {
+            QCOMPARE(otherRead.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            QCOMPARE(otherRead.get(), int(IPebraCommunication::ReadLinkLost));
+            return;
+        }
+        QCOMPARE(otherRead.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        remote.CancelRead(other);
+        QCOMPARE(otherRead.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        QCOMPARE(otherRead.get(), int(IPebraCommunication::ReadNothing));
     }
 
     // ---- the transport ----

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 // Talks to the real pebra-emulator program through the HID layer, as the server does.
 class TestEmulatorSession : public QObject
@@ -353,6 +355,35 @@ private slots:
             Handshake(handle); // the open's handshake came too late
         QCOMPARE(HidGetSessionKey(handle), Secrets::Current().LinkKey());
         HidCloseInterface(handle);
+    }
+
+    // The server's reader waits long in its read of a silent interface (a minute here). Its stop ends the
+    // read at once, whether it waits already or has yet to start, and so does the interface's unplugging;
+    // the bounds of ten seconds are generous and far below the wait.
+    void aLongReadEndsByItsStopAndByAnUnplug()
+    {
+        const QString serial = Serial(2);
+        PebraInterface* handle = HidOpenInterface(serial.toStdWString().c_str());
+        QVERIFY(handle);
+        QVERIFY(HidCanCancelRead(handle));
+        QVERIFY(Control(QStringLiteral("mute ") + serial + QStringLiteral(" on")));
+        // What came before the mute.
+        while (HidReadTelegram(handle, nullptr, nullptr, nullptr, nullptr, 100) > 0) {
+        }
+        auto longRead = [handle] { return HidReadTelegram(handle, nullptr, nullptr, nullptr, nullptr, 60000); };
+
+        std::future<int> stopped = std::async(std::launch::async, longRead);
+        HidCancelRead(handle);
+        QCOMPARE(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        QCOMPARE(stopped.get(), 0);
+
+        std::future<int> unplugged = std::async(std::launch::async, longRead);
+        QVERIFY(Control(QStringLiteral("unplug ") + serial));
+        QCOMPARE(unplugged.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        QVERIFY(unplugged.get() < 0);
+        HidCloseInterface(handle);
+        QVERIFY(Control(QStringLiteral("replug ") + serial));
+        QVERIFY(Control(QStringLiteral("mute ") + serial + QStringLiteral(" off")));
     }
 
     void bootloaderTakesFirmwareAndRestarts()

@@ -5,12 +5,15 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QDeadlineTimer>
 #include <QQueue>
 #include <QThread>
+#include <QWaitCondition>
 
 // Interfaces in memory: tests plug and unplug them, queue reports for the reader threads, and
 // look at what the server opened, closed and wrote. Reads happen on reader threads, so everything
-// is under one mutex.
+// is under one mutex. A read waits as a real interface's does: until a report is queued, the interface
+// goes, its reads fail, the reader is stopped (CancelRead) or the wait is over.
 class FakeHidBackend : public ServerHidBackend
 {
 public:
@@ -37,12 +40,50 @@ public:
     {
         QMutexLocker lock(&mutex);
         interfaces[serial].attached = false;
+        changed.wakeAll();
     }
     // Reads fail while the interface stays attached (a read error of a present interface).
     void FailReads(const QString& serial, bool fail)
     {
         QMutexLocker lock(&mutex);
         interfaces[serial].failReads = fail;
+        changed.wakeAll();
+    }
+    // How long a read waits for a report, in place of the wait the reader asks for (-1: as asked).
+    void SetReadWait(int milliseconds)
+    {
+        QMutexLocker lock(&mutex);
+        readWait = milliseconds;
+    }
+    // How long each write takes, as one over USB does.
+    void SetWriteTime(int milliseconds)
+    {
+        QMutexLocker lock(&mutex);
+        writeTime = milliseconds;
+    }
+    // Whether a stop wakes a waiting read, as with the emulator; the HID library's reads cannot be woken.
+    void SetCancellable(bool value)
+    {
+        QMutexLocker lock(&mutex);
+        cancellable = value;
+    }
+    // Reads that wait for a report now, and reads begun so far.
+    int Sleepers()
+    {
+        QMutexLocker lock(&mutex);
+        return sleepers;
+    }
+    int ReadsBegun()
+    {
+        QMutexLocker lock(&mutex);
+        return readsBegun;
+    }
+    // Ends every read that waits now, as the end of its wait would.
+    void EndWaits()
+    {
+        QMutexLocker lock(&mutex);
+        ++endedWaits;
+        changed.wakeAll();
     }
     int FailedReads(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].failedReads; }
     void FailOpen(const QString& serial, bool fail)
@@ -60,6 +101,7 @@ public:
     {
         QMutexLocker lock(&mutex);
         interfaces[serial].reports.enqueue({kind, subKind, telegram});
+        changed.wakeAll();
     }
     int Opens(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].opens; }
     int OpenHandles(const QString& serial) { QMutexLocker lock(&mutex); return interfaces[serial].openHandles; }
@@ -106,11 +148,15 @@ public:
         delete handle;
     }
 
-    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram) override
+    int Read(HidInterface* handle, int& kind, int& subKind, QuenorTelegram& telegram, int waitMs) override
     {
-        {
-            QMutexLocker lock(&mutex);
-            Interface& device = interfaces[static_cast<Handle*>(handle)->serial];
+        auto* own = static_cast<Handle*>(handle);
+        QMutexLocker lock(&mutex);
+        QDeadlineTimer deadline(readWait >= 0 ? readWait : waitMs);
+        ++readsBegun;
+        const quint64 epoch = endedWaits;
+        for (;;) {
+            Interface& device = interfaces[own->serial];
             if (!device.attached)
                 return -1;
             if (device.failReads) {
@@ -124,13 +170,40 @@ public:
                 telegram = report.telegram;
                 return 1;
             }
+            if (own->cancelled) {
+                own->cancelled = false;
+                return 0;
+            }
+            ++sleepers;
+            const bool woken = changed.wait(&mutex, deadline);
+            --sleepers;
+            if (!woken || endedWaits != epoch)
+                return 0;
         }
-        QThread::msleep(1);
-        return 0;
+    }
+
+    void CancelRead(HidInterface* handle) override
+    {
+        QMutexLocker lock(&mutex);
+        if (!cancellable)
+            return;
+        static_cast<Handle*>(handle)->cancelled = true;
+        changed.wakeAll();
+    }
+    bool CanCancelRead(HidInterface*) override
+    {
+        QMutexLocker lock(&mutex);
+        return cancellable;
     }
 
     int Write(HidInterface* handle, const QuenorTelegram* telegram, int kind, int subKind) override
     {
+        int wait = 0;
+        {
+            QMutexLocker lock(&mutex);
+            wait = writeTime;
+        }
+        QThread::msleep(wait);
         QMutexLocker lock(&mutex);
         const QString serial = static_cast<Handle*>(handle)->serial;
         if (!interfaces[serial].attached)
@@ -149,6 +222,7 @@ private:
     struct Handle : HidInterface {
         explicit Handle(const QString& serial) : serial(serial) {}
         QString serial;
+        bool cancelled = false;
     };
     struct Report {
         int kind;
@@ -168,6 +242,13 @@ private:
     };
 
     QMutex mutex;
+    QWaitCondition changed;
+    int readWait = -1;
+    bool cancellable = true;
+    int sleepers = 0;
+    int readsBegun = 0;
+    int writeTime = 0;
+    quint64 endedWaits = 0;
     QStringList order;
     QMap<QString, Interface> interfaces;
     QList<Written> writes;

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(Device*)
 Q_DECLARE_METATYPE(const Device*)
 
@@ -269,6 +271,67 @@ private slots:
         QVERIFY(device->Acquire());
         QCOMPARE(hid.Opens(QStringLiteral("A")), opens + 1);
         device->Release();
+    }
+
+    // A silent line's reader sleeps in its read; closing the device wakes it at once, however long the
+    // read would wait (a minute here; the bound is generous and far below it).
+    void closingWakesTheSilentReader()
+    {
+        OneInterface one;
+        auto& [hid, manager, device] = one;
+        hid.SetReadWait(60000);
+        QVERIFY(device->Acquire());
+        QVERIFY(LinkWait([&hid = hid] { return hid.Sleepers() == 1; }));
+        QElapsedTimer clock;
+        clock.start();
+        device->Release();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(device->state, Device::NotInUse);
+        QCOMPARE(hid.OpenHandles(QStringLiteral("A")), 0);
+    }
+
+    // The HID library's reads cannot be woken and end with their wait. The server's exit tells every
+    // reader at once, so that each ends with the read it is in and the closes that follow wait for about
+    // one read in all, not one per device; no reader begins another read.
+    void theExitStopsEveryReaderBeforeTheClosesWaitForThem()
+    {
+        FakeHidBackend hid;
+        const QStringList serials{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+        for (const QString& serial : serials)
+            hid.Plug(serial);
+        auto manager = std::make_unique<DeviceManager>(nullptr, false);
+        manager->Rescan();
+        hid.SetCancellable(false);
+        hid.SetReadWait(10000);
+        for (const auto& device : manager->Devices())
+            QVERIFY(device->Acquire());
+        QVERIFY(LinkWait([&hid] { return hid.Sleepers() == 4; }));
+        const int begun = hid.ReadsBegun();
+        manager->StopReaders();
+        QCOMPARE(hid.Sleepers(), 4); // told, not woken
+        hid.EndWaits();
+        manager.reset();
+        QCOMPARE(hid.ReadsBegun(), begun);
+        for (const QString& serial : serials)
+            QCOMPARE(hid.OpenHandles(serial), 0);
+    }
+
+    // A probe only writes and asks which key the interface uses: no reader starts, so that nothing waits
+    // for a read that the HID library cannot cut short (a reader would begin one while the writes take
+    // their time).
+    void aProbeStartsNoReader()
+    {
+        FakeHidBackend hid;
+        hid.SetCancellable(false);
+        hid.SetReadWait(10000);
+        hid.SetWriteTime(50);
+        hid.Plug(QStringLiteral("A"));
+        DeviceManager manager(nullptr, false);
+        manager.Rescan();
+        QCOMPARE(hid.Opens(QStringLiteral("A")), 1);
+        QCOMPARE(hid.ReadsBegun(), 0);
+        QCOMPARE(hid.OpenHandles(QStringLiteral("A")), 0);
+        QCOMPARE(manager.DeviceById(1)->state, Device::NotInUse);
     }
 
     void theErrorOfAReaderThatHasGoneIsIgnored_data()
