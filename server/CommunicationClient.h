@@ -45,7 +45,7 @@ public:
     // Bytes taken from the socket at a time, once the messages taken before are handled.
     static constexpr qint64 inputChunk = 4 << 10;
     // A slice ends after the message during which this many milliseconds passed.
-    static constexpr qint64 sliceTime = 250;
+    static constexpr qint64 sliceTime = 10;
 
     // The client takes the socket over (it becomes the socket's parent).
     CommunicationClient(DeviceManager* manager, QTcpSocket* socket);

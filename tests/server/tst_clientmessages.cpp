@@ -652,8 +652,8 @@ private slots:
     void aFloodingClientLeavesTheOthersServed_data()
     {
         QTest::addColumn<int>("openTime");
-        QTest::newRow("many opens a slice") << 20;
-        // Longer than a slice: each slice handles the one message during which its time ran out.
+        QTest::newRow("many opens a slice") << 1;
+        // Far longer than a slice: each slice handles the one message during which its time ran out.
         QTest::newRow("one open a slice") << 260;
     }
 
