@@ -45,6 +45,7 @@ QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped)
 CommunicationClient::CommunicationClient(DeviceManager* manager, QTcpSocket* socket)
     : manager(manager)
     , socket(socket)
+    , kernelInput(socket->socketDescriptor())
 {
     socket->setParent(this);
     socket->setReadBufferSize(inputLimit);
@@ -69,8 +70,12 @@ void CommunicationClient::Start()
 {
     connect(socket, &QTcpSocket::readyRead, this, &CommunicationClient::OnReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &CommunicationClient::OnDisconnected);
+    // A write that fails on a peer that has gone aborts the socket, and the abort empties its read
+    // buffer: what the client sent before it left is taken out first.
+    connect(socket, &QIODevice::aboutToClose, this, &CommunicationClient::TakeWhatIsLeft);
     connect(socket, &QTcpSocket::bytesWritten, this, &CommunicationClient::FlushOutput);
     SendWelcome();
+    socket->flush();
 }
 
 QList<int> CommunicationClient::UsedDevices() const
@@ -80,10 +85,30 @@ QList<int> CommunicationClient::UsedDevices() const
 
 void CommunicationClient::OnDisconnected()
 {
-    // What is left of the client's input has nobody to answer.
-    closing = true;
-    sliceTimer.stop();
-    emit disconnected();
+    if (closing) {
+        // The server gave up on the client: what is left of its input is dropped.
+        sliceTimer.stop();
+        emit disconnected();
+        return;
+    }
+    // What the client sent before it left still acts on the bus, so it is handled to its end in
+    // slices as before; only the answers have nobody to go to. The next slice notices the end, also
+    // when nothing is left.
+    TakeWhatIsLeft();
+    left = true;
+    output.Clear();
+    if (!sliceTimer.isActive())
+        sliceTimer.start();
+}
+
+void CommunicationClient::TakeWhatIsLeft()
+{
+    if (closing || left)
+        return;
+    // Qt's buffer holds the older bytes, the kernel the newer ones.
+    if (socket->bytesAvailable() > 0)
+        reader.Append(socket->read(socket->bytesAvailable()));
+    reader.Append(kernelInput.Take());
 }
 
 void CommunicationClient::OnReadyRead()
@@ -104,11 +129,18 @@ void CommunicationClient::HandleSlice()
         if (result == LinkStreamReader::NeedMoreData) {
             // Only what the next messages need leaves the socket, so the rest stays bounded there
             // and in the kernel.
-            const QByteArray more = socket->read(inputChunk);
-            if (more.isEmpty())
-                break; // readyRead comes with the next bytes
-            reader.Append(more);
-            continue;
+            const QByteArray more = left ? QByteArray() : socket->read(inputChunk);
+            if (!more.isEmpty()) {
+                reader.Append(more);
+                continue;
+            }
+            if (left) {
+                // All it sent is handled.
+                closing = true;
+                emit disconnected();
+                return;
+            }
+            break; // readyRead comes with the next bytes
         }
         // An envelope, even one that does not open, shows that the client speaks envelopes.
         if (envelope)
@@ -124,7 +156,7 @@ void CommunicationClient::HandleSlice()
         }
     }
     // The answers leave now, not after another client's slice.
-    if (!closing)
+    if (!closing && !left)
         socket->flush();
 }
 
@@ -272,7 +304,7 @@ bool CommunicationClient::SendMessage(const quint8* bytes, int length)
 
 bool CommunicationClient::Output(const QByteArray& plain, ClientOutputQueue::Kind kind)
 {
-    if (closing)
+    if (closing || left)
         return false;
     const QByteArray out = enveloped ? BuildLinkEnvelope(plain) : plain;
     if (out.isEmpty())
@@ -293,6 +325,7 @@ bool CommunicationClient::Output(const QByteArray& plain, ClientOutputQueue::Kin
     emit OnLog(tr("Client does not read its answers; it is disconnected."));
     closing = true;
     output.Clear();
+    kernelInput.Drop();
     // Emits disconnected() at once; the server deletes the client later.
     socket->abort();
     return false;
@@ -310,7 +343,7 @@ void CommunicationClient::NoteDroppedTelegrams()
 
 void CommunicationClient::FlushOutput()
 {
-    while (!closing && !output.IsEmpty() && socket->bytesToWrite() < socketWatermark) {
+    while (!closing && !left && !output.IsEmpty() && socket->bytesToWrite() < socketWatermark) {
         const QByteArray out = output.Take();
         // A write that fails is not retried; the socket reports its own end.
         socket->write(out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/link/LinkStreamReader.h"
+#include "server/ClientInputKeeper.h"
 #include "server/ClientOutputQueue.h"
 #include "server/Device.h"
 #include "server/SharedQuenorTelegram.h"
@@ -28,6 +29,8 @@ QByteArray BuildDeviceEntryFor(const Device& device, bool enveloped = false);
 // Its input is bounded too and handled in slices: at most sliceTime of work (and at least one
 // message) before the event loop serves the others again; what the client sent beyond
 // inputLimit waits in the kernel, and once the kernel's buffers are full its writes block.
+// A client that leaves is still handled to the end of what it sent, with its answers dropped;
+// disconnected() comes once that is done (at once when nothing is left).
 class CommunicationClient : public QObject
 {
     Q_OBJECT
@@ -42,7 +45,7 @@ public:
     // Bytes taken from the socket at a time, once the messages taken before are handled.
     static constexpr qint64 inputChunk = 4 << 10;
     // A slice ends after the message during which this many milliseconds passed.
-    static constexpr qint64 sliceTime = 250;
+    static constexpr qint64 sliceTime = 10;
 
     // The client takes the socket over (it becomes the socket's parent).
     CommunicationClient(DeviceManager* manager, QTcpSocket* socket);
@@ -82,6 +85,7 @@ public slots:
 
 private:
     void HandleSlice();
+    void TakeWhatIsLeft();
     void SendDeviceMessage(quint8 type, int id);
     bool Output(const QByteArray& plain, ClientOutputQueue::Kind kind);
     void FlushOutput();
@@ -91,14 +95,19 @@ private:
     // A client that leaves is deleted later; the manager may be gone by then.
     const QPointer<DeviceManager> manager;
     QTcpSocket* const socket;
+    // What the kernel still holds of the client's input when Qt's socket goes.
+    ClientInputKeeper kernelInput;
     LinkStreamReader reader;
     QMap<int, int> openDevices;
     bool enveloped = false;
     ClientOutputQueue output{outputLimit};
     // Telegrams lost in the present spell of falling behind; logged when it ends.
     qint64 droppedTelegrams = 0;
-    // Set when the server gives up on the client or it has left: nothing more is read or written.
+    // Set when the server gives up on the client or has handled all it sent: nothing more is read
+    // or written.
     bool closing = false;
+    // Set when the client has gone: its input is still handled, nothing more is written.
+    bool left = false;
     // Resumes the messages of a slice that ran out of time; readyRead does not come again for
     // bytes the socket already holds.
     QTimer sliceTimer;

@@ -1,10 +1,12 @@
-// A second client's answer time while another one floods the real QuenorServer, on the real
-// pebra-emulator, each a process of its own:
-//   BM_AnswerTime/0: an enumeration of a client alone with the server, until its end arrives.
-//   BM_AnswerTime/1: the same while a flooder keeps the server busy with open/close pairs of device 1
+// A new client's service while another one floods the real QuenorServer, on the real
+// pebra-emulator, each a process of its own. Each iteration connects a new client and times it from
+// the connect to the end of its first enumeration (median_ms, max_ms; welcome_ms to its welcome):
+//   BM_AnswerTime/0: with only a calm client connected beside it.
+//   BM_AnswerTime/1: while a flooder keeps the server busy with open/close pairs of device 1
 //     (its only user, so every pair opens and closes the interface), sent in bursts of 20,000 pairs
-//     (120 kB) and topped up before they run out. Targets: median under 300 ms, max under 1 s (a
-//     flooder's slice of work lasts about 250 ms); the server's peak memory grows by less than 12 MB.
+//     (120 kB) and topped up before they run out. Targets: median under 300 ms, max under 1 s; the
+//     server's peak memory grows by less than 12 MB. flood_pairs_per_s counts the flooder's pairs
+//     handled per second: what the others' service costs it.
 // The programs run in folders of their own (settings, published address, sockets); the server's log
 // goes nowhere.
 
@@ -108,18 +110,6 @@ struct Rig
             StopProcess(emulator);
     }
 
-    // One enumeration of the calm client; its time in ms, or a negative value when it did not end.
-    double Enumerate()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        calm->Send(Bytes({MsgEnumerate, 0}));
-        QByteArray message;
-        if (!calm->NextOfType(MsgEnumerationEnd, message, 10000))
-            return -1;
-        return double(clock.nsecsElapsed()) / 1e6;
-    }
-
     quint16 port = 0;
 };
 
@@ -146,6 +136,50 @@ struct Flooder
     }
 };
 
+struct Visit
+{
+    double welcome = -1;
+    double enumerated = -1;
+};
+
+// A new client from its connect to the end of its first enumeration, in ms; the flood is kept going
+// meanwhile. A time stays negative when its step did not come within 10 s.
+Visit NewClient(Flooder* flooder)
+{
+    const auto until = [flooder](auto condition) {
+        return LinkTestClient::WaitFor([&] {
+            if (flooder)
+                flooder->KeepGoing();
+            return condition();
+        }, 10000);
+    };
+    Visit visit;
+    LinkTestClient client;
+    QElapsedTimer clock;
+    clock.start();
+    client.socket.connectToHost(QStringLiteral("127.0.0.1"), rig->port);
+    QByteArray message;
+    int welcomed = 0;
+    if (!until([&] {
+            while (welcomed < 2 && client.Next(message, 0))
+                ++welcomed;
+            return welcomed == 2;
+        }))
+        return visit;
+    visit.welcome = double(clock.nsecsElapsed()) / 1e6;
+    client.Send(Bytes({MsgEnumerate, 0}));
+    bool ended = false;
+    if (!until([&] {
+            while (!ended && client.Next(message, 0))
+                ended = quint8(message[0]) == MsgEnumerationEnd;
+            return ended;
+        }))
+        return visit;
+    visit.enumerated = double(clock.nsecsElapsed()) / 1e6;
+    client.socket.abort();
+    return visit;
+}
+
 void BM_AnswerTime(benchmark::State& state)
 {
     const bool flooded = state.range(0) != 0;
@@ -156,25 +190,32 @@ void BM_AnswerTime(benchmark::State& state)
     }
     const qint64 pid = rig->server.processId();
     const qint64 residentBefore = ProcessMemoryKiB(pid, "VmRSS");
+    std::vector<double> welcomes;
     std::vector<double> times;
+    QElapsedTimer flooding;
+    flooding.start();
     for (auto _ : state) {
-        if (flooded)
-            flooder.KeepGoing();
-        const double time = rig->Enumerate();
-        if (time < 0) {
-            state.SkipWithError("an enumeration was not answered within 10 s");
+        const Visit visit = NewClient(flooded ? &flooder : nullptr);
+        if (visit.enumerated < 0) {
+            state.SkipWithError(visit.welcome < 0 ? "no welcome within 10 s" : "an enumeration was not answered within 10 s");
             return;
         }
-        times.push_back(time);
-        // About what an analyzer waits between two requests of its own.
-        LinkTestClient::WaitFor([] { return false; }, 50);
+        welcomes.push_back(visit.welcome);
+        times.push_back(visit.enumerated);
+        // About what a user waits before starting another analyzer.
+        LinkTestClient::WaitFor([&] {
+            if (flooded)
+                flooder.KeepGoing();
+            return false;
+        }, 50);
     }
     if (flooded)
         flooder.KeepGoing();
+    state.counters["welcome_ms"] = Percentile(welcomes, 0.5);
     state.counters["median_ms"] = Percentile(times, 0.5);
     state.counters["p99_ms"] = Percentile(times, 0.99);
     state.counters["max_ms"] = Percentile(times, 1.0);
-    state.counters["flood_pairs_done"] = double(flooder.done);
+    state.counters["flood_pairs_per_s"] = double(flooder.done) * 1000.0 / double(qMax<qint64>(1, flooding.elapsed()));
     state.counters["peak_growth_kB"] = double(ProcessMemoryKiB(pid, "VmHWM") - residentBefore);
     flooder.client.socket.abort();
 }

@@ -15,7 +15,9 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,7 +76,11 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~StalledClient() { ::close(fd); }
+    ~StalledClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 
     // False once the server has let the connection go.
     bool Write(const QByteArray& bytes)
@@ -101,6 +107,23 @@ public:
     }
     // Ends a blocked Write.
     void Shutdown() { ::shutdown(fd, SHUT_RDWR); }
+    // Waits until the server's side has taken every byte written (its kernel, not yet the server).
+    bool Delivered(int timeout)
+    {
+        QDeadlineTimer deadline(timeout);
+        int unsent = 0;
+        while (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent > 0 && !deadline.hasExpired())
+            QThread::msleep(1);
+        return unsent == 0;
+    }
+    // Leaves as a client with unread answers does: its side resets the connection at once.
+    void Reset()
+    {
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(fd);
+        fd = -1;
+    }
 
     int fd = -1;
     bool connected = false;
@@ -629,8 +652,8 @@ private slots:
     void aFloodingClientLeavesTheOthersServed_data()
     {
         QTest::addColumn<int>("openTime");
-        QTest::newRow("many opens a slice") << 20;
-        // Longer than a slice: each slice handles the one message during which its time ran out.
+        QTest::newRow("many opens a slice") << 1;
+        // Far longer than a slice: each slice handles the one message during which its time ran out.
         QTest::newRow("one open a slice") << 260;
     }
 
@@ -661,9 +684,87 @@ private slots:
         QVERIFY(hid->Opens(QStringLiteral("A")) >= 2);
         QVERIFY2(peakInput <= CommunicationClient::inputLimit + CommunicationClient::inputChunk + Link::HeaderSize + Link::MaxPayload,
                  qPrintable(QString::number(peakInput)));
+        // It leaves in the middle: what it sent is still worked through, so it stays a client and the
+        // interface goes on opening.
+        const int opens = hid->Opens(QStringLiteral("A"));
         flooder->socket.abort();
+        QTRY_VERIFY(hid->Opens(QStringLiteral("A")) >= opens + 2);
+        QCOMPARE(server->Clients().size(), 2);
+    }
+
+    void aClientThatLeavesIsHandledToTheEndOfWhatItSent_data()
+    {
+        QTest::addColumn<int>("openTime");
+        QTest::addColumn<int>("opens");
+        QTest::addColumn<int>("sendsPerOpen");
+        // 6.8 kB, more than the server takes from its socket at a time; 30 opens of 200 ms outlast the
+        // five seconds of the quit timer.
+        QTest::newRow("in the socket's buffer") << 200 << 30 << 20;
+        // 99 kB written while the server is busy with the first open: most of it is still in the
+        // kernel when the client goes.
+        QTest::newRow("in the kernel") << 1000 << 2 << 4500;
+    }
+
+    void aClientThatLeavesIsHandledToTheEndOfWhatItSent()
+    {
+        QFETCH(int, openTime);
+        QFETCH(int, opens);
+        QFETCH(int, sendsPerOpen);
+        hid->SetOpenTime(QStringLiteral("A"), openTime);
+        QSignalSpy allLeft(server.get(), &CommunicationServer::allClientsLeft);
+        const int opensBefore = hid->Opens(QStringLiteral("A"));
+        StalledClient leaving(server->Port());
+        QVERIFY(leaving.connected);
         QTRY_COMPARE(server->Clients().size(), 1);
-        QTRY_COMPARE(hid->OpenHandles(QStringLiteral("A")), 0);
+        // Each open is followed by numbered sends and a close.
+        QByteArray requests;
+        for (int i = 0; i < opens; ++i) {
+            requests += Bytes({MsgOpenDevice, 1, 1});
+            for (int k = 0; k < sendsPerOpen; ++k) {
+                const int number = i * sendsPerOpen + k;
+                requests += SendMessage(1, Bytes({0x40, 0x00, 16, number >> 8, number & 255, 0, 0, 0}));
+            }
+            requests += Bytes({MsgCloseDevice, 1, 1});
+        }
+        // One write; once the server's side has it all, the client is gone: the server's next answer
+        // fails to go out and aborts the socket.
+        std::atomic<bool> delivered{false};
+        std::atomic<bool> gone{false};
+        // What the server shows of its clients once this one has gone.
+        QList<QList<QList<int>>> usageAfterLeaving;
+        QObject sampling;
+        connect(server.get(), &CommunicationServer::usedInfoUpdated, &sampling, [&] {
+            if (gone)
+                usageAfterLeaving << server->ClientUsage();
+        });
+        std::thread writer([&] {
+            delivered = leaving.Write(requests) && leaving.Delivered(10000);
+            leaving.Reset();
+            gone = true;
+        });
+        LinkTestClient::WaitFor([&] { return bool(gone); }, 15000);
+        writer.join();
+        QVERIFY(delivered);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(LinkTestClient::WaitFor([this] { return log.contains(QStringLiteral("Client disconnected.")); }, 30000));
+        qInfo("worked through its requests in %lld ms after it left", clock.elapsed());
+        // Every send reached the interface, in order; the quit timer did not run meanwhile.
+        const auto writes = hid->Writes();
+        QCOMPARE(writes.size(), opens * sendsPerOpen);
+        for (int number = 0; number < writes.size(); ++number)
+            QCOMPARE(writes[number].request.frame[0] << 8 | writes[number].request.frame[1], number);
+        QCOMPARE(hid->Opens(QStringLiteral("A")) - opensBefore, opens);
+        QCOMPARE(hid->OpenHandles(QStringLiteral("A")), 0);
+        QCOMPARE(log.filter(QStringLiteral("Client opens device 1.")).size(), opens);
+        QCOMPARE(log.lastIndexOf(QStringLiteral("Client closed device 1.")) + 1, log.indexOf(QStringLiteral("Client disconnected.")));
+        QCOMPARE(allLeft.count(), 0);
+        QVERIFY(server->Clients().isEmpty());
+        // While it worked through its requests it still counted as a client, with the device it had open.
+        QVERIFY(usageAfterLeaving.contains(QList<QList<int>>{{1}}));
+        // The five seconds start once it is done.
+        QVERIFY(allLeft.wait(CommunicationServer::disconnectInterval + 3000));
     }
 
     void longSerialsAreCutNotWrapped()

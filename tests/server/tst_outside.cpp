@@ -172,6 +172,40 @@ private slots:
         QVERIFY(client->NextOfType(MsgEnumerationEnd, message));
     }
 
+    void aClientThatWritesAndLeavesIsHandledToTheEnd()
+    {
+        // The server's standard error from here on; the window's log keeps only its last lines.
+        server.readAllStandardError();
+        QByteArray log;
+        // 5,000 open/close pairs of device 1, which nobody else has open, in one write; then gone.
+        LinkTestClient leaving;
+        QVERIFY(leaving.ConnectPastWelcome(port));
+        const int pairs = 5000;
+        leaving.SendRaw(Bytes({MsgOpenDevice, 1, 1, MsgCloseDevice, 1, 1}).repeated(pairs));
+        QCOMPARE(leaving.socket.bytesToWrite(), 0);
+        leaving.socket.abort();
+
+        // A client that stays is served meanwhile, until the server has worked through them all.
+        LinkTestClient staying;
+        QVERIFY(staying.ConnectPastWelcome(port));
+        QElapsedTimer clock;
+        clock.start();
+        int enumerations = 0;
+        while (!log.contains("Client disconnected.") && clock.elapsed() < 120000) {
+            staying.Send(Bytes({MsgEnumerate, 0}));
+            QByteArray message;
+            QVERIFY(staying.NextOfType(MsgEnumerationEnd, message, 10000));
+            ++enumerations;
+            log += server.readAllStandardError();
+        }
+        qInfo("what it sent was worked through in %lld ms; %d enumerations answered meanwhile", clock.elapsed(), enumerations);
+        QCOMPARE(log.count("Client opens device 1."), pairs);
+        QCOMPARE(log.count("Client closed device 1."), pairs);
+        // It leaves the log after its last message, and the interface is closed again.
+        QVERIFY(log.lastIndexOf("Client closed device 1.") < log.indexOf("Client disconnected."));
+        QCOMPARE(Control(QStringLiteral("stats")).section(QLatin1Char(' '), 0, 0), QStringLiteral("open=0"));
+    }
+
     void twoClientsShareOneOpenInterface()
     {
         LinkTestClient* first = clients.front().get();
