@@ -36,17 +36,15 @@ QString ExplainedColumn(int column, const char* entryText, const char* nameText)
 PebraData::PebraData() = default;
 
 PebraData::PebraData(const QuenorReport& report, int index)
-    : settlingTime(int(report.settlingTime)), timingCount(std::min(int(report.timingCount), int(MaxTimings))),
-      violationIndex(index)
+    : settlingTime(int(report.settlingTime)), violationIndex(index),
+      packedTimings(report.bitTimings, std::min(int(report.timingCount), int(MaxTimings)))
 {
-    std::copy(report.bitTimings, report.bitTimings + timingCount, bitTimings);
 }
 
 PebraData::PebraData(int settling, int count, const quint16* values, int index)
-    : settlingTime(settling), timingCount(std::max(0, std::min(count, int(MaxTimings)))), violationIndex(index)
+    : settlingTime(settling), violationIndex(index),
+      packedTimings(values, std::max(0, std::min(count, int(MaxTimings))))
 {
-    if (values)
-        std::copy(values, values + timingCount, bitTimings);
 }
 
 QString PebraData::Text(const DaliCommandEntry* entry, int column) const
@@ -71,8 +69,6 @@ const QPixmap& PebraData::Pixmap(const DaliCommandEntry* entry, int column) cons
         return IconProvider::Instance().Pixmap(ErrorIcon);
     if (ShowsWarning(entry, column))
         return IconProvider::Instance().Pixmap(WarningIcon);
-    if ((entry->frameType != InvalidFrame && entry->frameType != RawBits) || IsRejected())
-        return pixmap;
     return IconProvider::NullPixmap();
 }
 
@@ -97,9 +93,9 @@ QString PebraData::IconPath(const DaliCommandEntry* entry, int column) const
 
 bool PebraData::Write(QDataStream& stream) const
 {
-    stream << qint32(2 * timingCount + 12) << qint32(settlingTime) << qint32(timingCount);
-    for (int i = 0; i < timingCount; ++i)
-        stream << qint16(bitTimings[i]);
+    const int count = packedTimings.Count();
+    stream << qint32(2 * count + 12) << qint32(settlingTime) << qint32(count);
+    packedTimings.ForEach([&stream](quint16 value) { stream << qint16(value); });
     stream << qint32(violationIndex);
     return true;
 }
@@ -109,9 +105,7 @@ bool PebraData::GetBitTimings(DaliBitTimings* timings) const
     if (!timings)
         return false;
     timings->settlingTime = settlingTime;
-    timings->timings.reserve(timings->timings.size() + timingCount);
-    for (int i = 0; i < timingCount; ++i)
-        timings->timings.append(bitTimings[i]);
+    packedTimings.AppendTo(timings->timings);
     return true;
 }
 

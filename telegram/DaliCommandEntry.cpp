@@ -51,8 +51,8 @@ DaliCommandEntry::DaliCommandEntry(const quint8* bytes, quint8 count, const QDat
 
 DaliCommandEntry::DaliCommandEntry(const DaliCommandEntry& other)
     : DaliLogEntry(other), frameValue(other.frameValue), extraByte(other.extraByte), bitCount(other.bitCount),
-      frameType(other.frameType), definition(other.definition), customCommand(other.customCommand),
-      iconPixmap(other.iconPixmap), timingQuality(other.timingQuality)
+      timingQuality(other.timingQuality), frameType(other.frameType), definition(other.definition),
+      customCommand(other.customCommand), iconPixmap(other.iconPixmap)
 {
     for (int i = 0; i < 3; ++i)
         dtrValues[i] = other.dtrValues[i];

@@ -61,7 +61,7 @@ private slots:
     {
         const PebraData empty;
         QCOMPARE(empty.settlingTime, 0);
-        QCOMPARE(empty.timingCount, 0);
+        QCOMPARE(empty.TimingCount(), 0);
         QCOMPARE(empty.violationIndex, -1);
         QVERIFY(!empty.IsRejected());
 
@@ -72,15 +72,15 @@ private slots:
             report.bitTimings[i] = quint16(400 + i);
         const PebraData fromReport(report, 4);
         QCOMPARE(fromReport.settlingTime, 12345);
-        QCOMPARE(fromReport.timingCount, 83);
-        QCOMPARE(fromReport.bitTimings[82], quint16(482));
+        QCOMPARE(fromReport.TimingCount(), 83);
+        QCOMPARE(fromReport.BitTiming(82), quint16(482));
         QCOMPARE(fromReport.violationIndex, 4);
 
         const quint16 values[3] = {1, 2, 3};
         const PebraData fromFile(7, 2, values, -1);
-        QCOMPARE(fromFile.timingCount, 2);
-        QCOMPARE(fromFile.bitTimings[1], quint16(2));
-        QCOMPARE(fromFile.bitTimings[2], quint16(0));
+        QCOMPARE(fromFile.TimingCount(), 2);
+        QCOMPARE(fromFile.BitTiming(1), quint16(2));
+        QCOMPARE(fromFile.BitTiming(2), quint16(0));
     }
 
     void bitTimingsAndSettlingTime()
@@ -120,9 +120,9 @@ private slots:
         QDataStream in(bytes);
         PebraData read;
         QVERIFY(PebraData::ReadRecord(in, read));
-        QCOMPARE(read.timingCount, 33);
-        QCOMPARE(read.bitTimings[0], quint16(0x8001));
-        QCOMPARE(read.bitTimings[32], quint16(32));
+        QCOMPARE(read.TimingCount(), 33);
+        QCOMPARE(read.BitTiming(0), quint16(0x8001));
+        QCOMPARE(read.BitTiming(32), quint16(32));
         QCOMPARE(read.settlingTime, 1000);
         QVERIFY(in.atEnd());
     }
@@ -162,7 +162,7 @@ private slots:
         PebraData data;
         QVERIFY(PebraData::ReadRecord(in, data));
         QCOMPARE(data.violationIndex, 1);
-        QCOMPARE(data.bitTimings[1], quint16(8));
+        QCOMPARE(data.BitTiming(1), quint16(8));
     }
 
     void entriesFromRecords()
@@ -256,7 +256,7 @@ private slots:
         auto* copy = dynamic_cast<PebraEntry*>(clone.get());
         QVERIFY(copy);
         QCOMPARE(copy->data.settlingTime, 500);
-        QCOMPARE(copy->data.bitTimings[1], quint16(20));
+        QCOMPARE(copy->data.BitTiming(1), quint16(20));
         QCOMPARE(copy->data.violationIndex, 1);
     }
 

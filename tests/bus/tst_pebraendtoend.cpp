@@ -144,7 +144,7 @@ private slots:
         // Traffic of the emulated senders, with what the interface measured.
         DaliLogEntry* frame = received.WaitFor(*provider, [](DaliLogEntry* e) {
             auto* entry = dynamic_cast<PebraEntry*>(e);
-            return entry && entry->frameType == DaliForward && entry->data.settlingTime > 0 && entry->data.timingCount > 0;
+            return entry && entry->frameType == DaliForward && entry->data.settlingTime > 0 && entry->data.TimingCount() > 0;
         });
         QVERIFY(frame);
         DaliBitTimings timings;

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(entry->frameType, frameType);
         QCOMPARE(entry->frameValue, value);
         QCOMPARE(entry->data.settlingTime, 14000);
-        QCOMPARE(entry->data.timingCount, 3);
+        QCOMPARE(entry->data.TimingCount(), 3);
         QCOMPARE(entry->data.violationIndex, -1);
         QCOMPARE(entry->timingQuality, int(QualityGood));
     }
