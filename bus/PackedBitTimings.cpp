@@ -21,8 +21,10 @@ struct Block
 };
 
 constexpr int HeaderSize = int((sizeof(Block) + 7) / 8 * 8);
-// Count byte and three bytes a value.
-constexpr int MaxRecordSize = 1 + 3 * PackedBitTimings::MaxCount;
+// A 32-bit number takes at most five bytes of seven bits.
+constexpr int MaxNumberSize = 5;
+// Count byte, the two numbers and three bytes a value.
+constexpr int MaxRecordSize = 1 + 2 * MaxNumberSize + 3 * PackedBitTimings::MaxCount;
 static_assert(HeaderSize + MaxRecordSize <= int(BlockSize), "a record must fit an empty block");
 
 Block* BlockOf(const quint8* record)
@@ -52,12 +54,66 @@ Writer& TheWriter()
     return *writer;
 }
 
+// A signed number in seven-bit groups, low group first, sign folded into bit 0: -1 and small times take a
+// byte or two.
+int WriteNumber(qint32 value, quint8* out)
+{
+    quint32 folded = (quint32(value) << 1) ^ quint32(value >> 31);
+    int size = 0;
+    while (folded >= 0x80) {
+        out[size++] = quint8(folded | 0x80);
+        folded >>= 7;
+    }
+    out[size++] = quint8(folded);
+    return size;
+}
+
 } // namespace
 
-int PackedBitTimings::Encode(const quint16* values, int count, quint8* out)
+qint32 PackedBitTimings::ReadNumber(const quint8*& at)
+{
+    quint32 folded = 0;
+    for (int shift = 0;; shift += 7) {
+        const quint8 byte = *at++;
+        folded |= quint32(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return qint32(folded >> 1) ^ -qint32(folded & 1);
+}
+
+const quint8* PackedBitTimings::Levels() const
+{
+    const quint8* at = record + 1;
+    ReadNumber(at);
+    ReadNumber(at);
+    return at;
+}
+
+qint32 PackedBitTimings::SettlingTime() const
+{
+    if (!record)
+        return 0;
+    const quint8* at = record + 1;
+    return ReadNumber(at);
+}
+
+qint32 PackedBitTimings::ViolationIndex() const
+{
+    if (!record)
+        return -1;
+    const quint8* at = record + 1;
+    ReadNumber(at);
+    return ReadNumber(at);
+}
+
+int PackedBitTimings::Encode(const quint16* values, int count, qint32 settlingTime, qint32 violationIndex,
+                             quint8* out)
 {
     int size = 0;
     out[size++] = quint8(count);
+    size += WriteNumber(settlingTime, out + size);
+    size += WriteNumber(violationIndex, out + size);
     for (int i = 0; i < count; ++i) {
         const int value = values[i];
         if (value >= SingleBase && value < SingleBase + 128) {
@@ -73,13 +129,13 @@ int PackedBitTimings::Encode(const quint16* values, int count, quint8* out)
     return size;
 }
 
-PackedBitTimings::PackedBitTimings(const quint16* values, int count)
+PackedBitTimings::PackedBitTimings(const quint16* values, int count, qint32 settlingTime, qint32 violationIndex)
 {
-    count = std::min(count, MaxCount);
-    if (!values || count <= 0)
+    count = values ? std::max(0, std::min(count, MaxCount)) : 0;
+    if (count == 0 && settlingTime == 0 && violationIndex == -1)
         return;
     quint8 bytes[MaxRecordSize];
-    const int size = Encode(values, count, bytes);
+    const int size = Encode(values, count, settlingTime, violationIndex, bytes);
 
     Writer& writer = TheWriter();
     QMutexLocker lock(&writer.mutex);

@@ -125,5 +125,5 @@ public:
     IEntryNavigator* navigator = nullptr;
     quint16 lineTag = DaliLineTag::NoLine;
     PackedEntryColor color;
-    int filterState = DaliFilterState::NotEvaluated;
+    qint8 filterState = DaliFilterState::NotEvaluated; // a DaliFilterState; the derived kinds' bytes follow
 };

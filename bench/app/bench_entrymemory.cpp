@@ -6,9 +6,12 @@
 //
 // Counters: heap_bytes_per_entry, the heap in use (every arena, the allocator's chunk headers included)
 // that the log grew by, per received entry; rss_bytes_per_entry, the process's resident memory likewise,
-// which adds what the allocator holds unused.
+// which adds what the allocator holds unused; entry_object_bytes, the size of the object of a received
+// frame, whose timings live apart in shared blocks.
 
 #include "app/ReceivePath.h"
+#include "bus/PebraData.h"
+#include "bus/ProviderSpecificEntries.h"
 #include "bus/QueryThread.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/link/QuenorTelegram.h"
@@ -209,6 +212,7 @@ void BM_ReceivedEntryMemory(benchmark::State& state)
     state.counters["heap_bytes_per_entry"] = double(HeapInUse() - heapBefore) / entries;
     state.counters["rss_bytes_per_entry"] = double(ResidentBytes() - residentBefore) / entries;
     state.counters["log_rows"] = log.rowCount();
+    state.counters["entry_object_bytes"] = double(sizeof(ProviderSpecificDaliCommandEntry<PebraData>));
 }
 BENCHMARK(BM_ReceivedEntryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

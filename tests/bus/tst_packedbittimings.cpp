@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -36,6 +37,40 @@ private slots:
             QCOMPARE(packed.At(i), values.at(i));
         QCOMPARE(packed.At(values.size()), quint16(0));
         QCOMPARE(packed.At(-1), quint16(0));
+    }
+
+    // The settling time and the violation index travel in the record: small and negative ones, the ends of
+    // the 32-bit range, with and without levels; an empty record reads as nothing measured.
+    void numbersComeBackExactly_data()
+    {
+        QTest::addColumn<int>("settling");
+        QTest::addColumn<int>("violation");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("nothing measured") << 0 << -1 << 0;
+        QTest::newRow("a frame") << 13800 << -1 << 27;
+        QTest::newRow("rejected") << 5000 << 82 << 83;
+        QTest::newRow("settling only") << 1 << -1 << 0;
+        QTest::newRow("violation only") << 0 << 0 << 0;
+        QTest::newRow("negative from a file") << -64 << -65 << 2;
+        QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max() << 1;
+        QTest::newRow("smallest") << std::numeric_limits<int>::min() << std::numeric_limits<int>::min() << 1;
+    }
+
+    void numbersComeBackExactly()
+    {
+        QFETCH(int, settling);
+        QFETCH(int, violation);
+        QFETCH(int, levels);
+        QVector<quint16> values(levels);
+        for (int i = 0; i < levels; ++i)
+            values[i] = quint16(i % 2 ? 834 + i % 7 : 0xFFFF - i);
+        const PackedBitTimings packed(values.constData(), levels, settling, violation);
+        QCOMPARE(packed.SettlingTime(), settling);
+        QCOMPARE(packed.ViolationIndex(), violation);
+        QCOMPARE(Unpacked(packed), values);
+        const PackedBitTimings copy = packed;
+        QCOMPARE(copy.SettlingTime(), settling);
+        QCOMPARE(copy.ViolationIndex(), violation);
     }
 
     void countsAtTheLimits()

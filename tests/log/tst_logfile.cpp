@@ -100,9 +100,9 @@ void CompareCommand(const DaliLogEntry* actual, const DaliCommandEntry* expected
     const auto* got = dynamic_cast<const PebraData*>(command->ProviderData());
     QCOMPARE(bool(got), bool(want));
     if (want) {
-        QCOMPARE(got->settlingTime, want->settlingTime);
+        QCOMPARE(got->SettlingTime(), want->SettlingTime());
         QCOMPARE(got->TimingCount(), want->TimingCount());
-        QCOMPARE(got->violationIndex, want->violationIndex);
+        QCOMPARE(got->ViolationIndex(), want->ViolationIndex());
         for (int i = 0; i < want->TimingCount(); ++i)
             QCOMPARE(got->BitTiming(i), want->BitTiming(i));
     }
@@ -569,8 +569,8 @@ private slots:
         }
         const auto* rejected = dynamic_cast<const PebraEntry*>(model.At(3));
         QCOMPARE(rejected->frameType, int(InvalidFrame));
-        QCOMPARE(rejected->data.violationIndex, 5);
-        QCOMPARE(rejected->data.settlingTime, 5000);
+        QCOMPARE(rejected->data.ViolationIndex(), 5);
+        QCOMPARE(rejected->data.SettlingTime(), 5000);
         DaliBitTimings timings;
         QVERIFY(rejected->data.GetBitTimings(&timings));
         QCOMPARE(timings.timings, (QVector<quint16>{0, 1, 352, 353, 480, 481, 769, 770, 896, 897, 417, 834, 2000,
