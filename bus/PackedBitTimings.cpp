@@ -1,11 +1,10 @@
 #include "bus/PackedBitTimings.h"
 
-#include <QMutex>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -43,7 +42,7 @@ void Release(Block* block)
 // The block that new records go to.
 struct Writer
 {
-    QMutex mutex;
+    std::mutex mutex;
     Block* current = nullptr;
 };
 
@@ -138,7 +137,7 @@ PackedBitTimings::PackedBitTimings(const quint16* values, int count, qint32 sett
     const int size = Encode(values, count, settlingTime, violationIndex, bytes);
 
     Writer& writer = TheWriter();
-    QMutexLocker lock(&writer.mutex);
+    std::lock_guard<std::mutex> lock(writer.mutex);
     if (!writer.current || int(BlockSize) - writer.current->used < size) {
         void* memory = std::aligned_alloc(BlockSize, BlockSize);
         if (!memory)

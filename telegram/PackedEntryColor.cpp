@@ -1,9 +1,9 @@
 #include "telegram/PackedEntryColor.h"
 
 #include <QHash>
-#include <QMutex>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -16,7 +16,7 @@ struct ColorTable
     // Colour 0, white, is there from the start.
     ColorTable() { pages[0].store(new EntryColor[PageSize], std::memory_order_release); }
 
-    QMutex mutex;
+    std::mutex mutex;
     std::atomic<EntryColor*> pages[PageCount] = {};
     // Under mutex: the colours in use, and the numbers of those of each hash.
     int used = 1;
@@ -41,7 +41,7 @@ ColorTable& Table()
 quint16 PackedEntryColor::Intern(const EntryColor& color)
 {
     ColorTable& table = Table();
-    QMutexLocker lock(&table.mutex);
+    std::lock_guard<std::mutex> lock(table.mutex);
     const uint hash = ColorTable::HashOf(color);
     for (auto found = table.numbers.constFind(hash); found != table.numbers.constEnd() && found.key() == hash;
          ++found) {
