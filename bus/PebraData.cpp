@@ -36,17 +36,27 @@ QString ExplainedColumn(int column, const char* entryText, const char* nameText)
 PebraData::PebraData() = default;
 
 PebraData::PebraData(const QuenorReport& report, int index)
-    : settlingTime(int(report.settlingTime)), timingCount(std::min(int(report.timingCount), int(MaxTimings))),
-      violationIndex(index)
+    : packed(report.bitTimings, std::min(int(report.timingCount), int(MaxTimings)), qint32(report.settlingTime), index)
 {
-    std::copy(report.bitTimings, report.bitTimings + timingCount, bitTimings);
 }
 
 PebraData::PebraData(int settling, int count, const quint16* values, int index)
-    : settlingTime(settling), timingCount(std::max(0, std::min(count, int(MaxTimings)))), violationIndex(index)
+    : packed(values, std::max(0, std::min(count, int(MaxTimings))), settling, index)
 {
-    if (values)
-        std::copy(values, values + timingCount, bitTimings);
+}
+
+void PebraData::SetSettlingTime(int settlingTime)
+{
+    QVector<quint16> values;
+    packed.AppendTo(values);
+    packed = PackedBitTimings(values.constData(), values.size(), settlingTime, packed.ViolationIndex());
+}
+
+void PebraData::SetViolationIndex(int violationIndex)
+{
+    QVector<quint16> values;
+    packed.AppendTo(values);
+    packed = PackedBitTimings(values.constData(), values.size(), packed.SettlingTime(), violationIndex);
 }
 
 QString PebraData::Text(const DaliCommandEntry* entry, int column) const
@@ -55,7 +65,7 @@ QString PebraData::Text(const DaliCommandEntry* entry, int column) const
         return ExplainedColumn(column, QT_TRANSLATE_NOOP("PebraProvider", "Error"),
                                QT_TRANSLATE_NOOP("PebraProvider", "Bit timing violation"));
     if (column == DaliEntryColumn::Extended && IsRejected())
-        return Tr("Violation at index %1").arg(violationIndex);
+        return Tr("Violation at index %1").arg(ViolationIndex());
     return QString();
 }
 
@@ -71,8 +81,6 @@ const QPixmap& PebraData::Pixmap(const DaliCommandEntry* entry, int column) cons
         return IconProvider::Instance().Pixmap(ErrorIcon);
     if (ShowsWarning(entry, column))
         return IconProvider::Instance().Pixmap(WarningIcon);
-    if ((entry->frameType != InvalidFrame && entry->frameType != RawBits) || IsRejected())
-        return pixmap;
     return IconProvider::NullPixmap();
 }
 
@@ -97,10 +105,10 @@ QString PebraData::IconPath(const DaliCommandEntry* entry, int column) const
 
 bool PebraData::Write(QDataStream& stream) const
 {
-    stream << qint32(2 * timingCount + 12) << qint32(settlingTime) << qint32(timingCount);
-    for (int i = 0; i < timingCount; ++i)
-        stream << qint16(bitTimings[i]);
-    stream << qint32(violationIndex);
+    const int count = packed.Count();
+    stream << qint32(2 * count + 12) << qint32(packed.SettlingTime()) << qint32(count);
+    packed.ForEach([&stream](quint16 value) { stream << qint16(value); });
+    stream << qint32(packed.ViolationIndex());
     return true;
 }
 
@@ -108,16 +116,14 @@ bool PebraData::GetBitTimings(DaliBitTimings* timings) const
 {
     if (!timings)
         return false;
-    timings->settlingTime = settlingTime;
-    timings->timings.reserve(timings->timings.size() + timingCount);
-    for (int i = 0; i < timingCount; ++i)
-        timings->timings.append(bitTimings[i]);
+    timings->settlingTime = packed.SettlingTime();
+    packed.AppendTo(timings->timings);
     return true;
 }
 
 int PebraData::SettlingTime() const
 {
-    return settlingTime;
+    return packed.SettlingTime();
 }
 
 QString PebraData::ProviderName() const

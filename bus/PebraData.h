@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/PackedBitTimings.h"
 #include "bus/ProviderSpecificData.h"
 
 #include <QDateTime>
@@ -9,7 +10,8 @@ class DaliLogEntry;
 
 // What the USB interface measured for one frame: the settling time before it, its bit timings and, for a
 // frame rejected for its timing, the index of the timing at which it failed. Travels in the entry and in
-// log files as the provider record named "pebra".
+// log files as the provider record named "pebra". Every received frame carries one, so all three are
+// kept packed (PackedBitTimings) and a copy shares them.
 class PebraData : public ProviderSpecificData
 {
 public:
@@ -42,16 +44,21 @@ public:
     static DaliLogEntry* ReadRawEntry(QDataStream& stream, const quint8* bytes, int bitCount,
                                       const QDateTime& timestamp);
 
-    bool IsRejected() const { return violationIndex >= 0; }
+    // -1: not rejected for its timing.
+    int ViolationIndex() const { return packed.ViolationIndex(); }
+    bool IsRejected() const { return ViolationIndex() >= 0; }
+    // The bit timings, 0 to 83 of them.
+    int TimingCount() const { return packed.Count(); }
+    quint16 BitTiming(int index) const { return packed.At(index); }
+    // Microseconds.
+    void SetSettlingTime(int settlingTime);
+    void SetViolationIndex(int violationIndex);
     // The provider name of this data, the TypeName of the USB interface provider.
     static QString Name() { return QStringLiteral("pebra"); }
-
-    int settlingTime = 0; // microseconds
-    int timingCount = 0;
-    quint16 bitTimings[MaxTimings] = {};
-    int violationIndex = -1; // -1: not rejected for its timing
 
 private:
     // An invalid or raw-bit frame that was not rejected: the warning icon unless a custom command names it.
     bool ShowsWarning(const DaliCommandEntry* entry, int column) const;
+
+    PackedBitTimings packed;
 };

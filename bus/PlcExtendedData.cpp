@@ -1,6 +1,7 @@
 #include "bus/PlcExtendedData.h"
 
 #include "telegram/DaliQuerySequenceEntry.h"
+#include "telegram/IconProvider.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -76,7 +77,7 @@ const QPixmap& PlcExtendedData::Pixmap(const DaliCommandEntry* entry, int column
 {
     Q_UNUSED(entry)
     if (column != DaliEntryColumn::Extended || !HasExtension())
-        return pixmap;
+        return IconProvider::NullPixmap();
     return LevelBar(LevelBarWidth(), LevelColor());
 }
 

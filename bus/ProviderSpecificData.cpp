@@ -1,5 +1,7 @@
 #include "bus/ProviderSpecificData.h"
 
+#include "telegram/IconProvider.h"
+
 QString ProviderSpecificData::Text(const DaliCommandEntry* entry, int column) const
 {
     Q_UNUSED(entry)
@@ -11,7 +13,7 @@ const QPixmap& ProviderSpecificData::Pixmap(const DaliCommandEntry* entry, int c
 {
     Q_UNUSED(entry)
     Q_UNUSED(column)
-    return pixmap;
+    return IconProvider::NullPixmap();
 }
 
 QString ProviderSpecificData::ToolTip(const DaliCommandEntry* entry, int column) const

@@ -16,7 +16,8 @@ class DaliCommand;
 
 // A provider's own data on each of its entries. The entry asks it first for every column; an empty text
 // or a null pixmap means the data has no answer and the entry's own one is used. The data never refers
-// to its entry: the entry passes itself to each call.
+// to its entry: the entry passes itself to each call. It lives in every entry of its provider, so it
+// keeps no pixmap of its own: what a kind draws is shared by all entries that show it.
 class ProviderSpecificData
 {
 public:
@@ -25,6 +26,7 @@ public:
     ProviderSpecificData& operator=(const ProviderSpecificData&) = default;
 
     virtual QString Text(const DaliCommandEntry* entry, int column) const;
+    // The shared null pixmap here.
     virtual const QPixmap& Pixmap(const DaliCommandEntry* entry, int column) const;
     virtual QString ToolTip(const DaliCommandEntry* entry, int column) const;
     virtual QString IconPath(const DaliCommandEntry* entry, int column) const;
@@ -39,6 +41,4 @@ public:
     // The TypeName of the provider kind that makes this data; empty writes no record.
     virtual QString ProviderName() const;
     virtual ~ProviderSpecificData() = default;
-
-    QPixmap pixmap;
 };

@@ -3,7 +3,7 @@
 #include "telegram/DaliLogEntry.h"
 
 // The filter state of an entry is written by the filter run's pool threads while the GUI thread reads
-// it; it is one aligned int, read and written in one piece.
+// it; it is one byte, read and written in one piece.
 namespace FilterStateAccess {
 
 inline int Load(const DaliLogEntry* entry)
@@ -13,7 +13,7 @@ inline int Load(const DaliLogEntry* entry)
 
 inline void Store(DaliLogEntry* entry, int state)
 {
-    __atomic_store_n(&entry->filterState, state, __ATOMIC_RELAXED);
+    __atomic_store_n(&entry->filterState, qint8(state), __ATOMIC_RELAXED);
 }
 
 } // namespace FilterStateAccess

@@ -50,9 +50,9 @@ DaliCommandEntry::DaliCommandEntry(const quint8* bytes, quint8 count, const QDat
 }
 
 DaliCommandEntry::DaliCommandEntry(const DaliCommandEntry& other)
-    : DaliLogEntry(other), frameValue(other.frameValue), extraByte(other.extraByte), bitCount(other.bitCount),
-      frameType(other.frameType), definition(other.definition), customCommand(other.customCommand),
-      iconPixmap(other.iconPixmap), timingQuality(other.timingQuality)
+    : DaliLogEntry(other), extraByte(other.extraByte), bitCount(other.bitCount), timingQuality(other.timingQuality),
+      frameValue(other.frameValue), frameType(other.frameType), definition(other.definition),
+      customCommand(other.customCommand), iconPixmap(other.iconPixmap)
 {
     for (int i = 0; i < 3; ++i)
         dtrValues[i] = other.dtrValues[i];

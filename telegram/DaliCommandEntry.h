@@ -104,16 +104,18 @@ public:
     static QString ParameterBlockHtml(quint64 value, const Definitions::BytePattern* pattern,
                                       const QString& prefix);
 
-    quint32 frameValue = 0;
+    // The small fields first: three of them fill the end of the log entry's last word, the others the
+    // word with the frame value.
     quint8 extraByte = 0;
     quint8 bitCount = 0;
-    int frameType = DaliForward;
+    quint8 timingQuality = QualityNone; // a DaliTimingQuality
+    quint32 frameValue = 0;
+    quint8 dtrValues[3] = {0, 0, 0}; // DTR0 to DTR2 of the line when the command was logged
+    qint8 frameType = DaliForward;      // a DaliFrameType
     const Definitions::DaliCommand* definition = nullptr;       // not owned
     const Definitions::CustomCommand* customCommand = nullptr; // not owned
     const QPixmap* iconPixmap = nullptr;                       // not owned
     QString iconPath;
-    quint8 dtrValues[3] = {0, 0, 0}; // DTR0 to DTR2 of the line when the command was logged
-    int timingQuality = QualityNone;
 
 protected:
     // The characters of this class's own ColumnText.

@@ -44,7 +44,7 @@ DaliLogEntry::DaliLogEntry(const QDateTime& time) : timestamp(time)
 }
 
 DaliLogEntry::DaliLogEntry(const DaliLogEntry& other)
-    : color(other.color), timestamp(other.timestamp), lineTag(other.lineTag), navigator(other.navigator)
+    : timestamp(other.timestamp), navigator(other.navigator), lineTag(other.lineTag), color(other.color)
 {
 }
 

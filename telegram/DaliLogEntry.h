@@ -1,6 +1,6 @@
 #pragma once
 
-#include "telegram/EntryColor.h"
+#include "telegram/PackedEntryColor.h"
 
 #include <QDateTime>
 #include <QList>
@@ -74,7 +74,8 @@ enum Severity { Information = 120, Warning = 121, Error = 122 };
 
 // The record of every line of the log: a telegram, a status change, a text message, an error or a pause
 // marker. The log model keeps entries as a tree under a plain DaliLogEntry as its root. Texts, tooltips and
-// icons are computed per column when asked, so an entry stores none of them.
+// icons are computed per column when asked, so an entry stores none of them. A live log holds millions of
+// entries: the fields are laid out so that the small ones share one word.
 //
 // Entries carry no locks: built on any thread, changed afterwards only on the GUI thread, except for
 // filterState, which the filter run writes while the log model leaves the tree alone.
@@ -118,11 +119,11 @@ public:
     // "hh:mm:ss.zzz" of the time of day.
     static QString TimeText(const QDateTime& time);
 
-    EntryColor color;
     QList<DaliLogEntry*> children; // owned
     DaliLogEntry* parent = nullptr;
     QDateTime timestamp;
-    quint16 lineTag = DaliLineTag::NoLine;
-    int filterState = DaliFilterState::NotEvaluated;
     IEntryNavigator* navigator = nullptr;
+    quint16 lineTag = DaliLineTag::NoLine;
+    PackedEntryColor color;
+    qint8 filterState = DaliFilterState::NotEvaluated; // a DaliFilterState; the derived kinds' bytes follow
 };

@@ -60,9 +60,9 @@ private slots:
     void constructors()
     {
         const PebraData empty;
-        QCOMPARE(empty.settlingTime, 0);
-        QCOMPARE(empty.timingCount, 0);
-        QCOMPARE(empty.violationIndex, -1);
+        QCOMPARE(empty.SettlingTime(), 0);
+        QCOMPARE(empty.TimingCount(), 0);
+        QCOMPARE(empty.ViolationIndex(), -1);
         QVERIFY(!empty.IsRejected());
 
         QuenorReport report;
@@ -71,16 +71,16 @@ private slots:
         for (int i = 0; i < 83; ++i)
             report.bitTimings[i] = quint16(400 + i);
         const PebraData fromReport(report, 4);
-        QCOMPARE(fromReport.settlingTime, 12345);
-        QCOMPARE(fromReport.timingCount, 83);
-        QCOMPARE(fromReport.bitTimings[82], quint16(482));
-        QCOMPARE(fromReport.violationIndex, 4);
+        QCOMPARE(fromReport.SettlingTime(), 12345);
+        QCOMPARE(fromReport.TimingCount(), 83);
+        QCOMPARE(fromReport.BitTiming(82), quint16(482));
+        QCOMPARE(fromReport.ViolationIndex(), 4);
 
         const quint16 values[3] = {1, 2, 3};
         const PebraData fromFile(7, 2, values, -1);
-        QCOMPARE(fromFile.timingCount, 2);
-        QCOMPARE(fromFile.bitTimings[1], quint16(2));
-        QCOMPARE(fromFile.bitTimings[2], quint16(0));
+        QCOMPARE(fromFile.TimingCount(), 2);
+        QCOMPARE(fromFile.BitTiming(1), quint16(2));
+        QCOMPARE(fromFile.BitTiming(2), quint16(0));
     }
 
     void bitTimingsAndSettlingTime()
@@ -120,10 +120,10 @@ private slots:
         QDataStream in(bytes);
         PebraData read;
         QVERIFY(PebraData::ReadRecord(in, read));
-        QCOMPARE(read.timingCount, 33);
-        QCOMPARE(read.bitTimings[0], quint16(0x8001));
-        QCOMPARE(read.bitTimings[32], quint16(32));
-        QCOMPARE(read.settlingTime, 1000);
+        QCOMPARE(read.TimingCount(), 33);
+        QCOMPARE(read.BitTiming(0), quint16(0x8001));
+        QCOMPARE(read.BitTiming(32), quint16(32));
+        QCOMPARE(read.SettlingTime(), 1000);
         QVERIFY(in.atEnd());
     }
 
@@ -142,17 +142,17 @@ private slots:
         QFETCH(QByteArray, record);
         QDataStream in(record);
         PebraData data;
-        data.settlingTime = 55;
+        data.SetSettlingTime(55);
         QVERIFY(!PebraData::ReadRecord(in, data));
-        QCOMPARE(data.settlingTime, 55);
+        QCOMPARE(data.SettlingTime(), 55);
 
         // The entry built from a rejected record keeps empty data.
         QDataStream again(record);
         std::unique_ptr<DaliLogEntry> entry(PebraData::ReadEntry(again, DaliForward, 0xFF90, QDateTime()));
         auto* pebra = dynamic_cast<PebraEntry*>(entry.get());
         QVERIFY(pebra);
-        QCOMPARE(pebra->data.settlingTime, 0);
-        QCOMPARE(pebra->data.violationIndex, -1);
+        QCOMPARE(pebra->data.SettlingTime(), 0);
+        QCOMPARE(pebra->data.ViolationIndex(), -1);
     }
 
     void longerRecordIsAccepted()
@@ -161,8 +161,8 @@ private slots:
         QDataStream in(record);
         PebraData data;
         QVERIFY(PebraData::ReadRecord(in, data));
-        QCOMPARE(data.violationIndex, 1);
-        QCOMPARE(data.bitTimings[1], quint16(8));
+        QCOMPARE(data.ViolationIndex(), 1);
+        QCOMPARE(data.BitTiming(1), quint16(8));
     }
 
     void entriesFromRecords()
@@ -194,7 +194,7 @@ private slots:
     void rejectedFrameTexts()
     {
         PebraEntry entry(quint32(0), InvalidFrame, QDateTime::currentDateTime());
-        entry.data.violationIndex = 7;
+        entry.data.SetViolationIndex(7);
         QCOMPARE(entry.ColumnText(0), QString("Error"));
         QCOMPARE(entry.ColumnText(1), QString("---"));
         QCOMPARE(entry.ColumnText(3), QString("Bit timing violation"));
@@ -205,7 +205,7 @@ private slots:
 
         // Rejected for its timing although the frame itself was valid: only the "Extended" text speaks.
         PebraEntry forward(quint8(0xFF), quint8(0x90), QDateTime::currentDateTime());
-        forward.data.violationIndex = 3;
+        forward.data.SetViolationIndex(3);
         QCOMPARE(forward.data.Text(&forward, 0), QString());
         QCOMPARE(forward.ColumnText(7), QString("Violation at index 3"));
         QCOMPARE(forward.data.IconPath(&forward, 0), QString(":/Entries/DaliError"));
@@ -255,9 +255,9 @@ private slots:
         std::unique_ptr<DaliLogEntry> clone(entry.Clone());
         auto* copy = dynamic_cast<PebraEntry*>(clone.get());
         QVERIFY(copy);
-        QCOMPARE(copy->data.settlingTime, 500);
-        QCOMPARE(copy->data.bitTimings[1], quint16(20));
-        QCOMPARE(copy->data.violationIndex, 1);
+        QCOMPARE(copy->data.SettlingTime(), 500);
+        QCOMPARE(copy->data.BitTiming(1), quint16(20));
+        QCOMPARE(copy->data.ViolationIndex(), 1);
     }
 
     void registryResolvesKinds()

@@ -144,7 +144,7 @@ private slots:
         // Traffic of the emulated senders, with what the interface measured.
         DaliLogEntry* frame = received.WaitFor(*provider, [](DaliLogEntry* e) {
             auto* entry = dynamic_cast<PebraEntry*>(e);
-            return entry && entry->frameType == DaliForward && entry->data.settlingTime > 0 && entry->data.timingCount > 0;
+            return entry && entry->frameType == DaliForward && entry->data.SettlingTime() > 0 && entry->data.TimingCount() > 0;
         });
         QVERIFY(frame);
         DaliBitTimings timings;
@@ -195,8 +195,8 @@ private slots:
             return afterForward && entry && entry->frameType == BackwardFrame;
         }));
         QVERIFY(backward);
-        QVERIFY2(backward->data.settlingTime >= 5500 && backward->data.settlingTime <= 10500,
-                 qPrintable(QString::number(backward->data.settlingTime)));
+        QVERIFY2(backward->data.SettlingTime() >= 5500 && backward->data.SettlingTime() <= 10500,
+                 qPrintable(QString::number(backward->data.SettlingTime())));
 
         // The model's frames: the query and its answer, the last of that query on the line.
         const std::vector<WireFrame> frames = WireFrames(socket, QStringLiteral("PB000001"));
@@ -208,8 +208,8 @@ private slots:
         const WireFrame& query = frames[q];
         const WireFrame& answer = frames[q + 1];
         QCOMPARE(answer.kind, QStringLiteral("backward"));
-        QCOMPARE(quint32(forward->data.settlingTime), query.settlingUs);
-        QCOMPARE(quint32(backward->data.settlingTime), answer.settlingUs);
+        QCOMPARE(quint32(forward->data.SettlingTime()), query.settlingUs);
+        QCOMPARE(quint32(backward->data.SettlingTime()), answer.settlingUs);
         QCOMPARE(answer.endUs - query.endUs, quint64(answer.settlingUs + DaliSim::FrameDurationUs(8)));
         // The reported bit timings fill the frames' bit times but for the stop condition.
         DaliBitTimings forwardTimings, backwardTimings;

@@ -94,9 +94,9 @@ private slots:
         QVERIFY(entry);
         QCOMPARE(entry->frameType, frameType);
         QCOMPARE(entry->frameValue, value);
-        QCOMPARE(entry->data.settlingTime, 14000);
-        QCOMPARE(entry->data.timingCount, 3);
-        QCOMPARE(entry->data.violationIndex, -1);
+        QCOMPARE(entry->data.SettlingTime(), 14000);
+        QCOMPARE(entry->data.TimingCount(), 3);
+        QCOMPARE(entry->data.ViolationIndex(), -1);
         QCOMPARE(entry->timingQuality, int(QualityGood));
     }
 
@@ -177,7 +177,7 @@ private slots:
         auto* invalid = dynamic_cast<PebraEntry*>(log.At(0));
         QVERIFY(invalid);
         QCOMPARE(invalid->frameType, int(InvalidFrame));
-        QCOMPARE(invalid->data.violationIndex, 7);
+        QCOMPARE(invalid->data.ViolationIndex(), 7);
         QCOMPARE(invalid->timingQuality, int(QualityBad));
         auto* error = dynamic_cast<DaliErrorEntry*>(log.At(1));
         QVERIFY(error);

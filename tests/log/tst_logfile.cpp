@@ -100,11 +100,11 @@ void CompareCommand(const DaliLogEntry* actual, const DaliCommandEntry* expected
     const auto* got = dynamic_cast<const PebraData*>(command->ProviderData());
     QCOMPARE(bool(got), bool(want));
     if (want) {
-        QCOMPARE(got->settlingTime, want->settlingTime);
-        QCOMPARE(got->timingCount, want->timingCount);
-        QCOMPARE(got->violationIndex, want->violationIndex);
-        for (int i = 0; i < want->timingCount; ++i)
-            QCOMPARE(got->bitTimings[i], want->bitTimings[i]);
+        QCOMPARE(got->SettlingTime(), want->SettlingTime());
+        QCOMPARE(got->TimingCount(), want->TimingCount());
+        QCOMPARE(got->ViolationIndex(), want->ViolationIndex());
+        for (int i = 0; i < want->TimingCount(); ++i)
+            QCOMPARE(got->BitTiming(i), want->BitTiming(i));
     }
 }
 
@@ -388,8 +388,8 @@ private slots:
         if (providers) {
             auto* pebra = dynamic_cast<PebraEntry*>(forward);
             QVERIFY(pebra);
-            QCOMPARE(pebra->data.timingCount, 2);
-            QCOMPARE(pebra->data.bitTimings[1], quint16(820));
+            QCOMPARE(pebra->data.TimingCount(), 2);
+            QCOMPARE(pebra->data.BitTiming(1), quint16(820));
         }
 
         DaliCommandEntry* answer = Command(model.At(2));
@@ -548,6 +548,36 @@ private slots:
         QCOMPARE(Command(model.At(0))->frameValue, 0xFF90u);
         QVERIFY(!Command(model.At(0))->ProviderData());
         QCOMPARE(model.At(1)->timestamp, At(1));
+    }
+
+    // A capture of the USB interface written before its timings were kept packed: every timing reads back,
+    // the values a level seldom has too (beyond the half bit and the full bit, the ends of the range), and
+    // saving what was read gives the file again, byte for byte.
+    void interfaceCaptureIsReadAndWrittenAsBefore()
+    {
+        QFile fixture(QStringLiteral(TARVEX_FIXTURES_DIR "/pebra-timings.dali"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray original = fixture.readAll();
+        CollectingModel model;
+        QVERIFY(Load(original, model));
+        QCOMPARE(model.Count(), 7);
+        const QVector<int> counts = {27, 15, 31, 15, 24, 0, 83};
+        for (int row = 0; row < model.Count(); ++row) {
+            const auto* entry = dynamic_cast<const PebraEntry*>(model.At(row));
+            QVERIFY(entry);
+            QCOMPARE(entry->data.TimingCount(), counts.at(row));
+        }
+        const auto* rejected = dynamic_cast<const PebraEntry*>(model.At(3));
+        QCOMPARE(rejected->frameType, int(InvalidFrame));
+        QCOMPARE(rejected->data.ViolationIndex(), 5);
+        QCOMPARE(rejected->data.SettlingTime(), 5000);
+        DaliBitTimings timings;
+        QVERIFY(rejected->data.GetBitTimings(&timings));
+        QCOMPARE(timings.timings, (QVector<quint16>{0, 1, 352, 353, 480, 481, 769, 770, 896, 897, 417, 834, 2000,
+                                                    0x8001, 0xFFFF}));
+
+        DaliLogFile writer(&model);
+        QCOMPARE(Save(writer), original);
     }
 
     void rawBitRecords()

@@ -165,7 +165,7 @@ std::unique_ptr<DaliLogEntry> Telegram(quint8 address, quint8 opcode, int settli
 {
     auto entry =
         std::make_unique<ProviderSpecificDaliCommandEntry<PebraData>>(address, opcode, QDateTime::currentDateTime());
-    entry->data.settlingTime = settling;
+    entry->data.SetSettlingTime(settling);
     return entry;
 }
 
@@ -173,7 +173,7 @@ std::unique_ptr<DaliLogEntry> EDaliTelegram(quint8 address, quint8 opcode, quint
 {
     auto entry = std::make_unique<ProviderSpecificDaliCommandEntry<PebraData>>(address, opcode, classByte,
                                                                               QDateTime::currentDateTime());
-    entry->data.settlingTime = settling;
+    entry->data.SetSettlingTime(settling);
     return entry;
 }
 

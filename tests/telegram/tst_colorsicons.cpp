@@ -1,12 +1,15 @@
 #include "telegram/ApplicationSettings.h"
 #include "telegram/EntryColor.h"
 #include "telegram/IconProvider.h"
+#include "telegram/PackedEntryColor.h"
 
 #include <QDataStream>
 #include <QPixmapCache>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 class TestColorsIcons : public QObject
 {
@@ -67,6 +70,32 @@ private slots:
         const QVariant variant = QVariant::fromValue(EntryColor(4));
         QCOMPARE(QByteArray(variant.typeName()), QByteArray("EntryColor"));
         QCOMPARE(variant.value<EntryColor>(), EntryColor(4));
+    }
+
+    // An entry keeps its colour as a number in the process's table of colours: each colour comes back as
+    // it was given, also one that differs from another in its dark variant only, and from another thread.
+    void packedColorsComeBackAsGiven()
+    {
+        EntryColor darkened(QColor(10, 20, 30));
+        darkened.darkColor = QColor(1, 2, 3);
+        const QList<EntryColor> colors = {EntryColor(), EntryColor(3), EntryColor(QColor(10, 20, 30)), darkened,
+                                          EntryColor(7), EntryColor(QColor(Qt::white))};
+        QList<PackedEntryColor> packed;
+        for (const EntryColor& color : colors)
+            packed.append(color);
+        QVERIFY(PackedEntryColor() == packed.first());
+        QVERIFY(packed.at(0) == packed.at(5));
+        QVERIFY(packed.at(2) != packed.at(3));
+        QList<EntryColor> read;
+        std::thread reader([&] {
+            for (const PackedEntryColor& color : packed)
+                read.append(color.Get());
+        });
+        reader.join();
+        QCOMPARE(read, colors);
+        PackedEntryColor changed;
+        changed = EntryColor(1);
+        QCOMPARE(changed.Get(), EntryColor(1));
     }
 
     void streams()

@@ -65,8 +65,8 @@ private slots:
     void plainEntry()
     {
         DaliLogEntry entry(someTime);
-        QCOMPARE(entry.color, EntryColor(QColor(Qt::white)));
-        QCOMPARE(entry.color.preset, -1);
+        QCOMPARE(entry.color.Get(), EntryColor(QColor(Qt::white)));
+        QCOMPARE(entry.color.Get().preset, -1);
         QCOMPARE(entry.filterState, int(DaliFilterState::NotEvaluated));
         QVERIFY(!entry.parent && !entry.navigator && entry.children.isEmpty());
         QVERIFY(!entry.IsCommand());
@@ -104,7 +104,7 @@ private slots:
             QVERIFY(!copy->parent);
             QCOMPARE(copy->filterState, int(DaliFilterState::NotEvaluated));
             QCOMPARE(copy->timestamp, someTime);
-            QCOMPARE(copy->color, EntryColor(2));
+            QCOMPARE(copy->color.Get(), EntryColor(2));
             QCOMPARE(copy->lineTag, quint16(0xC003));
             QCOMPARE(copy->navigator, &navigator);
         }
