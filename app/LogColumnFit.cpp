@@ -19,7 +19,9 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QVector>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -99,8 +101,9 @@ void LogColumnFit::FitToRows(bool growOnly)
     }
     Widen(DaliEntryColumn::Timestamp, timestampWidth);
     Widen(DaliEntryColumn::Address, addressWidth);
-    // The fit above gave the Name column its names' width again (or kept a wider one).
+    // The fit above gave Name and Additional data their texts' widths again (or kept wider ones).
     nameWidth = view->columnWidth(DaliEntryColumn::Name);
+    additionalWidth = view->columnWidth(DaliEntryColumn::AdditionalData);
     KeepTimestampInView();
 }
 
@@ -135,13 +138,34 @@ int LogColumnFit::EntryWidth() const
 
 void LogColumnFit::KeepTimestampInView()
 {
-    const int name = DaliEntryColumn::Name;
-    if (nameWidth == 0 || !view->model() || userSized.contains(name) || view->isColumnHidden(name))
+    if (!view->model() || !fittedToRows)
         return;
-    int used = 0;
+    // The columns that give way, each with the width its texts need; one the user sized, or a hidden
+    // one, keeps what it has.
+    struct Yielding
+    {
+        int column;
+        int need;
+        int least;
+    };
+    // Additional data keeps room for its everyday values whole: an answer with its arrow, a DTR value.
+    const int values = qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
+    QVector<Yielding> yielding;
+    for (const Yielding& candidate :
+         {Yielding{DaliEntryColumn::Name, nameWidth, nameWidth / 2},
+          Yielding{DaliEntryColumn::AdditionalData, additionalWidth,
+                   qMin(additionalWidth, qMax(additionalWidth / 2, values))}}) {
+        if (candidate.need > 0 && !userSized.contains(candidate.column) && !view->isColumnHidden(candidate.column))
+            yielding.append(candidate);
+    }
+    if (yielding.isEmpty())
+        return;
+    int fixed = 0;
     for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column) {
-        if (!view->isColumnHidden(column))
-            used += view->columnWidth(column);
+        const bool yields = std::any_of(yielding.cbegin(), yielding.cend(),
+                                        [column](const Yielding& y) { return y.column == column; });
+        if (!yields && !view->isColumnHidden(column))
+            fixed += view->columnWidth(column);
     }
     // The room beside the header of row numbers and the vertical scroll bar as they will be once the log
     // is full, not as they are now: the scroll bar comes soon after the widths are set, and the header
@@ -149,8 +173,23 @@ void LogColumnFit::KeepTimestampInView()
     const QScrollBar* bar = view->verticalScrollBar();
     const int barWidth = view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : bar->sizeHint().width();
     const int room = view->width() - 2 * view->frameWidth() - RowNumbersWidth() - barWidth;
-    const int width = view->columnWidth(name);
-    Resize(name, qMax(nameWidth / 2, qMin(nameWidth, width + room - used)));
+    int needed = fixed;
+    int canGive = 0;
+    for (const Yielding& y : yielding) {
+        needed += y.need;
+        canGive += y.need - y.least;
+    }
+    // Each gives the same share of what it can give, down to its least width.
+    const int excess = qBound(0, needed - room, canGive);
+    int given = 0;
+    for (int i = 0; i < yielding.size(); ++i) {
+        const Yielding& y = yielding.at(i);
+        const int share = i + 1 == yielding.size()
+            ? excess - given
+            : int(qint64(excess) * (y.need - y.least) / qMax(1, canGive));
+        given += share;
+        Resize(y.column, y.need - share);
+    }
 }
 
 int LogColumnFit::RowNumbersWidth() const

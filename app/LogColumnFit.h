@@ -13,9 +13,11 @@ class QTableView;
 // width of its widest frame text and keeps it: the rows do not widen it, so a longer error text is cut
 // short there (the log model gives the whole text as the cell's tooltip). Where the columns through
 // Timestamp are wider than the log, with room kept for its vertical scroll bar and for row numbers of
-// five digits, the Name column gives up the difference, down to half its width: its names are the texts
-// of no fixed length. It follows the log's width from then on, within those bounds. A column the user has resized in this run is left as
-// the user made it. GUI thread.
+// five digits, the Name and Additional data columns give up the difference, each the same share of what
+// it can give: Name down to half its width, Additional data down to the room of its everyday values (an
+// answer, a DTR value) or half its width, whichever is more. Theirs are the texts of no fixed length.
+// They follow the log's width from then on, within those bounds. A column the user has resized in this run is left as the user made it.
+// GUI thread.
 class LogColumnFit : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     explicit LogColumnFit(QTableView* view);
 
     // Fits every column the user has not resized to the rows on screen (and its header); with growOnly a
-    // column already wider keeps its width. Then the Name column makes room for the Timestamp column.
+    // column already wider keeps its width. Then Name and Additional data make room for Timestamp.
     void FitToRows(bool growOnly);
     // Widens the Timestamp column, unless the user resized it, to the longest text of the mode; the fits
     // to the rows keep that width from then on. These three make room as FitToRows does.
@@ -68,8 +70,8 @@ private:
     int CellWidth(const QStringList& texts, bool withIcon = true) const;
     // The Entry column's width: its texts' or its header's, whichever is more.
     int EntryWidth() const;
-    // Narrows the Name column so that the columns through Timestamp lie in the log, keeping at least
-    // half the width its last fit to the rows gave it.
+    // Narrows the Name and Additional data columns so that the columns through Timestamp lie in the log,
+    // each by the same share of what it can give below the width its last fit to the rows gave it.
     void KeepTimestampInView();
     // The width the header of row numbers takes with five digits, or more where it is wider already.
     int RowNumbersWidth() const;
@@ -82,6 +84,7 @@ private:
     int addressWidth = 0;
     int entryWidth = 0; // 0 until FitEntry: the Entry column fits its rows as the others do
     int nameWidth = 0; // as the last fit to the rows left it, before it made room
+    int additionalWidth = 0; // the same for the Additional data column
     bool fitting = false;
     bool fittedToRows = false;
     bool settled = false;

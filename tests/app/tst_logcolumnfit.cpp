@@ -114,8 +114,8 @@ private slots:
         QTest::newRow("Name at its least") << 300 << false;
     }
     // Where the columns through Timestamp are wider than the log, with room for the scroll bar and for
-    // row numbers of five digits to come, the Name column gives up the difference, but not half its width, and
-    // takes it back when the log grows.
+    // row numbers of five digits to come, Name and Additional data give up the difference, each the same
+    // share and neither more than half its width, and take it back when the log grows.
     void nameColumnMakesRoomForTheTimestamp()
     {
         QFETCH(int, viewWidth);
@@ -127,21 +127,36 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QString longName = QStringLiteral("QUERY PHYSICAL MINIMUM LEVEL");
+        const QString longData = QStringLiteral("T=0x01 R=0x01 O=0x00 M=0x00");
         for (int row = 0; row < 3; ++row) {
             QList<QStandardItem*> cells;
-            for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column)
-                cells.append(new QStandardItem(column == DaliEntryColumn::Name ? longName : QStringLiteral("0x1234")));
+            for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column) {
+                const QString text = column == DaliEntryColumn::Name ? longName
+                    : column == DaliEntryColumn::AdditionalData      ? longData
+                                                                     : QStringLiteral("0x1234");
+                cells.append(new QStandardItem(text));
+            }
             model.appendRow(cells);
         }
-        const int names = static_cast<const QAbstractItemView&>(view).sizeHintForColumn(DaliEntryColumn::Name);
+        const auto need = [&view](int column) {
+            return static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column);
+        };
+        const int names = need(DaliEntryColumn::Name);
+        const int data = need(DaliEntryColumn::AdditionalData);
         LogColumnFit fit(&view);
         fit.FitEntry();
         fit.FitTimestamp(0);
         const int entry = view.columnWidth(DaliEntryColumn::Entry);
         fit.FollowFirstRows(true);
         const int name = view.columnWidth(DaliEntryColumn::Name);
+        const int additional = view.columnWidth(DaliEntryColumn::AdditionalData);
         QCOMPARE(name == names, nameWhole);
+        QCOMPARE(additional == data, nameWhole);
         QVERIFY2(name >= names / 2, qPrintable(QStringLiteral("%1 of %2").arg(name).arg(names)));
+        QVERIFY2(additional >= data / 2, qPrintable(QStringLiteral("%1 of %2").arg(additional).arg(data)));
+        // Additional data keeps the room of its everyday values whole, a DTR value among them.
+        const int value = view.fontMetrics().horizontalAdvance(QStringLiteral("XXXXXXXX=0xDD"));
+        QVERIFY2(additional >= qMin(data, value), qPrintable(QStringLiteral("%1 for %2").arg(additional).arg(value)));
         // Once the log holds 10,000 rows and has its scroll bar, the columns through Timestamp still lie
         // in it, and fill it where Name gave way.
         model.insertRows(model.rowCount(), 10000 - model.rowCount());
@@ -157,11 +172,13 @@ private slots:
         if (!nameWhole && name > names / 2)
             QVERIFY2(right >= log - 10, qPrintable(where));
         QCOMPARE(view.columnWidth(DaliEntryColumn::Entry), entry);
-        // The Name column follows the log's width between its two bounds.
+        // Both follow the log's width between their bounds.
         view.resize(1400, 200);
         QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), names);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::AdditionalData), data);
         view.resize(viewWidth, 200);
         QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), name);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::AdditionalData), additional);
         // A Name width the user gives stays.
         view.horizontalHeader()->resizeSection(DaliEntryColumn::Name, 400);
         fit.FitToRows(false);
