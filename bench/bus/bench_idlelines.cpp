@@ -8,6 +8,7 @@
 // lines, below 5 ms for one. Processor times are the kernel's run times of every thread (schedstat), so
 // short windows are exact to the microsecond; they are noisy only while other programs take the cores.
 
+#include "bench/bus/IsolatedFolders.h"
 #include "bus/PebraRemoteCommunication.h"
 #include "bus/PebraRemoteProvider.h"
 #include "bus/QuenorCommunication.h"
@@ -81,16 +82,7 @@ struct Rig
     {
         if (!folder.isValid())
             return Fail("no temporary folder");
-        for (const char* name : {"config", "data", "run"})
-            QDir().mkpath(folder.filePath(QString::fromLatin1(name)));
-        QFile::setPermissions(folder.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("run"))));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("machine"))));
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+        const QString socket = UseIsolatedFolders(folder);
 
         emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // No other senders: the lines are silent.

@@ -8,6 +8,7 @@
 // The programs run in folders of their own (settings, published address, sockets); the server is the one
 // that the provider starts, and it is ended with the benchmark.
 
+#include "bench/bus/IsolatedFolders.h"
 #include "bus/PebraData.h"
 #include "bus/PebraRemoteCommunication.h"
 #include "bus/PebraRemoteProvider.h"
@@ -22,7 +23,6 @@
 
 #include <QGuiApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -63,17 +63,7 @@ struct Rig
     {
         if (!folder.isValid())
             return Fail("no temporary folder");
-        for (const char* name : {"config", "data", "run"})
-            QDir().mkpath(folder.filePath(QString::fromLatin1(name)));
-        QFile::setPermissions(folder.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("run"))));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("machine"))));
-
-        const QString socket = folder.filePath(QStringLiteral("pebra.sock"));
-        qputenv("PEBRA_EMULATOR_SOCKET", QFile::encodeName(socket));
+        const QString socket = UseIsolatedFolders(folder);
 
         emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Fast timing: the figures are the link's, without the wire time of the frames.
