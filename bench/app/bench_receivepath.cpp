@@ -66,7 +66,9 @@ struct Window : LiveLogWindow
 
 void BM_FlushAtSaturation(benchmark::State& state)
 {
-    static Window window;
+    // Filled once for every run of the benchmark, and never destroyed: a static's destructor would run
+    // after the application has gone, and its widgets cannot outlive it.
+    static Window& window = *new Window;
     QRandomGenerator random(11);
     double worstMs = 0;
     double worstFlushMs = 0;
