@@ -47,16 +47,19 @@ PebraData::PebraData(int settling, int count, const quint16* values, int index)
 
 void PebraData::SetSettlingTime(int settlingTime)
 {
-    QVector<quint16> values;
-    packed.AppendTo(values);
-    packed = PackedBitTimings(values.constData(), values.size(), settlingTime, packed.ViolationIndex());
+    Repack(settlingTime, packed.ViolationIndex());
 }
 
 void PebraData::SetViolationIndex(int violationIndex)
 {
+    Repack(packed.SettlingTime(), violationIndex);
+}
+
+void PebraData::Repack(int settlingTime, int violationIndex)
+{
     QVector<quint16> values;
     packed.AppendTo(values);
-    packed = PackedBitTimings(values.constData(), values.size(), packed.SettlingTime(), violationIndex);
+    packed = PackedBitTimings(values.constData(), values.size(), settlingTime, violationIndex);
 }
 
 QString PebraData::Text(const DaliCommandEntry* entry, int column) const

@@ -59,6 +59,8 @@ public:
 private:
     // An invalid or raw-bit frame that was not rejected: the warning icon unless a custom command names it.
     bool ShowsWarning(const DaliCommandEntry* entry, int column) const;
+    // The record again with the same bit timings: records are never changed.
+    void Repack(int settlingTime, int violationIndex);
 
     PackedBitTimings packed;
 };

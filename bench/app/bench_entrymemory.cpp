@@ -9,27 +9,18 @@
 // which adds what the allocator holds unused; entry_object_bytes, the size of the object of a received
 // frame, whose timings live apart in shared blocks.
 
-#include "app/ReceivePath.h"
+#include "bench/app/LiveLogWindow.h"
 #include "bus/PebraData.h"
 #include "bus/ProviderSpecificEntries.h"
 #include "bus/QueryThread.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/link/QuenorTelegram.h"
 #include "emulators/dalisim/DaliBusTiming.h"
-#include "log/DaliItemModel.h"
-#include "log/DaliRuleItemModel.h"
-#include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
-#include "platform/LocalTimeZone.h"
 #include "telegram/DaliLogEntry.h"
-#include "telegram/DaliParser.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QFile>
 #include <QSemaphore>
-#include <QTableView>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -162,56 +153,39 @@ private:
 void BM_ReceivedEntryMemory(benchmark::State& state)
 {
     QTemporaryDir folder;
-    DaliParser parser;
-    parser.LoadDefinitions();
-    DaliRuleItemModel rules;
-    DaliItemModel log(nullptr, &parser, &rules);
-    log.SetGroupSequences(true);
-    FilteredDaliItemModel filtered(nullptr, &log);
-    QTableView view;
-    view.setModel(&filtered);
-    view.resize(1000, 600);
-    view.show();
+    LiveLogWindow window;
+    window.ShowView();
     LogConfiguration configuration;
     configuration.SetLogFileFolder(folder.path());
     configuration.SetLiveLoggingIsEnabled(true);
     auto queue = std::make_shared<ReceivedEntryQueue>();
-    ReceivePath path;
-    qint64 now = 1000000;
-    path.SetClocks([&now] { return now; }, [] { return QDateTime::currentDateTime(); });
-    path.SetLog(&log);
-    path.SetLogConfiguration(&configuration);
-    path.SetEntryQueue(queue);
-    QObject::connect(&path, &ReceivePath::flushStarting, [&view] { view.setUpdatesEnabled(false); });
-    QObject::connect(&path, &ReceivePath::flushFinished, [&view] {
-        view.scrollToBottom();
-        view.setUpdatesEnabled(true);
-    });
+    window.path.SetLogConfiguration(&configuration);
+    window.path.SetEntryQueue(queue);
     Readers readers(queue);
-    auto window = [&] {
-        now += ReceivePath::FlushWindowMs;
+    auto flushWindow = [&] {
+        window.now += ReceivePath::FlushWindowMs;
         readers.Round();
-        path.DrainEntryQueue();
-        path.Flush();
+        window.path.DrainEntryQueue();
+        window.path.Flush();
         QCoreApplication::processEvents();
     };
 
     // The first windows open the live log and fill the caches of the texts and the view.
     for (int k = 0; k < 10; ++k)
-        window();
+        flushWindow();
     malloc_trim(0);
     const long long heapBefore = HeapInUse();
     const long long residentBefore = ResidentBytes();
     const long long madeBefore = readers.Made();
     for (auto _ : state) {
         for (int k = 0; k < Windows; ++k)
-            window();
+            flushWindow();
     }
     const double entries = double(readers.Made() - madeBefore);
     state.counters["entries"] = entries;
     state.counters["heap_bytes_per_entry"] = double(HeapInUse() - heapBefore) / entries;
     state.counters["rss_bytes_per_entry"] = double(ResidentBytes() - residentBefore) / entries;
-    state.counters["log_rows"] = log.rowCount();
+    state.counters["log_rows"] = window.log.rowCount();
     state.counters["entry_object_bytes"] = double(sizeof(ProviderSpecificDaliCommandEntry<PebraData>));
 }
 BENCHMARK(BM_ReceivedEntryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -220,11 +194,5 @@ BENCHMARK(BM_ReceivedEntryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    PinLocalTimeZone();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

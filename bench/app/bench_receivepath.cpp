@@ -2,23 +2,14 @@
 // rule tree on, the log trimmed to its last 1,000,000 entries at every flush and the view following its
 // end: the GUI thread's time per flush of one 500 ms window.
 
-#include "app/ReceivePath.h"
+#include "bench/app/LiveLogWindow.h"
 #include "bench/log/RuleBuilding.h"
-#include "log/DaliItemModel.h"
-#include "log/DaliRuleItemModel.h"
-#include "log/FilteredDaliItemModel.h"
 #include "log/LogConfiguration.h"
-#include "platform/LocalTimeZone.h"
 #include "telegram/DaliCommandEntry.h"
-#include "telegram/DaliParser.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QTableView>
 
 #include <memory>
 #include <vector>
@@ -54,48 +45,30 @@ std::vector<std::unique_ptr<DaliLogEntry>> Traffic(int frames, QRandomGenerator&
     return entries;
 }
 
-struct Window
+struct Window : LiveLogWindow
 {
     Window()
     {
-        parser.LoadDefinitions();
         BuildBenchmarkRuleTree(rules);
-        log.SetGroupSequences(true);
         QRandomGenerator random(7);
         for (std::unique_ptr<DaliLogEntry>& entry : Traffic(LogEntries, random))
             log.AddEntry(entry.release(), true);
-        filtered = std::make_unique<FilteredDaliItemModel>(nullptr, &log);
-        view.setModel(filtered.get());
-        view.resize(1000, 600);
-        view.show();
+        ShowView();
         view.scrollToBottom();
         QCoreApplication::processEvents();
-        path.SetLog(&log);
         limits.SetKeepEntriesMode(LogConfiguration::KeepByCount);
         limits.SetKeepLastEntries(LogEntries);
         path.SetLogConfiguration(&limits);
-        path.SetClocks([this] { return now; }, [] { return QDateTime::currentDateTime(); });
-        // As the main window does around every flush, with auto-scroll on.
-        QObject::connect(&path, &ReceivePath::flushStarting, [this] { view.setUpdatesEnabled(false); });
-        QObject::connect(&path, &ReceivePath::flushFinished, [this] {
-            view.scrollToBottom();
-            view.setUpdatesEnabled(true);
-        });
     }
 
-    DaliParser parser;
-    DaliRuleItemModel rules;
-    DaliItemModel log{nullptr, &parser, &rules};
-    std::unique_ptr<FilteredDaliItemModel> filtered;
-    QTableView view;
     LogConfiguration limits;
-    ReceivePath path;
-    qint64 now = 1000000;
 };
 
 void BM_FlushAtSaturation(benchmark::State& state)
 {
-    static Window window;
+    // Filled once for every run of the benchmark, and never destroyed: a static's destructor would run
+    // after the application has gone, and its widgets cannot outlive it.
+    static Window& window = *new Window;
     QRandomGenerator random(11);
     double worstMs = 0;
     double worstFlushMs = 0;
@@ -139,11 +112,5 @@ BENCHMARK(BM_FlushAtSaturation)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv)
 {
-    PinLocalTimeZone();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }
