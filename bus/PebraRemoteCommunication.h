@@ -48,5 +48,4 @@ public:
 private:
     const std::shared_ptr<QuenorCommunication> client;
     int lastOpenFailure = OpenRefused; // GUI thread, as Open
-
 };

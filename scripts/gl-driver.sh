@@ -1,7 +1,8 @@
 # Sourced by scripts/sanitize.sh: mesa_gl_driver prints the path of Mesa's software GL driver
 # (swrast_dri.so) beside the libGLX_mesa that Qt's GLX integration loads, or fails when there is none.
-# ldconfig lives in /sbin, outside an ordinary user's PATH, so it is looked for there too; without any
-# ldconfig the usual library folders are searched.
+# ldconfig lives in /sbin, outside an ordinary user's PATH, so it is looked for there too; the usual
+# library folders come after the ones it lists, so that an ldconfig that lists nothing (or none at all)
+# still finds the driver.
 mesa_gl_driver() {
   local ldconfig folder
   local folders=()

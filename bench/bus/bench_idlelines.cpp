@@ -8,30 +8,19 @@
 // lines, below 5 ms for one. Processor times are the kernel's run times of every thread (schedstat), so
 // short windows are exact to the microsecond; they are noisy only while other programs take the cores.
 
-#include "bench/bus/IsolatedFolders.h"
-#include "bus/PebraRemoteCommunication.h"
-#include "bus/PebraRemoteProvider.h"
-#include "bus/QuenorCommunication.h"
-#include "bus/QuenorConnectionBase.h"
-#include "bus/ReceivedEntryQueue.h"
+#include "bench/bus/LinkPrograms.h"
 #include "tests/AnalyzerIdentity.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -40,11 +29,6 @@ namespace {
 constexpr int InterfaceCount = 16;
 constexpr int SettleMs = 500;
 constexpr int WindowMs = 5000;
-
-QString Serial(int i)
-{
-    return QStringLiteral("PB%1").arg(i, 6, 10, QLatin1Char('0'));
-}
 
 // Nanoseconds that the threads of a process have run, from the first field of each thread's schedstat;
 // -1 when the process is gone. Threads that ended during a window are not counted.
@@ -71,66 +55,7 @@ void Idle(int milliseconds)
     loop.exec();
 }
 
-struct Rig
-{
-    QTemporaryDir folder;
-    QProcess emulator;
-    std::unique_ptr<PebraRemoteProvider> prototype;
-    QString error;
-
-    bool Start()
-    {
-        if (!folder.isValid())
-            return Fail("no temporary folder");
-        const QString socket = UseIsolatedFolders(folder);
-
-        emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // No other senders: the lines are silent.
-        emulator.start(QStringLiteral(TARVEX_BINARY_DIR "/emulators/pebra/pebra-emulator"),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"),
-                        QString::number(InterfaceCount), QStringLiteral("--timing"), QStringLiteral("fast"),
-                        QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
-        QByteArray output;
-        QDeadlineTimer deadline(10000);
-        while (!output.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            output += emulator.readAllStandardOutput();
-        }
-        if (!output.contains("export PEBRA_EMULATOR_SOCKET"))
-            return Fail("the emulator did not start");
-
-        // The first provider starts the server of the build tree and connects.
-        prototype = std::make_unique<PebraRemoteProvider>();
-        if (!PebraRemoteCommunication::ProcessClient()->IsConnected())
-            return Fail("no link to the server");
-        prototype->Initialize();
-        return true;
-    }
-
-    bool Fail(const char* text)
-    {
-        error = QString::fromLatin1(text);
-        return false;
-    }
-
-    qint64 ServerPid() const { return PebraRemoteCommunication::ProcessClient()->Connection()->serverProcessId; }
-
-    void Stop()
-    {
-        prototype.reset();
-        const qint64 pid = ServerPid();
-        if (pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0) {
-            QDeadlineTimer deadline(10000);
-            while (::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired())
-                QThread::msleep(20);
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000))
-            emulator.kill();
-    }
-};
-
-Rig* rig = nullptr;
+LinkPrograms* rig = nullptr;
 
 void BM_IdleLines(benchmark::State& state)
 {
@@ -139,13 +64,8 @@ void BM_IdleLines(benchmark::State& state)
         std::vector<std::unique_ptr<DaliProvider>> providers;
         std::vector<std::shared_ptr<ReceivedEntryQueue>> queues;
         for (int i = 1; i <= lines; ++i) {
-            std::unique_ptr<DaliProvider> provider(rig->prototype->CreateInstance());
-            QSettings settings(rig->folder.filePath(QStringLiteral("p%1.ini").arg(i)), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("Port"), Serial(i));
-            provider->LoadSettings(&settings);
             queues.push_back(std::make_shared<ReceivedEntryQueue>());
-            provider->SetEntryQueue(queues.back());
-            provider->Connect();
+            std::unique_ptr<DaliProvider> provider(rig->ConnectProvider(i, queues.back()));
             if (provider->GetConnectionStatus() != DaliProvider::Connected) {
                 state.SkipWithError("an interface did not open");
                 return;
@@ -195,9 +115,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     UseAnalyzerIdentity();
     benchmark::Initialize(&argc, argv);
-    Rig setup;
+    LinkPrograms setup;
     rig = &setup;
-    if (!setup.Start()) {
+    // No senders: the lines are silent.
+    if (!setup.Start(InterfaceCount, "0")) {
         fprintf(stderr, "bench_idlelines: %s\n", qPrintable(setup.error));
         setup.Stop();
         return 1;

@@ -8,29 +8,19 @@
 // The programs run in folders of their own (settings, published address, sockets); the server is the one
 // that the provider starts, and it is ended with the benchmark.
 
-#include "bench/bus/IsolatedFolders.h"
+#include "bench/bus/LinkPrograms.h"
 #include "bus/PebraData.h"
-#include "bus/PebraRemoteCommunication.h"
-#include "bus/PebraRemoteProvider.h"
 #include "bus/ProviderSpecificEntries.h"
-#include "bus/QuenorCommunication.h"
-#include "bus/QuenorConnectionBase.h"
-#include "bus/ReceivedEntryQueue.h"
 #include "bus/link/PebraSession.h"
 #include "tests/AnalyzerIdentity.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,57 +34,20 @@ constexpr const char* TrafficRate = "25";
 
 using PebraEntry = ProviderSpecificDaliCommandEntry<PebraData>;
 
-QString Serial(int i)
+// The programs with the providers of interfaces 1 to 15 and the 16th interface opened directly.
+struct Rig : LinkPrograms
 {
-    return QStringLiteral("PB%1").arg(i, 6, 10, QLatin1Char('0'));
-}
-
-struct Rig
-{
-    QTemporaryDir folder;
-    QProcess emulator;
-    std::unique_ptr<PebraRemoteProvider> prototype;
     std::vector<DaliProvider*> providers; // clones, children of the prototype
     std::vector<std::shared_ptr<ReceivedEntryQueue>> queues;
     PebraInterface* direct = nullptr; // the 16th interface, past the server
-    QString error;
 
     bool Start()
     {
-        if (!folder.isValid())
-            return Fail("no temporary folder");
-        const QString socket = UseIsolatedFolders(folder);
-
-        emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Fast timing: the figures are the link's, without the wire time of the frames.
-        emulator.start(QStringLiteral(TARVEX_BINARY_DIR "/emulators/pebra/pebra-emulator"),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--interfaces"),
-                        QString::number(InterfaceCount),
-                        QStringLiteral("--timing"), QStringLiteral("fast"),
-                        QStringLiteral("--rate"), QString::fromLatin1(TrafficRate),
-                        QStringLiteral("--exit-with-stdin")});
-        QByteArray output;
-        QDeadlineTimer deadline(10000);
-        while (!output.contains("export PEBRA_EMULATOR_SOCKET") && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            output += emulator.readAllStandardOutput();
-        }
-        if (!output.contains("export PEBRA_EMULATOR_SOCKET"))
-            return Fail("the emulator did not start");
-
-        // The first provider starts the server of the build tree and connects.
-        prototype = std::make_unique<PebraRemoteProvider>();
-        if (!PebraRemoteCommunication::ProcessClient()->IsConnected())
-            return Fail("no link to the server");
-        prototype->Initialize();
+        if (!LinkPrograms::Start(InterfaceCount, TrafficRate))
+            return false;
         for (int i = 1; i <= ProviderCount; ++i) {
-            DaliProvider* provider = prototype->CreateInstance();
-            QSettings settings(folder.filePath(QStringLiteral("p%1.ini").arg(i)), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("Port"), Serial(i));
-            provider->LoadSettings(&settings);
             queues.push_back(std::make_shared<ReceivedEntryQueue>());
-            provider->SetEntryQueue(queues.back());
-            provider->Connect();
+            DaliProvider* provider = ConnectProvider(i, queues.back());
             if (provider->GetConnectionStatus() != DaliProvider::Connected)
                 return Fail("an interface did not open");
             providers.push_back(provider);
@@ -106,30 +59,13 @@ struct Rig
         return true;
     }
 
-    bool Fail(const char* text)
-    {
-        error = QString::fromLatin1(text);
-        return false;
-    }
-
     void Stop()
     {
         if (direct)
             HidCloseInterface(direct);
         direct = nullptr;
         providers.clear();
-        prototype.reset();
-        if (const auto client = PebraRemoteCommunication::ProcessClient()) {
-            const qint64 pid = client->Connection()->serverProcessId;
-            if (pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0) {
-                QDeadlineTimer deadline(10000);
-                while (::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired())
-                    QThread::msleep(20);
-            }
-        }
-        emulator.closeWriteChannel();
-        if (!emulator.waitForFinished(5000))
-            emulator.kill();
+        LinkPrograms::Stop();
     }
 
     // Reports of the direct interface are read and thrown away, so that its socket never fills.
