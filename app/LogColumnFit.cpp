@@ -104,6 +104,10 @@ void LogColumnFit::FitToRows(bool growOnly)
     // The fit above gave Name and Additional data their texts' widths again (or kept wider ones).
     nameWidth = view->columnWidth(DaliEntryColumn::Name);
     additionalWidth = view->columnWidth(DaliEntryColumn::AdditionalData);
+    // Additional data keeps room for its everyday values whole: an answer with its arrow, a DTR value.
+    const int values =
+        qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
+    additionalLeast = qMin(additionalWidth, qMax(additionalWidth / 2, values));
     KeepTimestampInView();
 }
 
@@ -148,13 +152,9 @@ void LogColumnFit::KeepTimestampInView()
         int need;
         int least;
     };
-    // Additional data keeps room for its everyday values whole: an answer with its arrow, a DTR value.
-    const int values = qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
     QVector<Yielding> yielding;
-    for (const Yielding& candidate :
-         {Yielding{DaliEntryColumn::Name, nameWidth, nameWidth / 2},
-          Yielding{DaliEntryColumn::AdditionalData, additionalWidth,
-                   qMin(additionalWidth, qMax(additionalWidth / 2, values))}}) {
+    for (const Yielding& candidate : {Yielding{DaliEntryColumn::Name, nameWidth, nameWidth / 2},
+                                      Yielding{DaliEntryColumn::AdditionalData, additionalWidth, additionalLeast}}) {
         if (candidate.need > 0 && !userSized.contains(candidate.column) && !view->isColumnHidden(candidate.column))
             yielding.append(candidate);
     }

@@ -85,6 +85,7 @@ private:
     int entryWidth = 0; // 0 until FitEntry: the Entry column fits its rows as the others do
     int nameWidth = 0; // as the last fit to the rows left it, before it made room
     int additionalWidth = 0; // the same for the Additional data column
+    int additionalLeast = 0; // the least it gives way to: its everyday values, or half its width
     bool fitting = false;
     bool fittedToRows = false;
     bool settled = false;

@@ -746,13 +746,21 @@ int Orbelle::ScriptEditorWish() const
     return qMax(scriptEditor->minimumSizeHint().width(), qMax(scriptEditor->sizeHint().width(), text));
 }
 
+QList<QDockWidget*> Orbelle::DocksShownBelowLog() const
+{
+    QList<QDockWidget*> shown;
+    for (QDockWidget* dock : BottomDocks()) {
+        if (dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::BottomDockWidgetArea)
+            shown.append(dock);
+    }
+    return shown;
+}
+
 int Orbelle::BottomAreaHeight() const
 {
     int height = 0;
-    for (QDockWidget* dock : BottomDocks()) {
-        if (dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::BottomDockWidgetArea)
-            height = qMax(height, dock->height());
-    }
+    for (const QDockWidget* dock : DocksShownBelowLog())
+        height = qMax(height, dock->height());
     return height;
 }
 
@@ -810,13 +818,9 @@ void Orbelle::GiveBottomAreaBack()
     if (height <= 0)
         return;
     // Any dock of the bottom group sets the group's height.
-    for (QDockWidget* dock : BottomDocks()) {
-        if (dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::BottomDockWidgetArea) {
-            if (dock->height() > height)
-                resizeDocks({dock}, {height}, Qt::Vertical);
-            return;
-        }
-    }
+    const QList<QDockWidget*> shown = DocksShownBelowLog();
+    if (!shown.isEmpty() && shown.first()->height() > height)
+        resizeDocks({shown.first()}, {height}, Qt::Vertical);
 }
 
 void Orbelle::ShowChangeLogIfNew()

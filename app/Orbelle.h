@@ -255,8 +255,9 @@ private:
     // A dock shown through its action comes to the front of its tab group, at a size that leaves the log
     // its share of the window; bottomHeightBefore is the bottom area's height before it was shown.
     void OnDockToggled(QDockWidget* dock, bool visible, int bottomHeightBefore);
-    // The docks that may lie below the log, and the height of those shown there (0: none).
+    // The docks that may lie below the log, those of them shown there, and their height (0: none).
     QList<QDockWidget*> BottomDocks() const;
+    QList<QDockWidget*> DocksShownBelowLog() const;
     int BottomAreaHeight() const;
     // After a bottom dock has closed: the bottom area goes back to the height it had before the docks
     // brought up since came up.

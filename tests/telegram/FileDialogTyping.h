@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -11,6 +12,14 @@ inline void TypeFileName(QFileDialog& dialog, const QString& text)
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
     name->setText(text);
+}
+
+// Picks the filter below the selected one in the dialog's list, as the user does with the keyboard.
+inline void PickNextFilter(QFileDialog& dialog)
+{
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    QTest::keyClick(types, Qt::Key_Down);
 }
 
 // A file of one byte at the path.

@@ -3,7 +3,6 @@
 #include "tests/ModalWatcher.h"
 #include "tests/telegram/FileDialogTyping.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,9 +109,7 @@ private slots:
         OpenFileDialog dialog(nullptr, QStringLiteral("Open"), folder.path(), filter);
         dialog.show();
         if (secondFilter) {
-            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-            QVERIFY(types);
-            QTest::keyClick(types, Qt::Key_Down);
+            PickNextFilter(dialog);
             QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("CSV file (*.csv)"));
         }
         TypeFileName(dialog, typed);

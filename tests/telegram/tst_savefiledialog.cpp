@@ -3,7 +3,6 @@
 #include "tests/ModalWatcher.h"
 #include "tests/telegram/FileDialogTyping.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,9 +101,7 @@ private slots:
             dialog.selectNameFilter(selected);
         dialog.show();
         if (selected == QLatin1String("user")) {
-            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-            QVERIFY(types);
-            QTest::keyClick(types, Qt::Key_Down);
+            PickNextFilter(dialog);
             QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("CSV file (*.csv)"));
             QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
         }
