@@ -71,7 +71,7 @@ std::optional<quint8> DaliMemoryBanks::Write(std::array<quint8, 3>& dtr, quint8 
 
 void DaliMemoryBanks::SetBank(int bank, const std::vector<quint8>& bytes)
 {
-    // bank 1 keeps its lock byte
+    // bank 1 must hold a lock byte (location 2), which every write of it looks at
     if (bank == 0 || (bank == 1 && bytes.size() > 2))
         banks[size_t(bank)] = bytes;
 }
