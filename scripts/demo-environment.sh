@@ -31,10 +31,13 @@ fi
 # A grown installation at real timing: DALI and DALI-2 gear of device types 0, 6 and 8, push buttons and
 # occupancy and light sensors with their events, an eDALI control (the second key opens eDALI), and about
 # one frame in twenty of the other senders late, early or with bit timings off their tolerances.
+# The emulator reads its commands from this function's standard input (run.sh: the terminal).
 start_demo_emulator() {
   rm -f "$PEBRA_EMULATOR_SOCKET"
+  # Without job control bash gives a command started with & /dev/null as its input, unless the command
+  # itself redirects it: a redirection on the function call does not reach it.
   "$build/emulators/pebra/pebra-emulator" --socket "$PEBRA_EMULATOR_SOCKET" --serials PB000001 \
-    --gear 6 --devices 3 --varied --deviations 0.05 --key second --seed 1 "$@" &
+    --gear 6 --devices 3 --varied --deviations 0.05 --key second --seed 1 "$@" <&0 &
   emulator_pid=$!
   for _ in $(seq 200); do
     [ -S "$PEBRA_EMULATOR_SOCKET" ] && return 0

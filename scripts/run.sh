@@ -3,11 +3,12 @@
 # installation (scripts/test.sh builds everything, the tests and benchmarks too):
 # pebra-emulator plays one USB interface on a bus with six control gear, three control devices and an
 # eDALI control, with traffic at real wire timing, and Tarvex connects to it, starting QuenorServer itself.
-# The demo keeps its settings in build/demo/, not in your own; without a runtime folder of your own
-# (XDG_RUNTIME_DIR), the programs share build/run/ with those of emulator.sh, sci-emulator.sh and
-# server.sh. Lines typed here go to the emulator ("help" lists its commands, e.g. "busdown", "busup",
-# "unplug PB000001"); closing the window ends the demo. Arguments go to the emulator (for example
-# --rate 20 or --gear 16). A QuenorServer that already runs for you must be ended first.
+# The demo keeps its settings in build/demo/ (or the folder DEMO_HOME names), not in your own; without a
+# runtime folder of your own (XDG_RUNTIME_DIR), the programs share build/run/ with those of emulator.sh,
+# sci-emulator.sh and server.sh. Lines typed here, or piped in, go to the emulator ("help" lists its
+# commands, e.g. "busdown", "busup", "unplug PB000001"); the demo goes on when that input ends. Closing
+# the window or Ctrl-C ends the demo. Arguments go to the emulator (for example --rate 20 or --gear 16).
+# A QuenorServer that already runs for you must be ended first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -32,7 +33,9 @@ TEXT
   exit 1
 fi
 
-. scripts/demo-environment.sh "$PWD/$build/demo"
+# BUILD_DIR may be relative or absolute.
+demo=$(realpath -m "${DEMO_HOME:-$build/demo}")
+. scripts/demo-environment.sh "$demo"
 emulator_pid=
 stop() {
   trap - EXIT INT TERM
@@ -40,7 +43,7 @@ stop() {
   wait 2>/dev/null || true
 }
 trap stop EXIT INT TERM
-# The emulator keeps this terminal's input for its commands.
-start_demo_emulator --rate 5 "$@" <&0
-echo "run.sh: starting Tarvex on the emulated interface PB000001 (settings in $build/demo/) ..."
+# The emulator takes this terminal's input for its commands.
+start_demo_emulator --rate 5 "$@"
+echo "run.sh: starting Tarvex on the emulated interface PB000001 (settings in $demo/) ..."
 "$build/app/Tarvex"

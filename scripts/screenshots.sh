@@ -34,6 +34,7 @@ export PEBRA_EMULATOR_SOCKET=$home/run/pebra.sock
 # as seen so that it does not cover the pictures.
 version=$(sed -n 's/.*Version\(Major\|Minor\|Patch\|Build\) = \([0-9]*\);.*/\2/p' app/ProductInfo.h | paste -sd.)
 . scripts/demo-environment.sh "$home" "$version"
+# No commands from the terminal: nothing typed while it runs may change the pictures.
 start_demo_emulator --rate 20 </dev/null
 
 rm -f "$out"/*.png
