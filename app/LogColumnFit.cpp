@@ -83,6 +83,7 @@ void LogColumnFit::FollowLog(const DaliItemModel* model)
 
 void LogColumnFit::RestartEntries()
 {
+    entryKinds.clear();
     entryForms.clear();
     const QHeaderView* header = view->horizontalHeader();
     entryLeast = qMax(FormWidth(QLatin1String(EverydayEntryText), true),
@@ -100,7 +101,16 @@ void LogColumnFit::MeasureEntries(int first, int last)
         // Only frames: an error text is cut short and kept whole in its tooltip.
         if (!entry || !entry->IsCommand())
             continue;
+        // The text's form follows from the frame's kind and length alone: a kind seen before with the
+        // same icon needs no text, which keeps opening a file of millions of entries quick.
+        const auto* command = static_cast<const DaliCommandEntry*>(entry);
         const bool withIcon = !entry->ColumnPixmap(DaliEntryColumn::Entry).isNull();
+        const bool raw = command->frameType == RawBits;
+        const quint32 kind = quint32(quint8(command->frameType)) | (raw ? quint32(command->RawBitCount()) << 8 : 0)
+            | (raw && command->customCommand ? 1u << 16 : 0) | (withIcon ? 1u << 17 : 0);
+        if (entryKinds.contains(kind))
+            continue;
+        entryKinds.insert(kind);
         QString form = WithHexDigits(entry->ColumnText(DaliEntryColumn::Entry), QLatin1Char('#'));
         form += withIcon ? QLatin1Char('+') : QLatin1Char('-');
         if (entryForms.contains(form))

@@ -90,6 +90,7 @@ private:
     // Frame forms seen (the text with its digits left open, and whether it has an icon), with the width
     // each needs.
     QHash<QString, int> entryForms;
+    QSet<quint32> entryKinds; // frame type, raw bit count and icon of the frames measured
     int entryLeast = 0; // a 24-bit frame with its icon, or the header
     int entryWidth = 0; // the widest of entryLeast and the forms seen
     int timestampWidth = 0; // for the longest text of the display mode last fitted
