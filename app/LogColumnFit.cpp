@@ -5,7 +5,6 @@
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliLogEntry.h"
-#include "telegram/DefinitionTypes.h"
 #include "telegram/EDaliClassByte.h"
 #include "telegram/IconProvider.h"
 
@@ -19,10 +18,6 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
-#include <QVector>
-
-#include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -34,15 +29,13 @@ constexpr qint64 WidestNegativeDeltaMicroseconds = -9999999;
 constexpr int WidestSettlingMicroseconds = 999999;
 // The row numbers the log keeps room for beside its columns: a session of up to 99,999 rows.
 constexpr int RowNumberDigits = 5;
+// The form every log holds room for: a 24-bit frame (eDALI, DALI-2), with its icon.
+const char* const EverydayEntryText = "0xAAAAAA";
 
-// A raw frame of the value's low bitCount bits, the first received bit most significant.
-DaliCommandEntry RawFrame(quint64 value, int bitCount, const QDateTime& time)
+bool IsHexDigit(QChar c)
 {
-    const quint64 aligned = value << (64 - bitCount);
-    quint8 bytes[5];
-    for (int i = 0; i < 5; ++i)
-        bytes[i] = quint8(aligned >> (56 - 8 * i));
-    return DaliCommandEntry(bytes, quint8(bitCount), time);
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
 } // namespace
@@ -54,60 +47,151 @@ LogColumnFit::LogColumnFit(QTableView* view) : QObject(view), view(view)
             userSized.insert(column);
     });
     view->installEventFilter(this);
+    // The widths the window gave the columns beforehand are where the fits start.
+    nameWidth = view->columnWidth(DaliEntryColumn::Name);
+    nameLeast = nameWidth;
+    additionalWidth = view->columnWidth(DaliEntryColumn::AdditionalData);
 }
 
 bool LogColumnFit::eventFilter(QObject* watched, QEvent* event)
 {
-    // A wider or narrower window gives the Name column back what it yielded, or takes it again.
+    // A wider or narrower window gives Additional data and Name back what they yielded, or takes it again.
     if (event->type() == QEvent::Resize && watched == view && !fitting)
         KeepTimestampInView();
     return QObject::eventFilter(watched, event);
+}
+
+void LogColumnFit::FollowLog(const DaliItemModel* model)
+{
+    if (log)
+        disconnect(log, nullptr, this, nullptr);
+    log = model;
+    RestartEntries();
+    if (!log)
+        return;
+    connect(log, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        // Children (repeats and answers) do not show in the Entry column.
+        if (!parent.isValid())
+            MeasureEntries(first, last);
+    });
+    connect(log, &QAbstractItemModel::modelReset, this, [this] {
+        RestartEntries();
+        MeasureEntries(0, log->rowCount() - 1);
+    });
+    MeasureEntries(0, log->rowCount() - 1);
+}
+
+void LogColumnFit::RestartEntries()
+{
+    entryKinds.clear();
+    entryForms.clear();
+    const QHeaderView* header = view->horizontalHeader();
+    entryLeast = qMax(FormWidth(QLatin1String(EverydayEntryText), true),
+                      header->isHidden() ? 0 : header->sectionSizeHint(DaliEntryColumn::Entry));
+    entryWidth = entryLeast;
+    Resize(DaliEntryColumn::Entry, entryWidth);
+    KeepTimestampInView();
+}
+
+void LogColumnFit::MeasureEntries(int first, int last)
+{
+    const int before = entryWidth;
+    for (int row = first; row <= last; ++row) {
+        const DaliLogEntry* entry = DaliItemModel::EntryFromIndex(log->index(row, DaliEntryColumn::Entry));
+        // Only frames: an error text is cut short and kept whole in its tooltip.
+        if (!entry || !entry->IsCommand())
+            continue;
+        // The text's form follows from the frame's kind and length alone: a kind seen before with the
+        // same icon needs no text, which keeps opening a file of millions of entries quick.
+        const auto* command = static_cast<const DaliCommandEntry*>(entry);
+        const bool withIcon = !entry->ColumnPixmap(DaliEntryColumn::Entry).isNull();
+        const bool raw = command->frameType == RawBits;
+        const quint32 kind = quint32(quint8(command->frameType)) | (raw ? quint32(command->RawBitCount()) << 8 : 0)
+            | (raw && command->customCommand ? 1u << 16 : 0) | (withIcon ? 1u << 17 : 0);
+        if (entryKinds.contains(kind))
+            continue;
+        entryKinds.insert(kind);
+        QString form = WithHexDigits(entry->ColumnText(DaliEntryColumn::Entry), QLatin1Char('#'));
+        form += withIcon ? QLatin1Char('+') : QLatin1Char('-');
+        if (entryForms.contains(form))
+            continue;
+        const int width = FormWidth(form.chopped(1), withIcon);
+        entryForms.insert(form, width);
+        entryWidth = qMax(entryWidth, width);
+    }
+    if (entryWidth > before) {
+        Widen(DaliEntryColumn::Entry, entryWidth);
+        KeepTimestampInView();
+    }
+}
+
+int LogColumnFit::EntryWidth() const
+{
+    return entryWidth;
+}
+
+int LogColumnFit::FormWidth(const QString& text, bool withIcon) const
+{
+    // Every digit in every place: hexadecimal digits need not be equally wide in the view's font.
+    static const QString digits = QStringLiteral("0123456789ABCDEF");
+    QStringList texts;
+    for (QChar digit : digits)
+        texts << WithHexDigits(text, digit);
+    texts.removeDuplicates();
+    return CellWidth(texts, withIcon);
+}
+
+QString LogColumnFit::WithHexDigits(const QString& text, QChar digit)
+{
+    QString result = text;
+    for (int i = result.indexOf(QLatin1String("0x")); i >= 0; i = result.indexOf(QLatin1String("0x"), i)) {
+        i += 2;
+        for (; i < result.size() && (IsHexDigit(result.at(i)) || result.at(i) == QLatin1Char('#')); ++i)
+            result[i] = digit;
+    }
+    return result;
 }
 
 void LogColumnFit::FollowFirstRows(bool commandOnScreen)
 {
     if (settled || !view->model())
         return;
-    if (!fittedToRows) {
-        if (!commandOnScreen)
-            return;
-        FitToRows(false);
-    } else {
-        FitToRows(true);
-    }
+    if (!fittedToRows && !commandOnScreen)
+        return;
+    FitToRows();
     // Full once a row reaches the viewport's bottom.
     if (view->rowAt(view->viewport()->height() - 1) >= 0)
         settled = true;
 }
 
-void LogColumnFit::FitToRows(bool growOnly)
+void LogColumnFit::FitToRows()
 {
     const QAbstractItemModel* model = view->model();
     if (!model)
         return;
+    // The first fit finds the names that the sample's width held for them.
+    if (!fittedToRows)
+        nameLeast = 0;
     fittedToRows = true;
     QScopedValueRollback<bool> guard(fitting, true);
     for (int column = 0; column < model->columnCount(); ++column) {
-        if (view->isColumnHidden(column) || userSized.contains(column))
+        if (column == DaliEntryColumn::Entry || view->isColumnHidden(column) || userSized.contains(column))
             continue;
-        // The view measures the rows on screen and the header; a column already wider keeps its width.
-        const int before = view->columnWidth(column);
-        if (column == DaliEntryColumn::Entry && entryWidth > 0)
-            view->setColumnWidth(column, EntryWidth());
-        else
-            view->resizeColumnToContents(column);
-        if (growOnly && view->columnWidth(column) < before)
+        // The view measures the rows on screen and the header; a column already wider keeps its width,
+        // Name and Additional data the width they had before they made room.
+        const int before = column == DaliEntryColumn::Name ? nameWidth
+            : column == DaliEntryColumn::AdditionalData    ? additionalWidth
+                                                           : view->columnWidth(column);
+        view->resizeColumnToContents(column);
+        if (column == DaliEntryColumn::Name)
+            nameLeast = qMax(nameLeast, view->columnWidth(column));
+        if (view->columnWidth(column) < before)
             view->setColumnWidth(column, before);
     }
     Widen(DaliEntryColumn::Timestamp, timestampWidth);
     Widen(DaliEntryColumn::Address, addressWidth);
-    // The fit above gave Name and Additional data their texts' widths again (or kept wider ones).
     nameWidth = view->columnWidth(DaliEntryColumn::Name);
     additionalWidth = view->columnWidth(DaliEntryColumn::AdditionalData);
-    // Additional data keeps room for its everyday values whole: an answer with its arrow, a DTR value.
-    const int values =
-        qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
-    additionalLeast = qMin(additionalWidth, qMax(additionalWidth / 2, values));
     KeepTimestampInView();
 }
 
@@ -125,47 +209,33 @@ void LogColumnFit::FitAddress()
     KeepTimestampInView();
 }
 
-void LogColumnFit::FitEntry()
-{
-    const EntryTexts texts = WidestEntryTexts();
-    entryWidth = qMax(CellWidth(texts.withIcon), CellWidth(texts.withoutIcon, false));
-    Resize(DaliEntryColumn::Entry, EntryWidth());
-    KeepTimestampInView();
-}
-
-int LogColumnFit::EntryWidth() const
-{
-    // As the view measures a column's header when it fits the column to its contents.
-    const QHeaderView* header = view->horizontalHeader();
-    return qMax(entryWidth, header->isHidden() ? 0 : header->sectionSizeHint(DaliEntryColumn::Entry));
-}
-
 void LogColumnFit::KeepTimestampInView()
 {
-    if (!view->model() || !fittedToRows)
+    if (!view->model())
         return;
-    // The columns that give way, each with the width its texts need; one the user sized, or a hidden
-    // one, keeps what it has.
+    // The columns that give way, in their order, each with the width its texts need and the least it
+    // keeps; one the user sized, or a hidden one, keeps what it has.
+    const auto yields = [this](int column) { return !userSized.contains(column) && !view->isColumnHidden(column); };
+    // Its everyday values whole: an answer with its arrow, a DTR value.
+    const int values =
+        qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
     struct Yielding
     {
         int column;
         int need;
         int least;
     };
-    QVector<Yielding> yielding;
-    for (const Yielding& candidate : {Yielding{DaliEntryColumn::Name, nameWidth, nameWidth / 2},
-                                      Yielding{DaliEntryColumn::AdditionalData, additionalWidth, additionalLeast}}) {
-        if (candidate.need > 0 && !userSized.contains(candidate.column) && !view->isColumnHidden(candidate.column))
-            yielding.append(candidate);
-    }
-    if (yielding.isEmpty())
-        return;
-    int fixed = 0;
+    const Yielding order[] = {{DaliEntryColumn::AdditionalData, additionalWidth, qMin(additionalWidth, values)},
+                              {DaliEntryColumn::Name, nameWidth, qMin(nameWidth, nameLeast)}};
+    // The columns through Timestamp, those that give way at the widths their texts need.
+    int needed = 0;
     for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column) {
-        const bool yields = std::any_of(yielding.cbegin(), yielding.cend(),
-                                        [column](const Yielding& y) { return y.column == column; });
-        if (!yields && !view->isColumnHidden(column))
-            fixed += view->columnWidth(column);
+        if (!view->isColumnHidden(column))
+            needed += view->columnWidth(column);
+    }
+    for (const Yielding& y : order) {
+        if (yields(y.column) && y.need > 0)
+            needed += y.need - view->columnWidth(y.column);
     }
     // The room beside the header of row numbers and the vertical scroll bar as they will be once the log
     // is full, not as they are now: the scroll bar comes soon after the widths are set, and the header
@@ -173,22 +243,14 @@ void LogColumnFit::KeepTimestampInView()
     const QScrollBar* bar = view->verticalScrollBar();
     const int barWidth = view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : bar->sizeHint().width();
     const int room = view->width() - 2 * view->frameWidth() - RowNumbersWidth() - barWidth;
-    int needed = fixed;
-    int canGive = 0;
-    for (const Yielding& y : yielding) {
-        needed += y.need;
-        canGive += y.need - y.least;
-    }
-    // Each gives the same share of what it can give, down to its least width.
-    const int excess = qBound(0, needed - room, canGive);
-    int given = 0;
-    for (int i = 0; i < yielding.size(); ++i) {
-        const Yielding& y = yielding.at(i);
-        const int share = i + 1 == yielding.size()
-            ? excess - given
-            : int(qint64(excess) * (y.need - y.least) / qMax(1, canGive));
-        given += share;
-        Resize(y.column, y.need - share);
+    int excess = needed - room;
+    for (const Yielding& y : order) {
+        if (!yields(y.column) || y.need <= 0)
+            continue;
+        // Each gives what it can of what is still missing.
+        const int given = qBound(0, excess, y.need - y.least);
+        excess -= given;
+        Resize(y.column, y.need - given);
     }
 }
 
@@ -279,45 +341,6 @@ QStringList LogColumnFit::WidestAddressTexts()
     QStringList sorted = texts.values();
     sorted.sort();
     return sorted;
-}
-
-LogColumnFit::EntryTexts LogColumnFit::WidestEntryTexts()
-{
-    // From entries, as the address texts. Every digit in every place: hexadecimal digits need not be
-    // equally wide in the view's font either.
-    static const Definitions::CustomCommand customCommand; // the text names only the bit count
-    const QDateTime time(QDate(2026, 12, 28), QTime(0, 0));
-    QSet<QString> withIcon;
-    QSet<QString> withoutIcon;
-    for (quint32 digit = 0; digit < 16; ++digit) {
-        const quint32 digits = digit * 0x11111111u;
-        const std::pair<int, quint32> frames[] = {
-            {BackwardFrame, digits & 0xFF},    {DsiFrame, digits & 0xFF},         {DaliForward, digits & 0xFFFF},
-            {EDaliForward, digits & 0xFFFFFF}, {Dali2Forward, digits & 0xFFFFFF}, {InvalidFrame, digits & 0xFFFFFF},
-            {DaliFwForward, digits}};
-        // An invalid frame shows an icon where its interface marks it.
-        for (const auto& [kind, value] : frames)
-            withIcon.insert(DaliCommandEntry(value, kind, time).ColumnText(DaliEntryColumn::Entry));
-        for (int bitCount = 1; bitCount <= DaliCommandEntry::MaxRawBits; ++bitCount) {
-            // A count that is not a multiple of 4 puts a digit of fewer bits in front, up to all ones.
-            const quint64 mask = (quint64(1) << bitCount) - 1;
-            const quint64 lowDigits = quint64(digit) * 0x1111111111ull & mask;
-            const quint64 fullFront = lowDigits | (mask & ~((quint64(1) << (bitCount / 4 * 4)) - 1));
-            for (quint64 value : {lowDigits, fullFront}) {
-                DaliCommandEntry raw = RawFrame(value, bitCount, time);
-                // Its interface marks "Not DALI" with a warning.
-                withIcon.insert(raw.ColumnText(DaliEntryColumn::Entry));
-                raw.customCommand = &customCommand;
-                withoutIcon.insert(raw.ColumnText(DaliEntryColumn::Entry));
-            }
-        }
-    }
-    const auto sorted = [](const QSet<QString>& texts) {
-        QStringList list = texts.values();
-        list.sort();
-        return list;
-    };
-    return {sorted(withIcon), sorted(withoutIcon)};
 }
 
 void LogColumnFit::Widen(int column, int width)

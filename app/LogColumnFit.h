@@ -1,23 +1,30 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 
+class DaliItemModel;
 class QTableView;
 
-// Column widths of the log table that fit their texts without following every flush: the columns fit
-// the rows on screen from the first decoded rows until the first screen is full, the Timestamp column
-// is wide enough for the longest text of its display mode and the Address column for the widest address
-// of any frame (but a reserved one), so that a later row does not cut them. The Entry column gets the
-// width of its widest frame text and keeps it: the rows do not widen it, so a longer error text is cut
-// short there (the log model gives the whole text as the cell's tooltip). Where the columns through
-// Timestamp are wider than the log, with room kept for its vertical scroll bar and for row numbers of
-// five digits, the Name and Additional data columns give up the difference, each the same share of what
-// it can give: Name down to half its width, Additional data down to the room of its everyday values (an
-// answer, a DTR value) or half its width, whichever is more. Theirs are the texts of no fixed length.
-// They follow the log's width from then on, within those bounds. A column the user has resized in this run is left as the user made it.
-// GUI thread.
+// Column widths of the log table, from the widths the window gave the columns with its sample row:
+// - Entry holds the widest frame form the log holds, and no less than a 24-bit frame with its icon, so
+//   that the everyday forms never move it. It widens when a wider form comes, live or from a file, and
+//   is worked out anew when the log is reset (cleared or replaced); removing rows does not narrow it.
+//   A form is a frame text with its hexadecimal digits left open: its width is that of its widest
+//   digits, so no frame of a form the column has seen is cut. Error texts do not widen it; a longer
+//   one is cut short there and the log model gives the whole text as the cell's tooltip.
+// - Timestamp is wide enough for the longest text of its display mode, Address for the widest address
+//   of any frame (but a reserved one).
+// - The other columns widen to the rows on screen from the first decoded rows until the first screen
+//   is full, and never narrow below the sample row's widths.
+// - Where the columns through Timestamp are wider than the log, with room kept for its vertical scroll
+//   bar and for row numbers of five digits, Additional data gives up the difference first, down to the
+//   room of its everyday values (an answer, a DTR value): its whole text is in the telegram details.
+//   Then Name, down to the widest name of the rows it was fitted to; before the first fit it keeps the
+//   sample's width. Both follow the log's width from then on, within those bounds.
+// A column the user has resized in this run is left as the user made it. GUI thread.
 class LogColumnFit : public QObject
 {
     Q_OBJECT
@@ -25,24 +32,26 @@ class LogColumnFit : public QObject
 public:
     explicit LogColumnFit(QTableView* view);
 
-    // Fits every column the user has not resized to the rows on screen (and its header); with growOnly a
-    // column already wider keeps its width. Then Name and Additional data make room for Timestamp.
-    void FitToRows(bool growOnly);
+    // Widens the Entry column to the frame forms of the log's rows from now on: the rows inserted, and
+    // all rows again after a reset. Measures the rows it holds now.
+    void FollowLog(const DaliItemModel* log);
+    // Widens every column the user has not resized, but Entry, to the rows on screen (and its header);
+    // a column already wider keeps its width. Then Additional data makes room for Timestamp.
+    void FitToRows();
     // Widens the Timestamp column, unless the user resized it, to the longest text of the mode; the fits
-    // to the rows keep that width from then on. These three make room as FitToRows does.
+    // to the rows keep that width from then on.
     void FitTimestamp(int timeDisplayMode);
     // Widens the Address column, unless the user resized it, to the widest of WidestAddressTexts; the
     // fits to the rows keep that width from then on.
     void FitAddress();
-    // Sets the Entry column, unless the user resized it, to the widest of WidestEntryTexts, or to its
-    // header's width where that is more; the fits to the rows keep that width from then on.
-    void FitEntry();
-    // Follows the rows on screen from the first decoded rows until the screen is full: the first time
-    // exactly, then only wider. Afterwards the widths stay; the caller calls this after each flush.
+    // Follows the rows on screen from the first decoded rows until the screen is full. Afterwards the
+    // widths stay; the caller calls this after each flush.
     void FollowFirstRows(bool commandOnScreen);
     bool IsFittedToRows() const { return fittedToRows; }
     bool IsSettled() const { return settled; }
     bool IsUserSized(int column) const { return userSized.contains(column); }
+    // The width the Entry column needs for the forms it has seen, or for a 24-bit frame with its icon.
+    int EntryWidth() const;
 
     // The longest texts the Timestamp column shows in a display mode (DaliItemModel::TimeDisplayMode),
     // in the forms the log model writes them.
@@ -51,16 +60,9 @@ public:
     // class forms with a two-digit class included, but not "Reserved" of a reserved address byte; each
     // text once.
     static QStringList WidestAddressTexts();
-    // The Entry texts the log writes for a frame of every kind and length: backward and DSI frames,
-    // 16-bit, 24-bit (eDALI, DALI-2, invalid) and 32-bit frames, "Not DALI", and raw bits of 1 to 40
-    // bits with a custom command, which alone show no icon beside their text; each in every hexadecimal
-    // digit, each text once. Error texts are not among them.
-    struct EntryTexts
-    {
-        QStringList withIcon;
-        QStringList withoutIcon;
-    };
-    static EntryTexts WidestEntryTexts();
+    // The text with each hexadecimal digit after "0x" made the given digit: "(37) 0x1F" and 'D' give
+    // "(37) 0xDD". The other characters stay.
+    static QString WithHexDigits(const QString& text, QChar digit);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,10 +70,14 @@ protected:
 private:
     // The width a cell with an icon, or without, needs for the widest of the texts.
     int CellWidth(const QStringList& texts, bool withIcon = true) const;
-    // The Entry column's width: its texts' or its header's, whichever is more.
-    int EntryWidth() const;
-    // Narrows the Name and Additional data columns so that the columns through Timestamp lie in the log,
-    // each by the same share of what it can give below the width its last fit to the rows gave it.
+    // The width a cell needs for the text in its widest digits.
+    int FormWidth(const QString& text, bool withIcon) const;
+    // Takes the frame forms of the log's top-level rows first to last into the Entry column.
+    void MeasureEntries(int first, int last);
+    // Forgets the forms seen: after a reset the log may hold none of them.
+    void RestartEntries();
+    // Narrows Additional data, then Name, so that the columns through Timestamp lie in the log, each
+    // down to its least.
     void KeepTimestampInView();
     // The width the header of row numbers takes with five digits, or more where it is wider already.
     int RowNumbersWidth() const;
@@ -79,13 +85,19 @@ private:
     void Resize(int column, int width);
 
     QTableView* view;
+    const DaliItemModel* log = nullptr;
     QSet<int> userSized;
+    // Frame forms seen (the text with its digits left open, and whether it has an icon), with the width
+    // each needs.
+    QHash<QString, int> entryForms;
+    QSet<quint32> entryKinds; // frame type, raw bit count and icon of the frames measured
+    int entryLeast = 0; // a 24-bit frame with its icon, or the header
+    int entryWidth = 0; // the widest of entryLeast and the forms seen
     int timestampWidth = 0; // for the longest text of the display mode last fitted
     int addressWidth = 0;
-    int entryWidth = 0; // 0 until FitEntry: the Entry column fits its rows as the others do
     int nameWidth = 0; // as the last fit to the rows left it, before it made room
+    int nameLeast = 0; // the widest name of the rows fitted
     int additionalWidth = 0; // the same for the Additional data column
-    int additionalLeast = 0; // the least it gives way to: its everyday values, or half its width
     bool fitting = false;
     bool fittedToRows = false;
     bool settled = false;

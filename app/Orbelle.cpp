@@ -619,7 +619,7 @@ void Orbelle::DelayedInit()
     columnFit = new LogColumnFit(tableView);
     columnFit->FitTimestamp(DaliItemModel::SettlingTime);
     columnFit->FitAddress();
-    columnFit->FitEntry();
+    columnFit->FollowLog(logModel);
     // From the first telegrams on screen until the screen is full; later flushes leave the widths alone.
     connect(receivePath, &ReceivePath::flushFinished, this, [this] {
         if (!columnFit->IsSettled())

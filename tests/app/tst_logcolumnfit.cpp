@@ -1,11 +1,14 @@
-// The log's Entry column: the frame texts it is made wide enough for, and that the width holds each of
-// them, icon beside it, in whatever font the log has, while the rows on screen do not change it.
+// The log's column widths: the Entry column as wide as the widest frame form the log holds, in whatever
+// font the log has, and Additional data, then Name, giving way so that the Timestamp column stays in view.
 
 #include "tests/AnalyzerIdentity.h"
 
 #include "app/LogColumnFit.h"
+#include "log/DaliItemModel.h"
+#include "telegram/DaliCommandEntry.h"
+#include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliLogEntry.h"
-#include "telegram/IconProvider.h"
+#include "telegram/DefinitionTypes.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -14,6 +17,32 @@
 #include <QTableView>
 #include <QtTest>
 
+namespace {
+
+const QDateTime Time(QDate(2026, 3, 2), QTime(10, 0));
+
+// Raw bits of the value's low bitCount bits, the first received bit most significant, with a custom
+// command, so that its Entry text shows the bits.
+DaliCommandEntry* RawFrame(quint64 value, int bitCount)
+{
+    static const Definitions::CustomCommand custom;
+    const quint64 aligned = value << (64 - bitCount);
+    quint8 bytes[5];
+    for (int i = 0; i < 5; ++i)
+        bytes[i] = quint8(aligned >> (56 - 8 * i));
+    auto* entry = new DaliCommandEntry(bytes, quint8(bitCount), Time);
+    entry->customCommand = &custom;
+    return entry;
+}
+
+// What a cell needs as the view measures it, the grid line included.
+int Needed(const QTableView& view, const QModelIndex& index)
+{
+    return static_cast<const QAbstractItemView&>(view).sizeHintForIndex(index).width() + (view.showGrid() ? 1 : 0);
+}
+
+} // namespace
+
 class TestLogColumnFit : public QObject
 {
     Q_OBJECT
@@ -21,24 +50,23 @@ class TestLogColumnFit : public QObject
 private slots:
     void initTestCase() { UseAnalyzerIdentity(); }
 
-    // Every frame form the Entry column shows, at its most digits, and no error text.
-    void entryTextsOfEveryForm()
+    void hexDigitsOfAText_data()
     {
-        const LogColumnFit::EntryTexts texts = LogColumnFit::WidestEntryTexts();
-        for (const char* text : {"0xFF", "0xFFFF", "0x8888", "0xFFFFFF", "0xDDDDDDDD", "Not DALI"})
-            QVERIFY2(texts.withIcon.contains(QLatin1String(text)), text);
-        // Raw bits with a custom command show no icon.
-        for (const char* text : {"(1) 0x1", "(2) 0x3", "(4) 0xF", "(37) 0x1DDDDDDDDD", "(39) 0x7FFFFFFFFF",
-                                 "(40) 0xFFFFFFFFFF", "(40) 0x0000000000"})
-            QVERIFY2(texts.withoutIcon.contains(QLatin1String(text)), text);
-        for (const QStringList& list : {texts.withIcon, texts.withoutIcon}) {
-            QVERIFY(!list.contains(QStringLiteral("Trash")) && !list.contains(QStringLiteral("Error")));
-            QCOMPARE(QStringList(list).removeDuplicates(), 0);
-            QVERIFY(!list.contains(QString()));
-        }
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("widest");
+        QTest::newRow("24-bit") << "0x1F2A3B" << "0xDDDDDD";
+        QTest::newRow("raw bits keep their count") << "(37) 0x1F" << "(37) 0xDD";
+        QTest::newRow("lower case") << "0xff (255)" << "0xDD (255)";
+        QTest::newRow("no number") << "Not DALI" << "Not DALI";
+    }
+    void hexDigitsOfAText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, widest);
+        QCOMPARE(LogColumnFit::WithHexDigits(text, QLatin1Char('D')), widest);
     }
 
-    void entryColumnHoldsEveryFrameForm_data()
+    void entryColumnFollowsTheFramesOfTheLog_data()
     {
         QTest::addColumn<QFont>("font");
         QTest::newRow("default") << QFont();
@@ -52,73 +80,101 @@ private slots:
         bold.setPointSize(7);
         QTest::newRow("serif bold, 7 pt") << bold;
     }
-    // The Entry column holds every frame form with an icon beside it, whatever the rows on screen were,
-    // as the view itself measures the cell; an error text longer than those does not widen it.
-    void entryColumnHoldsEveryFrameForm()
+    // The Entry column holds a 24-bit frame from the start, widens for a wider frame form as it comes,
+    // live or with a log that replaces the rows, and holds every frame of that form, whatever its digits.
+    // Error texts do not widen it and removing rows does not narrow it; a cleared log does.
+    void entryColumnFollowsTheFramesOfTheLog()
     {
         QFETCH(QFont, font);
-        QStandardItemModel model(0, DaliEntryColumn::ColumnCount);
+        DaliItemModel log(nullptr, nullptr, nullptr);
         QTableView view;
         view.setFont(font);
-        view.setModel(&model);
+        view.setModel(&log);
         view.resize(800, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QPixmap icon = IconProvider::Instance().Pixmap(QStringLiteral(":/Entries/Event103"));
-        const auto add = [&model, &icon](const QString& text) {
-            QList<QStandardItem*> row;
-            for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column)
-                row.append(new QStandardItem(column == DaliEntryColumn::Entry ? text : QStringLiteral("x")));
-            row.at(DaliEntryColumn::Entry)->setData(icon, Qt::DecorationRole);
-            model.appendRow(row);
-        };
-        // What the rows on screen need, as the view measures them (public in the base class only).
-        const auto needed = [&view] {
-            return static_cast<const QAbstractItemView&>(view).sizeHintForColumn(DaliEntryColumn::Entry);
-        };
         LogColumnFit fit(&view);
-        fit.FitEntry();
-        const int width = view.columnWidth(DaliEntryColumn::Entry);
-        add(QStringLiteral("0x05"));
-        fit.FollowFirstRows(true);
-        QCOMPARE(view.columnWidth(DaliEntryColumn::Entry), width);
-        QStandardItem* cell = model.item(0, DaliEntryColumn::Entry);
-        const LogColumnFit::EntryTexts texts = LogColumnFit::WidestEntryTexts();
-        int widest = 0;
-        for (const QString& text : texts.withIcon + texts.withoutIcon) {
-            cell->setText(text);
-            cell->setData(texts.withIcon.contains(text) ? QVariant(icon) : QVariant(), Qt::DecorationRole);
-            widest = qMax(widest, needed());
-            QVERIFY2(needed() <= width,
-                     qPrintable(QStringLiteral("%1 needs %2 of %3").arg(text).arg(needed()).arg(width)));
+        fit.FollowLog(&log);
+        const auto width = [&view] { return view.columnWidth(DaliEntryColumn::Entry); };
+        // Every row's Entry cell whole.
+        const auto cut = [&view, &log, &width] {
+            QStringList texts;
+            for (int row = 0; row < log.rowCount(); ++row) {
+                const QModelIndex index = log.index(row, DaliEntryColumn::Entry);
+                if (Needed(view, index) > width() && DaliItemModel::EntryFromIndex(index)->IsCommand())
+                    texts << index.data().toString();
+            }
+            return texts.join(QLatin1String(", "));
+        };
+        const int least = width();
+        QCOMPARE(least, fit.EntryWidth());
+        // The everyday forms in every digit: backward frames, 16-bit and 24-bit frames.
+        for (quint32 digit = 0; digit < 16; ++digit) {
+            const quint32 digits = digit * 0x11111111u;
+            log.AddEntry(new DaliCommandEntry(digits & 0xFFFF, DaliForward, Time), false);
+            log.AddEntry(new DaliCommandEntry(digits & 0xFFFFFF, EDaliForward, Time), false);
+            log.AddEntry(new DaliCommandEntry(digits & 0xFFFFFF, Dali2Forward, Time), false);
         }
-        // And no wider than the widest form needs.
-        QCOMPARE(width, widest);
-        add(QStringLiteral("Checksum error in communication with interface"));
-        QVERIFY(needed() > width);
-        fit.FitToRows(false);
-        QCOMPARE(view.columnWidth(DaliEntryColumn::Entry), width);
+        QCOMPARE(width(), least);
+        QCOMPARE(cut(), QString());
+
+        log.AddEntry(new DaliCommandEntry(0x8102A3B4u, DaliFwForward, Time), false);
+        const int firmware = width();
+        QVERIFY(firmware > least);
+        // Other digits of the same form do not move it, and fit; the number shows eight digits at most.
+        for (quint32 digit = 0; digit < 16; ++digit)
+            log.AddEntry(new DaliCommandEntry(digit * 0x11111111u, DaliFwForward, Time), false);
+        QCOMPARE(width(), firmware);
+        // Raw bits of 40, in one batch as a flush adds them.
+        std::vector<std::unique_ptr<DaliLogEntry>> batch;
+        for (quint64 digit = 0; digit < 16; ++digit)
+            batch.emplace_back(RawFrame(digit * 0x1111111111ull, 40));
+        log.AddEntries(std::move(batch));
+        const int raw = width();
+        QVERIFY(raw > firmware);
+        QCOMPARE(cut(), QString());
+
+        log.AddEntry(new DaliErrorEntry(Time, int(InterfaceChecksumError)), false);
+        const QModelIndex error = log.index(log.rowCount() - 1, DaliEntryColumn::Entry);
+        QVERIFY(Needed(view, error) > raw);
+        QCOMPARE(width(), raw);
+        log.LimitEntryCount(1);
+        QCOMPARE(width(), raw);
+        log.Clear();
+        QCOMPARE(width(), least);
+
+        // A log file read into the log: its rows come with a reset.
+        DaliItemModel file(nullptr, nullptr, nullptr);
+        file.AddEntry(new DaliCommandEntry(0xFFFF, DaliForward, Time), false);
+        file.AddEntry(RawFrame(0x1FFFFFFFF, 33), false);
+        QVERIFY(log.AdoptLog(file, false));
+        QVERIFY(width() > least && width() < raw);
+        QCOMPARE(cut(), QString());
+
         // A width the user gave stays.
         view.horizontalHeader()->resizeSection(DaliEntryColumn::Entry, 60);
-        fit.FitEntry();
-        fit.FitToRows(false);
-        QCOMPARE(view.columnWidth(DaliEntryColumn::Entry), 60);
+        log.AddEntry(RawFrame(0xFFFFFFFFFF, 40), false);
+        QCOMPARE(width(), 60);
     }
 
-    void nameColumnMakesRoomForTheTimestamp_data()
+    void columnsMakeRoomForTheTimestamp_data()
     {
         QTest::addColumn<int>("viewWidth");
+        QTest::addColumn<bool>("additionalWhole");
         QTest::addColumn<bool>("nameWhole");
-        QTest::newRow("room for all") << 1400 << true;
-        QTest::newRow("Name gives way") << 860 << false;
-        QTest::newRow("Name at its least") << 300 << false;
+        QTest::newRow("room for all") << 1500 << true << true;
+        QTest::newRow("Additional data gives way") << 1250 << false << true;
+        QTest::newRow("Name too") << 1040 << false << false;
+        QTest::newRow("both at their least") << 300 << false << false;
     }
     // Where the columns through Timestamp are wider than the log, with room for the scroll bar and for
-    // row numbers of five digits to come, Name and Additional data give up the difference, each the same
-    // share and neither more than half its width, and take it back when the log grows.
-    void nameColumnMakesRoomForTheTimestamp()
+    // row numbers of five digits to come, Additional data gives up the difference first, keeping its
+    // everyday values whole, then Name, keeping the names of its rows whole; both take it back when
+    // the log grows.
+    void columnsMakeRoomForTheTimestamp()
     {
         QFETCH(int, viewWidth);
+        QFETCH(bool, additionalWhole);
         QFETCH(bool, nameWhole);
         QStandardItemModel model(0, DaliEntryColumn::ColumnCount);
         QTableView view;
@@ -126,12 +182,12 @@ private slots:
         view.resize(viewWidth, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QString longName = QStringLiteral("QUERY PHYSICAL MINIMUM LEVEL");
-        const QString longData = QStringLiteral("T=0x01 R=0x01 O=0x00 M=0x00");
+        const QString name = QStringLiteral("QUERY PHYSICAL MINIMUM LEVEL");
+        const QString longData = QStringLiteral("T=0x01 R=0x01 O=0x00 M=0x00 and more data");
         for (int row = 0; row < 3; ++row) {
             QList<QStandardItem*> cells;
             for (int column = 0; column < DaliEntryColumn::ColumnCount; ++column) {
-                const QString text = column == DaliEntryColumn::Name ? longName
+                const QString text = column == DaliEntryColumn::Name ? name
                     : column == DaliEntryColumn::AdditionalData      ? longData
                                                                      : QStringLiteral("0x1234");
                 cells.append(new QStandardItem(text));
@@ -143,45 +199,50 @@ private slots:
         };
         const int names = need(DaliEntryColumn::Name);
         const int data = need(DaliEntryColumn::AdditionalData);
+        // The sample row's Name is longer than the names of the rows.
+        const int sample = names + 120;
+        view.setColumnWidth(DaliEntryColumn::Name, sample);
         LogColumnFit fit(&view);
-        fit.FitEntry();
         fit.FitTimestamp(0);
         const int entry = view.columnWidth(DaliEntryColumn::Entry);
         fit.FollowFirstRows(true);
-        const int name = view.columnWidth(DaliEntryColumn::Name);
+        const int nameWidth = view.columnWidth(DaliEntryColumn::Name);
         const int additional = view.columnWidth(DaliEntryColumn::AdditionalData);
-        QCOMPARE(name == names, nameWhole);
-        QCOMPARE(additional == data, nameWhole);
-        QVERIFY2(name >= names / 2, qPrintable(QStringLiteral("%1 of %2").arg(name).arg(names)));
-        QVERIFY2(additional >= data / 2, qPrintable(QStringLiteral("%1 of %2").arg(additional).arg(data)));
-        // Additional data keeps the room of its everyday values whole, a DTR value among them.
-        const int value = view.fontMetrics().horizontalAdvance(QStringLiteral("XXXXXXXX=0xDD"));
-        QVERIFY2(additional >= qMin(data, value), qPrintable(QStringLiteral("%1 for %2").arg(additional).arg(value)));
+        const QString widths = QStringLiteral("Name %1 of %2 (rows %3), Additional data %4 of %5")
+                                   .arg(nameWidth).arg(sample).arg(names).arg(additional).arg(data);
+        QVERIFY2((additional == data) == additionalWhole, qPrintable(widths));
+        QVERIFY2((nameWidth == sample) == nameWhole, qPrintable(widths));
+        // Name gives way only once Additional data is down to its everyday values.
+        const int values = view.fontMetrics().horizontalAdvance(QStringLiteral("XXXXXXXX=0xDD"));
+        QVERIFY2(additional >= values, qPrintable(widths));
+        if (!nameWhole)
+            QVERIFY2(additional < values + 20, qPrintable(widths));
+        QVERIFY2(nameWidth >= names, qPrintable(widths));
         // Once the log holds 10,000 rows and has its scroll bar, the columns through Timestamp still lie
-        // in it, and fill it where Name gave way.
+        // in it, and fill it where a column gave way.
         model.insertRows(model.rowCount(), 10000 - model.rowCount());
         QTRY_VERIFY(view.verticalScrollBar()->isVisible() && view.verticalHeader()->width() > 0);
-        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), name);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), nameWidth);
         const int right =
             view.columnViewportPosition(DaliEntryColumn::Timestamp) + view.columnWidth(DaliEntryColumn::Timestamp);
         const int log = view.viewport()->width();
-        const QString where = QStringLiteral("Timestamp ends at %1 of %2").arg(right).arg(log);
-        if (name > names / 2)
+        const QString where = QStringLiteral("Timestamp ends at %1 of %2; %3").arg(right).arg(log).arg(widths);
+        if (nameWidth > names)
             QVERIFY2(right <= log, qPrintable(where));
         // Less a few pixels: the header of row numbers keeps room for a bold number.
-        if (!nameWhole && name > names / 2)
+        if (!additionalWhole && nameWidth > names)
             QVERIFY2(right >= log - 10, qPrintable(where));
         QCOMPARE(view.columnWidth(DaliEntryColumn::Entry), entry);
         // Both follow the log's width between their bounds.
-        view.resize(1400, 200);
-        QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), names);
+        view.resize(1500, 200);
+        QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), sample);
         QCOMPARE(view.columnWidth(DaliEntryColumn::AdditionalData), data);
         view.resize(viewWidth, 200);
-        QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), name);
+        QTRY_COMPARE(view.columnWidth(DaliEntryColumn::Name), nameWidth);
         QCOMPARE(view.columnWidth(DaliEntryColumn::AdditionalData), additional);
         // A Name width the user gives stays.
         view.horizontalHeader()->resizeSection(DaliEntryColumn::Name, 400);
-        fit.FitToRows(false);
+        fit.FitToRows();
         QCOMPARE(view.columnWidth(DaliEntryColumn::Name), 400);
     }
 };

@@ -187,14 +187,15 @@ private slots:
         QCOMPARE(view.columnWidth(DaliEntryColumn::Address), 50);
     }
 
-    // The columns follow the rows on screen until the screen is full, then keep their widths; a column
-    // the user resized keeps the user's width throughout.
+    // The columns widen to the rows on screen until the screen is full, from the sample row's widths on,
+    // then keep their widths; a column the user resized keeps the user's width throughout.
     void columnsFollowTheFirstRowsOnly()
     {
         QStandardItemModel model(0, DaliEntryColumn::ColumnCount);
         QTableView view;
         view.setModel(&model);
-        view.resize(600, 200);
+        // Wide enough that no column gives way to the Timestamp column.
+        view.resize(1400, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const auto add = [&model](const QString& name) {
@@ -204,23 +205,22 @@ private slots:
             model.appendRow(row);
         };
         // The widths of the sample row come first; from then on every other resize is the user's.
-        view.setColumnWidth(DaliEntryColumn::Name, 400);
+        view.setColumnWidth(DaliEntryColumn::Name, 200);
         LogColumnFit fit(&view);
         view.horizontalHeader()->resizeSection(DaliEntryColumn::Line, 77);
         QVERIFY(fit.IsUserSized(DaliEntryColumn::Line));
 
         add(QStringLiteral("OFF"));
         fit.FollowFirstRows(false);
-        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), 400);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), 200);
+        // Shorter names keep the sample's width.
         fit.FollowFirstRows(true);
-        // The first fit is exact: the sample's width gives way to the rows on screen.
-        const int fitted = view.columnWidth(DaliEntryColumn::Name);
-        QVERIFY(fitted < 400);
+        QCOMPARE(view.columnWidth(DaliEntryColumn::Name), 200);
         QCOMPARE(view.columnWidth(DaliEntryColumn::Line), 77);
         add(QStringLiteral("QUERY GEAR FEATURES/STATUS AND MORE"));
         fit.FollowFirstRows(true);
         const int wider = view.columnWidth(DaliEntryColumn::Name);
-        QVERIFY(wider > fitted);
+        QVERIFY(wider > 200);
         for (int k = 0; k < 30 && !fit.IsSettled(); ++k) {
             add(QStringLiteral("DAPC"));
             fit.FollowFirstRows(true);

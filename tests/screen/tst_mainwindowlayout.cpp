@@ -8,6 +8,7 @@
 
 #include "tests/AnalyzerIdentity.h"
 #include "tests/app/TestProviderKind.h"
+#include "tests/screen/DemoTraffic.h"
 
 #include "app/FindToolBar.h"
 #include "app/Orbelle.h"
@@ -543,61 +544,58 @@ private slots:
         QTRY_VERIFY(!window->FindBar()->isVisible());
     }
 
+    // A first start with the demo's traffic: every Entry, Address, Name and Timestamp cell shows its text
+    // whole, and the columns through Timestamp lie in the log.
     void columnsShowTheirTexts()
     {
         QVERIFY(window);
+        QTableView* table = window->TableView();
+        QAbstractItemModel* log = table->model();
+        QCOMPARE(log->rowCount(), 0);
         QSignalSpy flushed(window->Receiver(), &ReceivePath::flushFinished);
-        // Settling times of every class the Timestamp column names, and the longest names of the traffic.
-        const int settlings[] = {900, 2500, 13800, 15500, 17500, 20000, 23000, 150000, 1000000};
-        const quint8 opcodes[] = {0x90, 0xA0, 0x99, 0x9D, 0x05, 0x2A, 0x00, 0xC4, 0xBB, 0xA5};
-        for (int k = 0; k < 60; ++k)
-            window->Receiver()->Receive(Telegram(quint8(2 * (k % 64) + 1), opcodes[k % 10], settlings[k % 9]));
-        // eDALI rows among them, of the wider address forms: short address 32 and type 255 of class 15.
+        // The first entry is shown at once, the rest of the burst in one batch, as the traffic comes.
+        for (auto& entry : DemoTraffic(400, QDateTime::currentDateTime()))
+            window->Receiver()->Receive(std::move(entry));
+        // eDALI rows of the wider address forms: short address 32 and type 255 of class 15.
         window->Receiver()->Receive(EDaliTelegram(2 * 32 + 1, 0x05, 0x0F, 2500));
         window->Receiver()->Receive(EDaliTelegram(0xFF, 0x05, 0x1F, 2500));
-        QVERIFY(flushed.wait(10000));
-        QTableView* table = window->TableView();
-        table->scrollToTop();
-        QTRY_VERIFY(table->model()->rowCount() >= 62);
+        window->Receiver()->Flush();
+        QVERIFY(flushed.count() >= 2);
+        QVERIFY(log->rowCount() > table->rowAt(table->viewport()->height() - 1));
         const QFontMetrics metrics(table->font());
-        const int first = table->rowAt(0);
-        const int last = table->rowAt(table->viewport()->height() - 1);
-        QVERIFY(first >= 0 && last > first);
-        // At 1366 the Name column gives the Timestamp column room, keeping half of what its names need.
-        const int names = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(DaliEntryColumn::Name);
-        const bool nameYields = screen.width() < 1920 && table->columnWidth(DaliEntryColumn::Name) >= names / 2;
-        for (int row = first; row <= last; ++row) {
-            for (int column : {int(DaliEntryColumn::Name), int(DaliEntryColumn::Timestamp)}) {
-                const QModelIndex index = table->model()->index(row, column);
+        const int columns[] = {DaliEntryColumn::Entry, DaliEntryColumn::Address, DaliEntryColumn::Name,
+                               DaliEntryColumn::Timestamp};
+        // What each column's texts need, and the cells that do not get it: the screens the rows make
+        // one after the other.
+        QMap<int, int> need;
+        QStringList cut;
+        for (int row = 0; row < log->rowCount(); ++row) {
+            for (int column : columns) {
+                const QModelIndex index = log->index(row, column);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const bool icon = !index.data(Qt::DecorationRole).isNull();
-                QVERIFY2(metrics.horizontalAdvance(text) <= TextRoom(table, column, icon)
-                             || (column == DaliEntryColumn::Name && nameYields),
-                         qPrintable(QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(column))));
+                const int room = TextRoom(table, column, icon);
+                const int advance = metrics.horizontalAdvance(text);
+                need[column] = qMax(need[column], advance + table->columnWidth(column) - room);
+                if (advance > room)
+                    cut << QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(column));
             }
         }
-        // The Address column holds every address form, the eDALI ones of the last rows too.
-        QAbstractItemModel* log = table->model();
-        for (int row = 0; row < log->rowCount(); ++row) {
-            const QModelIndex index = log->index(row, DaliEntryColumn::Address);
-            const QString text = index.data(Qt::DisplayRole).toString();
-            const bool icon = !index.data(Qt::DecorationRole).isNull();
-            QVERIFY2(metrics.horizontalAdvance(text) <= TextRoom(table, DaliEntryColumn::Address, icon),
-                     qPrintable(QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(DaliEntryColumn::Address))));
+        QStringList widths;
+        for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column) {
+            widths << QStringLiteral("%1 %2 px%3")
+                          .arg(log->headerData(column, Qt::Horizontal).toString())
+                          .arg(table->columnWidth(column))
+                          .arg(need.contains(column) ? QStringLiteral(" (needs %1)").arg(need[column]) : QString());
         }
-        QCOMPARE(log->index(log->rowCount() - 2, DaliEntryColumn::Address).data().toString(), QStringLiteral("32 C15"));
-        QCOMPARE(log->index(log->rowCount() - 1, DaliEntryColumn::Address).data().toString(), QStringLiteral("T255 C15"));
-        // The Timestamp column lies whole inside the log's viewport.
         const int right = table->columnViewportPosition(DaliEntryColumn::Timestamp)
             + table->columnWidth(DaliEntryColumn::Timestamp);
-        QStringList widths;
-        for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column)
-            widths << QString::number(table->columnWidth(column));
+        qInfo("log %d px, %d rows: %s", table->viewport()->width(), log->rowCount(), qPrintable(widths.join(", ")));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 10).join(QLatin1String("; "))));
+        QCOMPARE(log->index(log->rowCount() - 2, DaliEntryColumn::Address).data().toString(), QStringLiteral("32 C15"));
+        QCOMPARE(log->index(log->rowCount() - 1, DaliEntryColumn::Address).data().toString(), QStringLiteral("T255 C15"));
         QVERIFY2(right <= table->viewport()->width(),
-                 qPrintable(QStringLiteral("timestamp ends at %1 of %2; columns %3")
-                                .arg(right)
-                                .arg(table->viewport()->width())
-                                .arg(widths.join(QLatin1Char(' ')))));
+                 qPrintable(QStringLiteral("timestamp ends at %1 of %2").arg(right).arg(table->viewport()->width())));
 
         // Widths stay once the screen is full, and a column the user resized keeps the user's width.
         const int name = table->columnWidth(DaliEntryColumn::Name);
