@@ -176,6 +176,7 @@ void ProviderConfigurationDialog::UpdateAddButtons()
 void ProviderConfigurationDialog::VerifyLine(ProviderRow* row, int oldLine)
 {
     const int newLine = row->Line();
+    ++lineChangeDepth;
     if (newLine != 0) {
         for (ProviderRow* other : qAsConst(rows)) {
             if (other == row || other->Line() != newLine || other->Line() == oldLine)
@@ -184,7 +185,11 @@ void ProviderConfigurationDialog::VerifyLine(ProviderRow* row, int oldLine)
             emit other->lineChanged(other, newLine);
         }
     }
+    --lineChangeDepth;
     UpdateAddButtons();
+    // The status bar's lines and the line selector follow the list: told once, when every swap is done.
+    if (lineChangeDepth == 0)
+        configuration->NotifyListUpdated();
 }
 
 void ProviderConfigurationDialog::OnProviderChanged(ProviderRow* row)

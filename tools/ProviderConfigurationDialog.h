@@ -96,6 +96,7 @@ private:
     QAction* exportAction = nullptr;
 
     bool addingEnabled = false;
+    int lineChangeDepth = 0; // VerifyLine runs again for each row it swaps
     ProviderConfiguration* configuration; // not owned
     QVBoxLayout* rowsLayout = nullptr;
     DropIndicator* dropIndicator = nullptr;
