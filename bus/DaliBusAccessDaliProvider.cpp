@@ -20,7 +20,10 @@ bool DaliBusAccessDaliProvider::Initialize()
     if (access)
         return true;
     access = std::make_unique<TDALIAccess>();
-    return InitializeAccess();
+    const bool started = InitializeAccess();
+    // Without the library the reason is where it was looked for; the user can name its folder and retry.
+    SetStartFailure(access && !access->IsLoaded() ? TDALIAccess::LoadFailure() : QString());
+    return started;
 }
 
 QString DaliBusAccessDaliProvider::DisplayName() const

@@ -22,7 +22,9 @@ public:
 
     // The kinds Send sends: DALI, eDALI, DSI and DALI-2 frames.
     bool IsFrameTypeSupported(int frameKind) override;
-    // Makes the access (which loads the library); false when no library was found.
+    // Makes the access (which loads the library); false when no library was found, and StartFailure says
+    // which files were looked for and which registry values name their folders. Once the access exists,
+    // true.
     bool Initialize() override;
     QString DisplayName() const override;
     QString TypeName() const override;

@@ -132,13 +132,23 @@ void DaliProvider::SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue)
     entryQueue.Set(std::move(queue));
 }
 
-DaliProvider* DaliProvider::CreateInstance()
+DaliProvider* DaliProvider::CreateInstance(QString* failure)
 {
-    if (prototype || !Initialize())
+    auto noteFailure = [failure](const DaliProvider* failed) {
+        if (failure)
+            *failure = failed->startFailure.isEmpty() ? tr("It gave no reason.") : failed->startFailure;
+    };
+    if (failure)
+        failure->clear();
+    if (prototype)
         return nullptr;
+    if (!Initialize()) {
+        noteFailure(this);
+        return nullptr;
+    }
     DaliProvider* clone = Clone();
-    if (clone)
-        clone->Initialize();
+    if (clone && !clone->Initialize())
+        noteFailure(clone);
     return clone;
 }
 

@@ -71,8 +71,10 @@ public:
     // providers one shared queue.
     std::shared_ptr<ReceivedEntryQueue> EntryQueue() const;
     void SetEntryQueue(std::shared_ptr<ReceivedEntryQueue> queue);
-    // On a prototype: an initialised clone, or null on a clone or a failed Initialize.
-    DaliProvider* CreateInstance();
+    // On a prototype: an initialised clone, or null on a clone or a failed Initialize. The clone is made
+    // also when its own Initialize fails. failure, when given, is empty when both started, else says why
+    // the one that failed did not (StartFailure, or that it gave no reason).
+    DaliProvider* CreateInstance(QString* failure = nullptr);
     // On a prototype, with settings positioned in a provider group: null unless "Type" is TypeName.
     DaliProvider* CreateFromSettings(QSettings* settings);
     void Load(QSettings* settings);
@@ -89,6 +91,9 @@ public:
     QString ConnectionFailure() const;
     // NoDeviceFound, NoSuitableDeviceFound and ConnectionError: a connect that did not connect.
     static bool IsConnectionFailure(int status);
+    // Why the last Initialize failed, in words for the user: what is missing, where it was looked for and
+    // what to change. Empty after an Initialize that succeeded, or when the kind could not tell. GUI thread.
+    QString StartFailure() const { return startFailure; }
 
 signals:
     void ConnectionStatusChanged(DaliProvider::ConnectionStatus status);
@@ -103,6 +108,8 @@ public slots:
 protected:
     // Says why the connect under way fails; the failure status set next keeps it. GUI thread.
     void SetConnectionFailure(const QString& reason) { connectionFailure = reason; }
+    // Says why Initialize fails (empty: it did not).
+    void SetStartFailure(const QString& reason) { startFailure = reason; }
 
     std::atomic<int> connectionStatus{NotConnected};
     std::atomic<int> busStatus{Unknown};
@@ -114,6 +121,7 @@ protected:
 private:
     EntryQueueHolder entryQueue;
     QString connectionFailure;
+    QString startFailure;
 };
 
 Q_DECLARE_METATYPE(DaliProvider::BusStatus)

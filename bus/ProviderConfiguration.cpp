@@ -380,11 +380,24 @@ void ProviderConfiguration::ConnectAutoConnectProviders()
     }
 }
 
-DaliProvider* ProviderConfiguration::CreateProvider(const QString& typeName)
+DaliProvider* ProviderConfiguration::CreateProvider(const QString& typeName, QString* failure)
 {
+    QString reason;
     DaliProvider* prototype = FindPrototype(typeName);
-    DaliProvider* instance = prototype ? prototype->CreateInstance() : nullptr;
+    DaliProvider* instance = nullptr;
+    if (!prototype)
+        reason = tr("This program has no provider of the kind \"%1\".").arg(typeName);
+    else
+        instance = prototype->CreateInstance(&reason);
+    // An instance that did not start (a prototype that had started before, without its library) would
+    // make a row that can never connect; it is refused as its prototype would be. No one has seen it yet.
+    if (instance && !reason.isEmpty()) {
+        delete instance;
+        instance = nullptr;
+    }
     HookProvider(instance);
+    if (failure)
+        *failure = reason;
     return instance;
 }
 

@@ -58,9 +58,10 @@ public:
     bool ExportFile(const QString& fileName, QString* errorMessage = nullptr);
 
     void ConnectAutoConnectProviders();
-    // A new hooked instance of the kind, not yet in the configured list; null for an unknown kind or a
-    // prototype that cannot make one.
-    DaliProvider* CreateProvider(const QString& typeName);
+    // A new hooked instance of the kind, not yet in the configured list; null for an unknown kind, a
+    // prototype that cannot start, or an instance that cannot (it could never connect). failure, when
+    // given, then says why in words for the user; empty when the instance started.
+    DaliProvider* CreateProvider(const QString& typeName, QString* failure = nullptr);
 
     IDaliCommunication* GetForwardProvider() const;
     QList<DaliProvider*> GetPrototypes() const;

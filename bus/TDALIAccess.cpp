@@ -21,6 +21,7 @@ struct SharedLibrary
 {
     std::unique_ptr<QLibrary> library;
     QString path;
+    QString loadFailure; // why the last attempt loaded nothing
     int holders = 0;
     int variant = TDALIAccess::NoLibrary;
     TDALIAccess::GetDLLVersionFunction getDllVersion = nullptr;
@@ -51,8 +52,9 @@ const LibraryLocation Locations[] = {
 };
 
 // The folder a registry value names. The value is the user's to change, so only an absolute folder is
-// taken: a relative one would be resolved against whatever the working folder happens to be.
-QString FolderOf(const LibraryLocation& location, const QString& programFolder)
+// taken: a relative one would be resolved against whatever the working folder happens to be. passedOver
+// gets such a value.
+QString FolderOf(const LibraryLocation& location, const QString& programFolder, QString* passedOver)
 {
     const std::optional<QString> value =
         RegistryStore(RegistryStore::CurrentUser, QString::fromLatin1(location.keyPath))
@@ -63,10 +65,12 @@ QString FolderOf(const LibraryLocation& location, const QString& programFolder)
         qWarning().noquote() << QStringLiteral("Bus-server access library: %1 is not an absolute folder (%2); "
                                                "looking in the program folder")
                                     .arg(QString::fromLatin1(location.valueName), *value);
+        *passedOver = *value;
         return programFolder;
     }
     return QDir::cleanPath(*value);
 }
+
 
 template <class Function> Function Resolve(QLibrary& library, const char* name)
 {
@@ -77,14 +81,18 @@ void LoadLibrary(SharedLibrary& shared)
 {
     const QList<TDALIAccess::Candidate> candidates =
         TDALIAccess::LibraryCandidates(QCoreApplication::applicationDirPath());
+    QStringList problems;
     for (const TDALIAccess::Candidate& candidate : candidates) {
         // An existing file only: QLibrary would otherwise try other names and the library search path.
-        if (!QFileInfo(candidate.path).isFile())
+        if (!QFileInfo(candidate.path).isFile()) {
+            problems << TDALIAccess::tr("no such file");
             continue;
+        }
         auto library = std::make_unique<QLibrary>(candidate.path);
         if (!library->load()) {
             qWarning().noquote() << "Bus-server access library" << candidate.path
                                  << "could not be loaded:" << library->errorString();
+            problems << TDALIAccess::tr("found, but it could not be loaded: %1").arg(library->errorString());
             continue;
         }
         qInfo().noquote() << "Bus-server access library loaded from" << candidate.path;
@@ -98,8 +106,10 @@ void LoadLibrary(SharedLibrary& shared)
         for (const TDALIAccess::Candidate& candidate : candidates)
             paths << candidate.path;
         qInfo().noquote() << "No bus-server access library found at" << paths.join(QStringLiteral(", "));
+        shared.loadFailure = TDALIAccess::LoadFailureText(candidates, problems);
         return;
     }
+    shared.loadFailure.clear();
     shared.getDllVersion = Resolve<TDALIAccess::GetDLLVersionFunction>(*shared.library, "GetDLLVersion");
     shared.openPort = Resolve<TDALIAccess::OpenPortFunction>(*shared.library, "OpenPort");
     shared.closePort = Resolve<TDALIAccess::ClosePortFunction>(*shared.library, "ClosePort");
@@ -236,15 +246,55 @@ qintptr TDALIAccess::RelayProcedure(RelayWindow* relay, quint32 message, quintpt
 QList<TDALIAccess::Candidate> TDALIAccess::LibraryCandidates(const QString& programFolder)
 {
     QList<Candidate> candidates;
-    for (const LibraryLocation& location : Locations)
-        candidates.append({FolderOf(location, programFolder) + QLatin1Char('/') + QString::fromLatin1(location.fileName),
-                           location.variant});
+    for (const LibraryLocation& location : Locations) {
+        Candidate candidate;
+        candidate.path = FolderOf(location, programFolder, &candidate.passedOver) + QLatin1Char('/')
+                         + QString::fromLatin1(location.fileName);
+        candidate.variant = location.variant;
+        candidate.valueName = QString::fromLatin1(location.valueName);
+        candidate.keyPath = QString::fromLatin1(location.keyPath);
+        candidates.append(candidate);
+    }
     return candidates;
 }
 
 QString TDALIAccess::LoadedLibraryPath()
 {
     return Shared().path;
+}
+
+QString TDALIAccess::LoadFailure()
+{
+    const SharedLibrary& shared = Shared();
+    return shared.library ? QString() : shared.loadFailure;
+}
+
+QString TDALIAccess::LoadFailureText(const QList<Candidate>& candidates, const QStringList& problems)
+{
+    QStringList looked;
+    QStringList passedOver;
+    QStringList settings;
+    QStringList stores;
+    for (int k = 0; k < candidates.size(); ++k) {
+        const Candidate& candidate = candidates.at(k);
+        const QString path = QDir::toNativeSeparators(candidate.path);
+        looked << (k < problems.size() ? tr("%1 (%2)").arg(path, problems.at(k)) : path);
+        if (!candidate.passedOver.isNull())
+            passedOver << tr("\"%1\" holds \"%2\", which is not an absolute folder, so the program's folder was "
+                             "searched instead.")
+                              .arg(candidate.valueName, candidate.passedOver);
+        settings << tr("the folder of %1 as the registry value \"%2\" of HKEY_CURRENT_USER\\%3")
+                        .arg(QFileInfo(candidate.path).fileName(), candidate.valueName, candidate.keyPath);
+        stores << QDir::toNativeSeparators(RegistryStore(RegistryStore::CurrentUser, candidate.keyPath).FilePath());
+    }
+    QStringList lines;
+    lines << tr("No bus-server access library could be loaded.");
+    lines << tr("Looked for %1.").arg(looked.join(tr(" and ")));
+    lines << passedOver;
+    lines << tr("Set %1, then try again.").arg(settings.join(tr(", or ")));
+    // The registry of this build is a file per key.
+    lines << tr("This program keeps these values in %1.").arg(stores.join(tr(" and ")));
+    return lines.join(QLatin1Char('\n'));
 }
 
 int TDALIAccess::LibraryHolders()

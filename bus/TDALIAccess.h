@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -18,6 +19,8 @@ class RelayWindow;
 // the handle as an atomic.
 class TDALIAccess
 {
+    Q_DECLARE_TR_FUNCTIONS(TDALIAccess)
+
 public:
     using Callback = void (*)(int wParam, int lParam, void* user);
 
@@ -35,6 +38,11 @@ public:
     {
         QString path;
         int variant = NoLibrary;
+        // The registry value that names the folder, and its key below HKEY_CURRENT_USER.
+        QString valueName;
+        QString keyPath;
+        // What the value holds when it was passed over for the program's folder (not an absolute folder).
+        QString passedOver;
     };
 
     TDALIAccess();
@@ -65,6 +73,11 @@ public:
     static QList<Candidate> LibraryCandidates(const QString& programFolder);
     // The file of the loaded library; empty when none is loaded.
     static QString LoadedLibraryPath();
+    // Why the last attempt found no library, in words for the user: each file looked for and what was
+    // wrong with it, and the registry values that name the folders. Empty while a library is loaded.
+    static QString LoadFailure();
+    // That text for the candidates, each with its problem ("no such file", a loader's message).
+    static QString LoadFailureText(const QList<Candidate>& candidates, const QStringList& problems);
     static int LibraryHolders();
     static int RelayClassHolders();
     // The numbers of the two data messages.

@@ -176,6 +176,7 @@ void ProviderConfigurationDialog::UpdateAddButtons()
 void ProviderConfigurationDialog::VerifyLine(ProviderRow* row, int oldLine)
 {
     const int newLine = row->Line();
+    ++lineChangeDepth;
     if (newLine != 0) {
         for (ProviderRow* other : qAsConst(rows)) {
             if (other == row || other->Line() != newLine || other->Line() == oldLine)
@@ -184,7 +185,11 @@ void ProviderConfigurationDialog::VerifyLine(ProviderRow* row, int oldLine)
             emit other->lineChanged(other, newLine);
         }
     }
+    --lineChangeDepth;
     UpdateAddButtons();
+    // The status bar's lines and the line selector follow the list: told once, when every swap is done.
+    if (lineChangeDepth == 0)
+        configuration->NotifyListUpdated();
 }
 
 void ProviderConfigurationDialog::OnProviderChanged(ProviderRow* row)
@@ -346,16 +351,32 @@ void ProviderConfigurationDialog::ProviderRow::OnAddProvider(DaliProvider* kind)
     // Checked again here: the menu may have been open while the last line was taken.
     if (provider || dialog->FirstFreeLine() < 0)
         return;
-    DaliProvider* created = configuration->CreateProvider(kind->TypeName());
+    QString reason;
+    DaliProvider* created = configuration->CreateProvider(kind->TypeName(), &reason);
     if (!created) {
-        if (!addFailure) {
-            addFailure = new QLabel(this);
-            layout->addWidget(addFailure);
-        }
-        addFailure->setText(ProviderConfigurationDialog::tr("%1 could not be started.").arg(kind->DisplayName()));
+        ShowAddFailure(ProviderConfigurationDialog::tr("%1 could not be started.").arg(kind->DisplayName()), reason);
         return;
     }
     SetProvider(created);
+}
+
+void ProviderConfigurationDialog::ProviderRow::ShowAddFailure(const QString& sentence, const QString& reason)
+{
+    if (!addFailure) {
+        addFailure = new QLabel(this);
+        // The reason names files and folders: it wraps within the row and can be copied from it.
+        addFailure->setWordWrap(true);
+        addFailure->setTextFormat(Qt::PlainText);
+        addFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        addFailure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(addFailure, 1);
+        // Aligned left, the layout would keep to its items' own widths, and this one has none.
+        layout->setAlignment(Qt::Alignment());
+        layout->setAlignment(addButton, Qt::AlignTop);
+    }
+    const QString text = reason.isEmpty() ? sentence : sentence + QLatin1Char(' ') + reason;
+    addFailure->setText(text);
+    addFailure->setToolTip(text);
 }
 
 void ProviderConfigurationDialog::ProviderRow::SetProvider(DaliProvider* newProvider)
@@ -368,6 +389,7 @@ void ProviderConfigurationDialog::ProviderRow::SetProvider(DaliProvider* newProv
     addButton = nullptr;
     delete addFailure;
     addFailure = nullptr;
+    layout->setAlignment(Qt::AlignLeft);
 
     provider = newProvider;
     line = provider->Line();

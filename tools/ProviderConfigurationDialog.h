@@ -96,6 +96,7 @@ private:
     QAction* exportAction = nullptr;
 
     bool addingEnabled = false;
+    int lineChangeDepth = 0; // VerifyLine runs again for each row it swaps
     ProviderConfiguration* configuration; // not owned
     QVBoxLayout* rowsLayout = nullptr;
     DropIndicator* dropIndicator = nullptr;
@@ -132,6 +133,7 @@ public:
     QFrame* ToolbarContainer() const { return toolbarContainer; }
     // Why the last "Add..." made no provider; empty when it did.
     QString AddFailure() const { return addFailure ? addFailure->text() : QString(); }
+    QLabel* AddFailureLabel() const { return addFailure; }
 
 signals:
     void providerChanged(ProviderRow* row);
@@ -147,6 +149,8 @@ protected:
 
 private:
     void OnAddProvider(DaliProvider* kind);
+    // Beside "Add...": the sentence, then the reason the configuration gave.
+    void ShowAddFailure(const QString& sentence, const QString& reason);
     void OnLineIndexChanged(int index);
     void OnDelete();
 

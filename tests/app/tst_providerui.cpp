@@ -3,12 +3,14 @@
 #include "app/ProviderConfigurationUi.h"
 #include "bus/ProviderConfiguration.h"
 #include "telegram/IconProvider.h"
+#include "tools/ProviderConfigurationDialog.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -87,6 +89,19 @@ QString Cell(const QString& folder, const QString& icon, const QString& text)
         .arg(size.width())
         .arg(size.height())
         .arg(folder, icon, text);
+}
+
+// The lines of the multi-mode bus status label with their connection icons: "1: OK, 2: None".
+QString ShownLines(const Fixture& f)
+{
+    static const QRegularExpression cell(QStringLiteral("<td>(-?\\d+):</td><td><img [^>]*:/Icons/Connection/(\\w+)\""));
+    QStringList shown;
+    QRegularExpressionMatchIterator it = cell.globalMatch(f.ui->BusStatusLabel()->text());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        shown << match.captured(1) + QStringLiteral(": ") + match.captured(2);
+    }
+    return shown.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -293,6 +308,31 @@ private slots:
         QVERIFY(tip.startsWith(QStringLiteral("<table><tr><td><nobr>A:</nobr></td><td><nobr>Line 4</nobr></td>")));
         QCOMPARE(tip, f.ui->ConnectionLabel()->toolTip());
         QCOMPARE(f.ui->BusStatusLabel()->text().count(QStringLiteral(":/Providers/LineSeparator")), 3);
+    }
+
+    // The dialog changes lines while it is open; the status bar, its tooltip and the line selector follow
+    // each change at once.
+    void statusBarLinesFollowTheDialogsLineChanges()
+    {
+        Fixture f({QStringLiteral("A")});
+        f.Initialize();
+        const QList<DaliProvider*> lines = f.MultiMode({1, 2});
+        lines.at(0)->Connect();
+        QCOMPARE(ShownLines(f), QStringLiteral("1: OK, 2: None"));
+        ProviderConfigurationDialog dialog(&f.window, f.configuration.get());
+        QComboBox* secondLine = dialog.Rows().at(1)->LineBox();
+
+        // The second row takes line 1: the two swap.
+        secondLine->setCurrentIndex(1);
+        QCOMPARE(ShownLines(f), QStringLiteral("2: OK, 1: None"));
+        QVERIFY(f.ui->BusStatusLabel()->toolTip().contains(QStringLiteral("<nobr>Line 2</nobr></td><td><img")));
+        QCOMPARE(f.ui->LineComboBox()->itemText(0), QStringLiteral("Line 2"));
+        QCOMPARE(f.ui->LineComboBox()->itemText(1), QStringLiteral("Line 1"));
+        // A free line, then none.
+        secondLine->setCurrentIndex(5);
+        QCOMPARE(ShownLines(f), QStringLiteral("2: OK, 5: None"));
+        secondLine->setCurrentIndex(0);
+        QCOMPARE(ShownLines(f), QStringLiteral("2: OK, 0: None"));
     }
 
     void connectAll_data()

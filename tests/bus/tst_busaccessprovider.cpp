@@ -8,6 +8,8 @@
 #include "TakeEntries.h"
 
 #include "bus/DaliBusAccessDaliProvider.h"
+#include "bus/DaliSciProvider.h"
+#include "bus/ProviderConfiguration.h"
 #include "emulators/dalisim/DaliBusTiming.h"
 #include "bus/ReceivedEntryQueue.h"
 #include "bus/TDALIAccess.h"
@@ -72,6 +74,7 @@ private slots:
     void LostDevice();
     void UnpluggedDeviceAtConnect();
     void WithoutLibrary();
+    void AddingWithoutLibrarySaysWhy();
     void ComTypeIsStored();
 
 private:
@@ -408,6 +411,9 @@ void TestBusAccessProvider::WithoutLibrary()
     QVERIFY(OlderKey().WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
     DaliBusAccessDaliProvider provider;
     QVERIFY(!provider.Initialize());
+    // Why, in the library's words: the files looked for and the values that name their folders.
+    QVERIFY(provider.StartFailure().contains(empty.filePath(QStringLiteral("libDaliBusAccess.so"))));
+    QCOMPARE(provider.StartFailure(), TDALIAccess::LoadFailure());
     QVERIFY(provider.Initialize());
     for (const DaliComProviderBase::Port& port : provider.Ports())
         QVERIFY(!port.name.startsWith(QLatin1String("USB")));
@@ -426,6 +432,48 @@ void TestBusAccessProvider::WithoutLibrary()
     QCOMPARE(provider.ConnectionFailure(), QStringLiteral("bus-server access library not found"));
     QCOMPARE(provider.Send(DaliForward, 0x0190, 0).status, int(SendResult::NotSent));
     provider.Deinitialize();
+    OlderKey().DeleteAllValues();
+}
+
+void TestBusAccessProvider::AddingWithoutLibrarySaysWhy()
+{
+    QTemporaryDir empty;
+    QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), empty.path()));
+    QVERIFY(OlderKey().WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
+    ProviderConfiguration configuration(
+        {[](QObject* parent) -> DaliProvider* { return new DaliBusAccessDaliProvider(parent); },
+         [](QObject* parent) -> DaliProvider* { return new DaliSciProvider(parent); }});
+    QSettings store(folder.filePath(QStringLiteral("adding.ini")), QSettings::IniFormat);
+    store.clear();
+    configuration.Initialize(&store);
+    const QString kind = QStringLiteral("DaliBusAccessDaliProvider");
+    auto verifyRefused = [&configuration, &kind, &empty] {
+        QString failure;
+        QCOMPARE(configuration.CreateProvider(kind, &failure), nullptr);
+        QVERIFY2(failure.startsWith(QStringLiteral("No bus-server access library could be loaded.\nLooked for ")
+                                    + empty.filePath(QStringLiteral("libDaliBusAccess.so"))),
+                 qPrintable(failure));
+        QVERIFY(failure.contains(QStringLiteral("\"DALIBusAccessDLLPath\"")));
+    };
+    // The prototype is the single provider and has tried once: a new instance would start without the
+    // library and could never connect.
+    QCOMPARE(configuration.SingleProvider()->TypeName(), kind);
+    verifyRefused();
+    // Deselected, the prototype itself fails again.
+    configuration.SetSingleProvider(configuration.GetPrototypes().at(1));
+    verifyRefused();
+    verifyRefused();
+    QCOMPARE(configuration.GetPrototypes().first()->findChildren<DaliProvider*>().size(), 0);
+
+    // The folder named as the text says: the next one starts, without restarting the program.
+    QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), busAccessDir));
+    QString failure = QStringLiteral("stale");
+    DaliProvider* made = configuration.CreateProvider(kind, &failure);
+    QVERIFY(made);
+    QVERIFY(failure.isEmpty());
+    const QList<DaliComProviderBase::Port> ports = static_cast<DaliBusAccessDaliProvider*>(made)->Ports();
+    QVERIFY(!ports.isEmpty());
+    QCOMPARE(ports.first().name, QStringLiteral("USB1"));
     OlderKey().DeleteAllValues();
 }
 

@@ -355,12 +355,16 @@ private slots:
     {
         Setup setup;
         ProviderConfiguration* configuration = setup.Start();
-        QCOMPARE(configuration->CreateProvider("unknown"), nullptr);
+        QString failure;
+        QCOMPARE(configuration->CreateProvider("unknown", &failure), nullptr);
+        QCOMPARE(failure, QStringLiteral("This program has no provider of the kind \"unknown\"."));
         setup.Sci()->initializeResult = false;
-        QCOMPARE(configuration->CreateProvider("SCIPlus"), nullptr);
+        QCOMPARE(configuration->CreateProvider("SCIPlus", &failure), nullptr);
+        QCOMPARE(failure, QStringLiteral("It gave no reason."));
 
-        DaliProvider* made = configuration->CreateProvider("pebra");
+        DaliProvider* made = configuration->CreateProvider("pebra", &failure);
         QVERIFY(made);
+        QVERIFY(failure.isEmpty());
         QCOMPARE(made->parent(), setup.Pebra());
         QVERIFY(made->IsInitialized());
         QCOMPARE(made->Line(), 0);

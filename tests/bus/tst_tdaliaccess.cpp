@@ -43,6 +43,7 @@ private slots:
     void CurrentVariantFirst();
     void OlderVariantAndItsMessage();
     void NoLibrary();
+    void NoLibrarySaysWhereItLooked();
     void LibraryIsSharedAndCounted();
     void ProbeAsksWithoutWindow();
     void DataMessagesReachTheCallbackOnlyWhileOpen();
@@ -145,6 +146,58 @@ void TestTDALIAccess::NoLibrary()
         QCOMPARE(TDALIAccess::RelayClassHolders(), 0);
     }
     QCOMPARE(TDALIAccess::LibraryHolders(), 0);
+}
+
+void TestTDALIAccess::NoLibrarySaysWhereItLooked()
+{
+    QTemporaryDir empty;
+    QTemporaryDir broken;
+    QFile notALibrary(broken.filePath(QStringLiteral("libDaliBusAccess.so")));
+    QVERIFY(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a shared library");
+    notALibrary.close();
+    QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), broken.path()));
+    QVERIFY(OlderKey().WriteString(QStringLiteral("DALIBusAccessDLLPath25"), empty.path()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be loaded")));
+    {
+        TDALIAccess access;
+        QVERIFY(!access.IsLoaded());
+        const QString text = TDALIAccess::LoadFailure();
+        // Each file with what was wrong with it, and the values that name their folders, with the files
+        // that hold those values in this build.
+        QVERIFY2(text.startsWith(QStringLiteral("No bus-server access library could be loaded.\nLooked for ")
+                                 + notALibrary.fileName() + QStringLiteral(" (found, but it could not be loaded: ")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(empty.filePath(QStringLiteral("libDaliBusAccess25.so")) + QStringLiteral(" (no such file).\n")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(
+                     "\nSet the folder of libDaliBusAccess.so as the registry value \"DALIBusAccessDLLPath\" of "
+                     "HKEY_CURRENT_USER\\Software\\Corvane\\DALIBusServer, or the folder of libDaliBusAccess25.so as "
+                     "the registry value \"DALIBusAccessDLLPath25\" of HKEY_CURRENT_USER\\Software\\CorvaneTools\\"
+                     "DALIBusServer, then try again.\n")),
+                 qPrintable(text));
+        QCOMPARE(text.section(QLatin1Char('\n'), -1),
+                 QStringLiteral("This program keeps these values in %1 and %2.").arg(CurrentKey().FilePath(), OlderKey().FilePath()));
+    }
+
+    // A value that is no absolute folder is named, with the folder searched in its place.
+    QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), QStringLiteral("plugins")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not an absolute folder")));
+    {
+        TDALIAccess access;
+        const QString text = TDALIAccess::LoadFailure();
+        QVERIFY2(text.contains(QCoreApplication::applicationDirPath() + QStringLiteral("/libDaliBusAccess.so (no such file)")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\"DALIBusAccessDLLPath\" holds \"plugins\", which is not an absolute "
+                                              "folder, so the program's folder was searched instead.")),
+                 qPrintable(text));
+    }
+
+    // Once a library is loaded there is nothing to say.
+    QVERIFY(CurrentKey().WriteString(QStringLiteral("DALIBusAccessDLLPath"), busAccessDir));
+    TDALIAccess access;
+    QVERIFY(access.IsLoaded());
+    QVERIFY(TDALIAccess::LoadFailure().isEmpty());
 }
 
 void TestTDALIAccess::LibraryIsSharedAndCounted()

@@ -3,7 +3,9 @@
 #include "tests/app/TestProviderKind.h"
 #include "tests/tools/ChosenFile.h"
 
+#include "bus/DaliBusAccessDaliProvider.h"
 #include "bus/ProviderConfiguration.h"
+#include "platform/RegistryStore.h"
 #include "telegram/ApplicationSettings.h"
 #include "tools/ProviderConfigurationDialog.h"
 #include "tools/ProviderRowOrder.h"
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -206,6 +209,61 @@ private slots:
         QVERIFY(LastRow()->AddButton()->isEnabled());
         Add(QStringLiteral("A"));
         QCOMPARE(configuration->GetConfiguredProviders().last()->Line(), 5);
+    }
+
+    // The bus-server kind without its library: the row says why and what to set, wrapped within the row.
+    void addThatCannotStartSaysWhyInTheRow()
+    {
+        QTemporaryDir empty;
+        for (const auto& [key, value] :
+             {std::pair<const char*, const char*>{"Software\\Corvane\\DALIBusServer", "DALIBusAccessDLLPath"},
+              {"Software\\CorvaneTools\\DALIBusServer", "DALIBusAccessDLLPath25"}})
+            QVERIFY(RegistryStore(RegistryStore::CurrentUser, QLatin1String(key))
+                        .WriteString(QLatin1String(value), empty.path()));
+        dialog.reset();
+        QList<ProviderFactory> kinds{
+            [](QObject* parent) -> DaliProvider* { return new DaliBusAccessDaliProvider(parent); }};
+        kinds += TestKinds({QStringLiteral("A")}, &calls);
+        configuration = std::make_unique<ProviderConfiguration>(kinds);
+        QSettings store(folder.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+        store.clear();
+        configuration->Initialize(&store);
+        configuration->SetMultiMode(true);
+        Open();
+
+        const int width = dialog->width();
+        Add(QStringLiteral("DALI Access BusServer"));
+        QVERIFY(configuration->GetConfiguredProviders().isEmpty());
+        QCOMPARE(dialog->Rows().size(), 1);
+        const QString text = LastRow()->AddFailure();
+        QVERIFY2(text.startsWith(QStringLiteral("DALI Access BusServer could not be started. No bus-server access "
+                                                "library could be loaded.\nLooked for ")
+                                 + empty.filePath(QStringLiteral("libDaliBusAccess.so")) + QStringLiteral(" (no such file)")),
+                 qPrintable(text));
+        QVERIFY(text.contains(empty.filePath(QStringLiteral("libDaliBusAccess25.so"))));
+        QVERIFY(text.contains(QStringLiteral("\nSet the folder of libDaliBusAccess.so as the registry value "
+                                             "\"DALIBusAccessDLLPath\" of HKEY_CURRENT_USER\\Software\\Corvane\\"
+                                             "DALIBusServer")));
+        QLabel* label = LastRow()->AddFailureLabel();
+        QCOMPARE(label->toolTip(), text);
+
+        // Wrapped in the row beside "Add...", which stays usable; the dialog keeps its width.
+        dialog->layout()->activate();
+        QApplication::processEvents();
+        QCOMPARE(dialog->width(), width);
+        QVERIFY(label->isVisible());
+        QVERIFY(label->geometry().left() >= LastRow()->AddButton()->geometry().right());
+        QVERIFY(label->geometry().right() < LastRow()->contentsRect().right() + 1);
+        QVERIFY2(label->height() >= 3 * label->fontMetrics().lineSpacing(), qPrintable(QString::number(label->height())));
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        auto* scrollArea = dialog->findChild<QScrollArea*>(QStringLiteral("providerListScrollArea"));
+        QVERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+
+        // Another kind from the same row: the reason goes with the row's old look.
+        Add(QStringLiteral("A"));
+        QCOMPARE(configuration->GetConfiguredProviders().size(), 1);
+        QVERIFY(dialog->Rows().first()->AddFailure().isEmpty());
+        QVERIFY(LastRow()->AddFailure().isEmpty());
     }
 
     void providerWithoutALineGetsTheFirstFreeOne()
