@@ -31,8 +31,9 @@ namespace {
 
 constexpr int RowHeight = 22;
 constexpr int ProgressIntervalMs = 100;
-// Rows of the table that the window's size hint shows at once.
-constexpr int HintedRows = 9;
+// Rows of the table that the window's size hint shows at once: below the log on a screen 768 px high
+// the log keeps 10 rows beside them.
+constexpr int HintedRows = 6;
 // Below this the window scrolls its controls, so it fits a dock area beside the log.
 const QSize LeastSize(400, 240);
 
@@ -156,6 +157,13 @@ void DaliMemoryBanksWindow::SetupUi()
     auto* area = new MemoryBanksArea(this);
     auto* body = new QWidget(area);
     auto* grid = new QGridLayout(body);
+    // Side margins as the style has them, but little above and below: below the log every row of the
+    // contents counts.
+    const auto tighten = [](QLayout* layout) {
+        const QMargins margins = layout->contentsMargins();
+        layout->setContentsMargins(margins.left(), 4, margins.right(), 4);
+    };
+    tighten(grid);
 
     auto* row0 = new QHBoxLayout();
     row0->addWidget(new QLabel(tr("Device:"), body));
@@ -194,7 +202,8 @@ void DaliMemoryBanksWindow::SetupUi()
     row1->addWidget(new QLabel(tr("Definition:"), body));
     definitionComboBox = new QComboBox(body);
     definitionComboBox->setObjectName(QStringLiteral("definitionComboBox"));
-    definitionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // At least 20 characters, and as wide as the longest layout name it offers, so no name is cut.
+    definitionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     definitionComboBox->setMinimumContentsLength(20);
     row1->addWidget(definitionComboBox);
     refreshContentsButton =
@@ -206,6 +215,7 @@ void DaliMemoryBanksWindow::SetupUi()
 
     auto* group = new QGroupBox(tr("Memory bank contents"), body);
     auto* groupLayout = new QVBoxLayout(group);
+    tighten(groupLayout);
     auto* buttons = new QHBoxLayout();
     writeButton = new QPushButton(tr("Write selected values"), group);
     writeButton->setObjectName(QStringLiteral("writeButton"));

@@ -93,9 +93,18 @@ void DaliTelegramDetailsDockWidget::KeepRoomForDiagram(bool timingsShown)
     dockWidgetContents->layout()->invalidate();
     dockWidgetContents->updateGeometry();
     layout()->invalidate();
-    const int least = timingsShown ? std::max(leastHeight, minimumSizeHint().height()) : leastHeight;
+    const int least = std::max(leastHeight, minimumSizeHint().height());
     if (minimumHeight() != least)
         setMinimumHeight(least);
+}
+
+QSize DaliTelegramDetailsDockWidget::sizeHint() const
+{
+    // Higher than its least, the dock would show an empty band below the diagram; brought up again it
+    // opens at the height it first had.
+    QSize hint = QDockWidget::sizeHint();
+    hint.setHeight(minimumHeight());
+    return hint;
 }
 
 void DaliTelegramDetailsDockWidget::SetModel(DaliItemModel* value)
