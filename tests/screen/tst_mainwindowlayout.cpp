@@ -784,6 +784,24 @@ private slots:
         QTRY_VERIFY2(area->verticalScrollBar()->maximum() == 0 && tableRowsInView() >= 6 && LogRowsRoom() >= 10,
                      qPrintable(measured()));
         qInfo("memory banks open: %s", qPrintable(measured()));
+        // A read that ended with gaps says so in a line of its own; the rows stay in view.
+        MemoryBankRead read;
+        read.Append(26, true);
+        for (int location = 1; location <= 26; ++location)
+            read.Append(0, location > 2 && (location < 11 || location > 18), location <= 2
+                            ? MemoryBankRead::Reason::NoAnswer : MemoryBankRead::Reason::Moved);
+        read.lastLocation = 26;
+        read.rereads = 5;
+        QLabel* outcome = banks->ReadOutcomeLabel();
+        outcome->setText(DaliMemoryBanksWindow::ReadOutcomeText(read));
+        outcome->show();
+        QVERIFY(outcome->text().contains(QLatin1String("Locations 11 to 18")));
+        QTRY_VERIFY2(outcome->isVisible() && area->verticalScrollBar()->maximum() == 0 && tableRowsInView() >= 6
+                         && LogRowsRoom() >= 10,
+                     qPrintable(measured()));
+        QVERIFY(QRect(QPoint(0, 0), area->viewport()->size())
+                    .contains(QRect(outcome->mapTo(area->viewport(), QPoint(0, 0)), outcome->size())));
+        outcome->hide();
         CloseDock(window->MemoryBanksAction(), banks);
     }
 
