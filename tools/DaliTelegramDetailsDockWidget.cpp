@@ -93,7 +93,7 @@ void DaliTelegramDetailsDockWidget::KeepRoomForDiagram(bool timingsShown)
     dockWidgetContents->layout()->invalidate();
     dockWidgetContents->updateGeometry();
     layout()->invalidate();
-    const int least = std::max(leastHeight, minimumSizeHint().height());
+    const int least = timingsShown ? std::max(leastHeight, minimumSizeHint().height()) : leastHeight;
     if (minimumHeight() != least)
         setMinimumHeight(least);
 }

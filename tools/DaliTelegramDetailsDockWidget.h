@@ -26,9 +26,9 @@ class DaliTelegramDetailsDockWidget : public QDockWidget
 public:
     explicit DaliTelegramDetailsDockWidget(QWidget* parent = nullptr);
 
-    // The least height of the dock, never below what its contents need; the empty diagram is hidden
-    // while no telegram is shown. With a telegram's diagram the dock keeps at least the height at which
-    // the diagram shows all its texts, so that a lower dock grows to it once and then stays as it is.
+    // The least height of the dock while it shows no telegram; the empty diagram is hidden then. With a
+    // telegram's diagram the dock keeps at least the height at which the diagram shows all its texts, so
+    // that a lower dock grows to it once and then stays as it is.
     void SetLeastHeight(int height);
     // As high as the least height of what the dock shows now.
     QSize sizeHint() const override;
