@@ -61,7 +61,7 @@ QString TDlgAbout::NameAndVersionText()
     const QDateTime built = ProductInfo::BuildTime();
     const QString builtText = built.isValid() ? ProductInfo::BuildTimeText(built) : tr("unknown");
     return tr("<p>%1<br/>Version %2<br/>%3<br/>%4</p>"
-              "<p>%5<br/>This software uses Open Source software. "
+              "<p>%5<br/><br/>This software uses Open Source software. "
               "See <a href=\"Licensing.md\">Licensing.md</a>.</p>")
         .arg(names, version, QString(), tr("Build %1").arg(ProductInfo::BuildNumber()),
              tr("Built: %1").arg(builtText));

@@ -6,6 +6,7 @@
 #include "telegram/DaliCommand.h"
 #include "telegram/DaliParser.h"
 #include "telegram/IconProvider.h"
+#include "tools/CompactTabBarStyle.h"
 #include "tools/DaliDefinitionFilterModel.h"
 #include "tools/DaliItemDelegate.h"
 #include "tools/DefinitionListRows.h"
@@ -25,16 +26,19 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Definitions;
 
@@ -60,11 +64,18 @@ QIcon EntryIcon(const char* name)
 }
 
 // The send tabs draw no frame around their pages (document mode), yet the style's size hints keep room
-// for one; these tabs are as high as their bar and their tallest page.
+// for one; these tabs are as high as their bar and their tallest page. Their bar keeps less room beside
+// the texts, so that the three tabs read whole in the pane at its least width.
 class FramelessTabWidget : public QTabWidget
 {
 public:
-    explicit FramelessTabWidget(QWidget* parent) : QTabWidget(parent) { setDocumentMode(true); }
+    explicit FramelessTabWidget(QWidget* parent)
+        : QTabWidget(parent), barStyle(std::make_unique<CompactTabBarStyle>(tabBar()))
+    {
+        setDocumentMode(true);
+        tabBar()->setStyle(barStyle.get());
+    }
+    ~FramelessTabWidget() override { tabBar()->setStyle(nullptr); }
 
     QSize sizeHint() const override { return Fitted(QTabWidget::sizeHint(), &QWidget::sizeHint); }
     QSize minimumSizeHint() const override
@@ -81,6 +92,8 @@ private:
         hint.setHeight(std::min(hint.height(), tabBar()->sizeHint().height() + page));
         return hint;
     }
+
+    std::unique_ptr<CompactTabBarStyle> barStyle;
 };
 
 // The send tabs' pages keep their side margins but only 2 px above and below, so that the height they
@@ -371,6 +384,9 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     pane->setWidgetResizable(true);
     pane->setWidget(dockWidgetContents);
     setWidget(pane);
+    // The tab texts read whole in a pane at its least width, also while the pane scrolls.
+    const int tabsWidth = sendTabWidget->tabBar()->sizeHint().width() + pane->verticalScrollBar()->sizeHint().width();
+    setMinimumWidth(std::max(minimumWidth(), tabsWidth));
 }
 
 // ---- list --------------------------------------------------------------------------------------------------

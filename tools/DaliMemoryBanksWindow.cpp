@@ -31,8 +31,13 @@ namespace {
 
 constexpr int RowHeight = 22;
 constexpr int ProgressIntervalMs = 100;
-// Rows of the table that the window's size hint shows at once.
-constexpr int HintedRows = 9;
+// Rows of the table that the window's size hint shows at once: below the log on a screen 768 px high
+// the log keeps 10 rows beside them.
+constexpr int HintedRows = 6;
+// Rows the table's own size hint holds. The scroll area keeps its contents at their preferred height
+// once a wrapped line (the read outcome) is among them; with a low table that is the height of the
+// controls, and the table takes whatever the dock has beyond it.
+constexpr int TableHintRows = 2;
 // Below this the window scrolls its controls, so it fits a dock area beside the log.
 const QSize LeastSize(400, 240);
 
@@ -41,7 +46,7 @@ const char* const TypicalTexts[] = {"255 (16)", "Address of the last accessible 
                                     "1122334455667788", "1122334455667788"};
 
 // The table of the values: its size hint shows every column in full (with typical texts before a bank
-// was read) and HintedRows rows.
+// was read) and TableHintRows rows.
 class MemoryBankTable : public QTableWidget
 {
 public:
@@ -64,11 +69,12 @@ public:
         }
         const int frame = 2 * frameWidth();
         return QSize(frame + verticalHeader()->sizeHint().width() + columns + verticalScrollBar()->sizeHint().width(),
-                     frame + header->sizeHint().height() + HintedRows * RowHeight);
+                     frame + header->sizeHint().height() + TableHintRows * RowHeight);
     }
 };
 
 // The window's contents: the controls and the table, scrolled when the dock is smaller than they need.
+// Its size hint shows HintedRows rows of the table.
 class MemoryBanksArea : public QScrollArea
 {
 public:
@@ -78,7 +84,12 @@ public:
         setWidgetResizable(true);
     }
 
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint() + QSize(0, (HintedRows - TableHintRows) * RowHeight);
+    }
 
     QSize minimumSizeHint() const override
     {
@@ -156,6 +167,13 @@ void DaliMemoryBanksWindow::SetupUi()
     auto* area = new MemoryBanksArea(this);
     auto* body = new QWidget(area);
     auto* grid = new QGridLayout(body);
+    // Side margins as the style has them, but little above and below: below the log every row of the
+    // contents counts.
+    const auto tighten = [](QLayout* layout) {
+        const QMargins margins = layout->contentsMargins();
+        layout->setContentsMargins(margins.left(), 4, margins.right(), 4);
+    };
+    tighten(grid);
 
     auto* row0 = new QHBoxLayout();
     row0->addWidget(new QLabel(tr("Device:"), body));
@@ -194,7 +212,8 @@ void DaliMemoryBanksWindow::SetupUi()
     row1->addWidget(new QLabel(tr("Definition:"), body));
     definitionComboBox = new QComboBox(body);
     definitionComboBox->setObjectName(QStringLiteral("definitionComboBox"));
-    definitionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // At least 20 characters, and as wide as the longest layout name it offers, so no name is cut.
+    definitionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     definitionComboBox->setMinimumContentsLength(20);
     row1->addWidget(definitionComboBox);
     refreshContentsButton =
@@ -206,6 +225,7 @@ void DaliMemoryBanksWindow::SetupUi()
 
     auto* group = new QGroupBox(tr("Memory bank contents"), body);
     auto* groupLayout = new QVBoxLayout(group);
+    tighten(groupLayout);
     auto* buttons = new QHBoxLayout();
     writeButton = new QPushButton(tr("Write selected values"), group);
     writeButton->setObjectName(QStringLiteral("writeButton"));
@@ -215,7 +235,20 @@ void DaliMemoryBanksWindow::SetupUi()
     autoCommitCheckBox->setToolTip(
         tr("When checked, entering a value and pressing Enter will immediately write the value."));
     buttons->addWidget(autoCommitCheckBox);
-    buttons->addStretch(1);
+    // How the last bank read ended, until the next one; no message box, as for the writes. Beside the
+    // buttons it takes no row from the table. Its two lines are kept while it is hidden too, so that the
+    // table keeps its rows when the outcome of a read comes up.
+    readOutcomeLabel = new QLabel(group);
+    readOutcomeLabel->setObjectName(QStringLiteral("readOutcomeLabel"));
+    readOutcomeLabel->setWordWrap(true);
+    readOutcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readOutcomeLabel->setMinimumHeight(2 * readOutcomeLabel->fontMetrics().lineSpacing());
+    QSizePolicy outcomePolicy = readOutcomeLabel->sizePolicy();
+    outcomePolicy.setRetainSizeWhenHidden(true);
+    readOutcomeLabel->setSizePolicy(outcomePolicy);
+    readOutcomeLabel->hide();
+    buttons->addWidget(readOutcomeLabel, 1);
+    buttons->addStretch(0);
     // Shown while a job runs: reading a bank of a unit that does not answer takes a while.
     progressBar = new QProgressBar(group);
     progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -226,13 +259,6 @@ void DaliMemoryBanksWindow::SetupUi()
     cancelButton->hide();
     buttons->addWidget(cancelButton);
     groupLayout->addLayout(buttons);
-    // How the last bank read ended, until the next one; no message box, as for the writes.
-    readOutcomeLabel = new QLabel(group);
-    readOutcomeLabel->setObjectName(QStringLiteral("readOutcomeLabel"));
-    readOutcomeLabel->setWordWrap(true);
-    readOutcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    readOutcomeLabel->hide();
-    groupLayout->addWidget(readOutcomeLabel);
 
     contentsTableWidget = new MemoryBankTable(0, ColumnCount, group);
     contentsTableWidget->setObjectName(QStringLiteral("contentsTableWidget"));

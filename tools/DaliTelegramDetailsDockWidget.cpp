@@ -98,6 +98,15 @@ void DaliTelegramDetailsDockWidget::KeepRoomForDiagram(bool timingsShown)
         setMinimumHeight(least);
 }
 
+QSize DaliTelegramDetailsDockWidget::sizeHint() const
+{
+    // Higher than its least, the dock would show an empty band below the diagram; brought up again it
+    // opens at the height it first had.
+    QSize hint = QDockWidget::sizeHint();
+    hint.setHeight(minimumHeight());
+    return hint;
+}
+
 void DaliTelegramDetailsDockWidget::SetModel(DaliItemModel* value)
 {
     if (model)

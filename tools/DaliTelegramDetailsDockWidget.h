@@ -30,6 +30,8 @@ public:
     // telegram's diagram the dock keeps at least the height at which the diagram shows all its texts, so
     // that a lower dock grows to it once and then stays as it is.
     void SetLeastHeight(int height);
+    // As high as the least height of what the dock shows now.
+    QSize sizeHint() const override;
 
     // The log whose rows the shown entries are; null stops following it.
     void SetModel(DaliItemModel* model);

@@ -1,25 +1,11 @@
 #include "tools/RuleTreeViewStyle.h"
 
-#include <QApplication>
-#include <QStyleFactory>
+#include "tools/StyleKind.h"
+
 #include <QStyleOption>
 #include <QWidget>
 
-namespace {
-
-// A new style of the kind the widget shows; null lets the proxy make one of the application's kind.
-QStyle* OwnStyleLike(const QWidget* widget)
-{
-    const QStyle* current = widget ? widget->style() : QApplication::style();
-    // A proxy's own name is no style kind; its base tells the kind.
-    while (auto* proxy = qobject_cast<const QProxyStyle*>(current))
-        current = proxy->baseStyle();
-    return current ? QStyleFactory::create(current->objectName()) : nullptr;
-}
-
-} // namespace
-
-RuleTreeViewStyle::RuleTreeViewStyle(const QWidget* widget) : QProxyStyle(OwnStyleLike(widget)) {}
+RuleTreeViewStyle::RuleTreeViewStyle(const QWidget* widget) : QProxyStyle(NewStyleLike(widget)) {}
 
 QRect RuleTreeViewStyle::DropIndicatorRect(const QRect& rect, const QWidget* widget)
 {

@@ -13,6 +13,10 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QToolBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 // The command definitions dock as the main window's splitter pane, its tool-bar toggle and its stored
@@ -43,8 +47,13 @@ private slots:
         auto* splitter = window->findChild<QSplitter*>(QStringLiteral("splitter"));
         QVERIFY(splitter);
         QCOMPARE(splitter->indexOf(dock), 1);
-        // As wide as its send controls; its height scrolls, so that it fits a 768 px screen with a bottom dock.
-        QCOMPARE(dock->minimumWidth(), 346);
+        // As wide as its send controls and its three tabs, also while it scrolls; its height scrolls, so
+        // that it fits a 768 px screen with a bottom dock.
+        auto* tabs = dock->findChild<QTabWidget*>(QStringLiteral("sendTabWidget"));
+        auto* pane = dock->findChild<QScrollArea*>(QStringLiteral("paneScrollArea"));
+        QVERIFY(tabs && pane);
+        QCOMPARE(dock->minimumWidth(),
+                 qMax(346, tabs->tabBar()->sizeHint().width() + pane->verticalScrollBar()->sizeHint().width()));
         QVERIFY(dock->minimumSizeHint().height() < 200);
         QCOMPARE(dock->features(), QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
         // Initialised with the window's definitions once they loaded, then given the forwarding provider.

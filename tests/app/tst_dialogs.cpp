@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -102,6 +106,27 @@ private slots:
         QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), QSize(250, 61));
         auto* close = about.findChild<QPushButton*>(QStringLiteral("m_pBtnClose"));
         QVERIFY(close && close->isDefault());
+
+        // The licence note stands apart from the build lines above it, as the paragraphs do.
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setHtml(text);
+        document.setTextWidth(about.width());
+        const auto lineTop = [&document](const QString& words) -> qreal {
+            const QTextCursor found = document.find(words);
+            if (found.isNull())
+                return -1000;
+            const QTextBlock block = found.block();
+            // Laid out first: a block's lines exist once the document's layout has placed it.
+            const qreal top = document.documentLayout()->blockBoundingRect(block).top();
+            const QTextLine line = block.layout()->lineForTextPosition(found.selectionStart() - block.position());
+            return line.isValid() ? top + line.y() : -1000;
+        };
+        const qreal lineHeight = QFontMetricsF(label->font()).lineSpacing();
+        const qreal buildGap = lineTop(QStringLiteral("Built:")) - lineTop(QStringLiteral("Build 77"));
+        const qreal licenceGap = lineTop(QStringLiteral("This software")) - lineTop(QStringLiteral("Built:"));
+        QVERIFY2(buildGap >= 1.5 * lineHeight && licenceGap >= 1.5 * lineHeight,
+                 qPrintable(QStringLiteral("gaps %1 and %2 px, lines of %3 px").arg(buildGap).arg(licenceGap).arg(lineHeight)));
 
         // Only a component test has no program entry to hand the stamp over.
         ProductInfo::SetBuildTime(QDateTime());

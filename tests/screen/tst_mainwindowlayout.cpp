@@ -32,6 +32,7 @@
 #include "app/ProviderConfigurationUi.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
@@ -49,7 +50,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -205,6 +208,41 @@ int WholeRowsShown(const QTableView* view)
     return rows;
 }
 
+// The width a combo box shows its current text in: its edit field as the style lays it out.
+int ComboTextRoom(const QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.iconSize = box->iconSize();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    return field.width();
+}
+
+// Whether the tab bar shows every tab at its full size: none cut by the bar's edge or shrunk below what
+// its text needs, and no scroll arrows.
+QString CutTabs(const QTabBar* bar)
+{
+    QStringList cut;
+    const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>();
+    for (const QToolButton* arrow : arrows) {
+        if (arrow->isVisible())
+            cut << QStringLiteral("scroll arrow %1").arg(arrow->objectName());
+    }
+    // A tab's text with the room the style keeps beside it, as the bar sizes an unelided tab.
+    const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+    for (int tab = 0; tab < bar->count(); ++tab) {
+        const QRect place = bar->tabRect(tab);
+        const int need = bar->fontMetrics().horizontalAdvance(bar->tabText(tab)) + space;
+        if (!bar->rect().contains(place) || place.width() < need)
+            cut << QStringLiteral("%1 in %2 px of %3").arg(bar->tabText(tab)).arg(place.width()).arg(need);
+    }
+    if (bar->width() < bar->sizeHint().width())
+        cut << QStringLiteral("bar %1 px of %2").arg(bar->width()).arg(bar->sizeHint().width());
+    return cut.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class TestMainWindowLayout : public QObject
@@ -226,11 +264,12 @@ class TestMainWindowLayout : public QObject
         return table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
     }
 
-    // Whether the log and the Commands pane have taken the height the details dock leaves them: a dock
-    // that has just grown lies over the status bar until the window's layout follows.
-    bool PanesSettled() const
+    // Whether the log and the Commands pane have taken the height the bottom dock (the details dock
+    // unless another is given) leaves them: a dock that has just grown lies over the status bar until the
+    // window's layout follows.
+    bool PanesSettled(const QWidget* bottomDock = nullptr) const
     {
-        const QWidget* details = window->TelegramDetailsDock();
+        const QWidget* details = bottomDock ? bottomDock : window->TelegramDetailsDock();
         const auto bottom = [this](const QWidget* widget) {
             return widget->mapTo(window.get(), QPoint(0, widget->height())).y();
         };
@@ -481,6 +520,18 @@ private slots:
         QVERIFY(window->TelegramDetailsAction()->isChecked());
     }
 
+    // The three send tabs read whole on the tab bar, with no scroll arrows, beside the list's rows above.
+    void sendTabsReadWhole()
+    {
+        QVERIFY(window && tabs);
+        QTabBar* bar = tabs->tabBar();
+        QCOMPARE(bar->count(), 3);
+        qInfo("send tabs need %d px, the bar has %d px in a pane of %d px", bar->sizeHint().width(), bar->width(),
+              window->DefinitionsDock()->width());
+        QVERIFY2(CutTabs(bar).isEmpty(), qPrintable(CutTabs(bar)));
+        QVERIFY(tabs->rect().contains(QRect(bar->mapTo(tabs, QPoint(0, 0)), bar->size())));
+    }
+
     void toolBarsShowEveryControl()
     {
         QVERIFY(window);
@@ -654,6 +705,104 @@ private slots:
         QTRY_VERIFY(description->isHidden());
     }
 
+    // Closed and opened again through its button, the details dock comes back at the height it had,
+    // with a telegram's diagram and without one, as often as the user does it.
+    void detailsReopenAtTheirHeight()
+    {
+        QVERIFY(window);
+        DaliTelegramDetailsDockWidget* details = window->TelegramDetailsDock();
+        QTableView* table = window->TableView();
+        QAction* action = window->TelegramDetailsAction();
+        table->setCurrentIndex(table->model()->index(0, DaliEntryColumn::Name));
+        QTRY_VERIFY(details->ShownEntry() && details->Diagram()->isVisible());
+        QTRY_VERIFY2(PanesSettled() && details->height() == details->minimumHeight(), qPrintable(Measured()));
+        const int withDiagram = details->height();
+        const int logRows = LogRowsRoom();
+        for (int round = 1; round <= 2; ++round) {
+            CloseDock(action, details);
+            OpenThroughItsButton(action, details);
+            QTRY_VERIFY2(PanesSettled() && details->height() == withDiagram && LogRowsRoom() == logRows,
+                         qPrintable(QStringLiteral("round %1, first open %2 px: %3").arg(round).arg(withDiagram).arg(Measured())));
+        }
+        qInfo("details with a telegram: %d px, reopened %d px, diagram %d px", withDiagram, details->height(),
+              details->Diagram()->height());
+
+        // Without a telegram it keeps the height the diagram gave it, closed and opened again too.
+        table->setCurrentIndex(table->model()->index(table->model()->rowCount() - 1, DaliEntryColumn::Name));
+        QTRY_VERIFY(!details->ShownEntry() && details->Diagram()->isHidden());
+        for (int round = 1; round <= 2; ++round) {
+            CloseDock(action, details);
+            OpenThroughItsButton(action, details);
+            QTRY_VERIFY2(PanesSettled() && details->height() == withDiagram && LogRowsRoom() == logRows,
+                         qPrintable(QStringLiteral("round %1: %2").arg(round).arg(Measured())));
+        }
+    }
+
+    // Memory banks brought up below the log leave the log its rows and show the definition names and
+    // the first rows of a bank's contents without the dock scrolling.
+    void memoryBanksLeaveTheLogItsRows()
+    {
+        QVERIFY(window);
+        DaliMemoryBanksWindow* banks = window->MemoryBanksWindow();
+        OpenThroughItsButton(window->MemoryBanksAction(), banks);
+        // The banks a unit reported; each offers the layouts the definitions have for it.
+        banks->BankNumberBox()->addItems({QStringLiteral("0"), QStringLiteral("1")});
+        banks->BankNumberBox()->setCurrentIndex(1);
+        QComboBox* definitions = banks->DefinitionBox();
+        QVERIFY(definitions->count() >= 2);
+        QTRY_VERIFY2(banks->widget()->isVisible() && PanesSettled(banks), qPrintable(Describe(banks)));
+        QStringList cut;
+        int widest = 0;
+        for (int item = 0; item < definitions->count(); ++item) {
+            const int need = definitions->fontMetrics().horizontalAdvance(definitions->itemText(item));
+            widest = qMax(widest, need);
+            if (need > ComboTextRoom(definitions))
+                cut << definitions->itemText(item);
+        }
+        qInfo("definition box %d px, text room %d px, its longest name needs %d px", definitions->width(),
+              ComboTextRoom(definitions), widest);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+
+        QTableWidget* contents = banks->Table();
+        auto* area = qobject_cast<QScrollArea*>(banks->widget());
+        QVERIFY(area);
+        const int rowHeight = contents->verticalHeader()->defaultSectionSize();
+        const auto tableRowsInView = [&] {
+            const QRect place(contents->viewport()->mapTo(area->viewport(), QPoint(0, 0)), contents->viewport()->size());
+            return place.intersected(area->viewport()->rect()).height() / rowHeight;
+        };
+        const auto measured = [&] {
+            return QStringLiteral("dock %1 px, scrolls %2 px, table rows in view %3, log rows %4 (%5 px)")
+                .arg(banks->height())
+                .arg(area->verticalScrollBar()->maximum())
+                .arg(tableRowsInView())
+                .arg(LogRowsRoom())
+                .arg(window->TableView()->viewport()->height());
+        };
+        QTRY_VERIFY2(area->verticalScrollBar()->maximum() == 0 && tableRowsInView() >= 6 && LogRowsRoom() >= 10,
+                     qPrintable(measured()));
+        qInfo("memory banks open: %s", qPrintable(measured()));
+        // A read that ended with gaps says so in a line of its own; the rows stay in view.
+        MemoryBankRead read;
+        read.Append(26, true);
+        for (int location = 1; location <= 26; ++location)
+            read.Append(0, location > 2 && (location < 11 || location > 18), location <= 2
+                            ? MemoryBankRead::Reason::NoAnswer : MemoryBankRead::Reason::Moved);
+        read.lastLocation = 26;
+        read.rereads = 5;
+        QLabel* outcome = banks->ReadOutcomeLabel();
+        outcome->setText(DaliMemoryBanksWindow::ReadOutcomeText(read));
+        outcome->show();
+        QVERIFY(outcome->text().contains(QLatin1String("Locations 11 to 18")));
+        QTRY_VERIFY2(outcome->isVisible() && area->verticalScrollBar()->maximum() == 0 && tableRowsInView() >= 6
+                         && LogRowsRoom() >= 10,
+                     qPrintable(measured()));
+        QVERIFY(QRect(QPoint(0, 0), area->viewport()->size())
+                    .contains(QRect(outcome->mapTo(area->viewport(), QPoint(0, 0)), outcome->size())));
+        outcome->hide();
+        CloseDock(window->MemoryBanksAction(), banks);
+    }
+
     void everyDockOpensUsable()
     {
         QVERIFY(window);
@@ -685,7 +834,7 @@ private slots:
         for (int column = 0; column < banks->columnCount(); ++column)
             columns += banks->columnWidth(column);
         const int rowHeight = banks->verticalHeader()->defaultSectionSize();
-        QTRY_VERIFY2(columns <= banks->viewport()->width() && banks->viewport()->height() >= 8 * rowHeight,
+        QTRY_VERIFY2(columns <= banks->viewport()->width() && banks->viewport()->height() >= 6 * rowHeight,
                      qPrintable(QStringLiteral("columns %1 in %2, rows of %3 in %4")
                                     .arg(columns)
                                     .arg(banks->viewport()->width())

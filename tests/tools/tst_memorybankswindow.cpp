@@ -510,9 +510,9 @@ private slots:
         QVERIFY(window->RefreshContentsButton()->isEnabled());
     }
 
-    // Given its size hint the window shows the bank it read with every column in full and at least eight
+    // Given its size hint the window shows the bank it read with every column in full and at least six
     // rows; its least size fits beside the log.
-    void theHintShowsEveryColumnAndEightRows_data()
+    void theHintShowsEveryColumnAndSixRows_data()
     {
         QTest::addColumn<int>("address");
         QTest::addColumn<int>("bank");
@@ -521,7 +521,7 @@ private slots:
         QTest::newRow("bank 0 by the default layout") << GearAddress << 0 << 1;
         QTest::newRow("bank 0 of the DALI-2 device") << DeviceAddress << 0 << 0;
     }
-    void theHintShowsEveryColumnAndEightRows()
+    void theHintShowsEveryColumnAndSixRows()
     {
         QFETCH(int, address);
         QFETCH(int, bank);
@@ -538,7 +538,7 @@ private slots:
             columns += table->columnWidth(column);
         QVERIFY2(columns <= table->viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(table->viewport()->width())));
-        QVERIFY(table->viewport()->height() >= 8 * table->rowHeight(0));
+        QVERIFY(table->viewport()->height() >= 6 * table->rowHeight(0));
 
         const QSize least = window->minimumSizeHint();
         QVERIFY2(least.width() <= 420 && least.height() <= 260,
