@@ -9,6 +9,7 @@
 #include "tools/CompactTabBarStyle.h"
 #include "tools/DaliDefinitionFilterModel.h"
 #include "tools/DaliItemDelegate.h"
+#include "tools/DecimalRangeValidator.h"
 #include "tools/DefinitionListRows.h"
 #include "tools/DockSender.h"
 #include "tools/SendDapcFrame.h"
@@ -103,6 +104,14 @@ void TightenPageLayout(QBoxLayout* layout)
     const QMargins margins = layout->contentsMargins();
     layout->setContentsMargins(margins.left(), 2, margins.right(), 2);
     layout->setSpacing(3);
+}
+
+// A raw field set by the program. Setting the text leaves the cursor behind the last digit, where a full
+// masked field drops every key; from the first digit on, typing overwrites the value as expected.
+void ShowRawValue(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
 }
 
 void ShowSpinBox(QSpinBox* box, bool enabled, int maximum, int value)
@@ -245,6 +254,9 @@ void DaliCommandDefinitionsDockWidget::SetupUi()
     formLayout->addWidget(label("label_2", tr("Command:")), 1, 0);
     sendCommandCommandEdit = new QLineEdit(sendCommandTab);
     sendCommandCommandEdit->setObjectName(QStringLiteral("sendCommandCommandEdit"));
+    commandValidator = new DecimalRangeValidator(0, 255, sendCommandCommandEdit);
+    sendCommandCommandEdit->setValidator(commandValidator);
+    sendCommandCommandEdit->setMaxLength(3);
     formLayout->addWidget(sendCommandCommandEdit, 1, 1);
     syncSendCommandButton = new QToolButton(sendCommandTab);
     syncSendCommandButton->setObjectName(QStringLiteral("syncSendCommandButton"));
@@ -634,12 +646,19 @@ void DaliCommandDefinitionsDockWidget::ShowCommandControls(const SendCommandCont
     }
     ShowSpinBox(sendCommandAddressUpDown, controls.addressEnabled, controls.addressMaximum, controls.address);
     ShowSpinBox(sendCommandClassUpDown, controls.classEnabled, controls.classMaximum, controls.classOrInstance);
+    ShowCommandRange(controls.standard, controls.addressKind);
     if (showCommand)
         sendCommandCommandEdit->setText(QString::number(controls.command));
     if (QAbstractButton* button = standardButtonGroup ? standardButtonGroup->button(controls.standard) : nullptr) {
         if (!button->isChecked())
             button->setChecked(true); // rebuilds through OnSendStandardButtonToggled
     }
+}
+
+void DaliCommandDefinitionsDockWidget::ShowCommandRange(int standard, int addressKind)
+{
+    const NumberRange range = CommandNumberRange(standard, addressKind);
+    commandValidator->setRange(range.minimum, range.maximum);
 }
 
 void DaliCommandDefinitionsDockWidget::SetSendAddressMode(bool command, AddressByte::Type type)
@@ -701,6 +720,17 @@ void DaliCommandDefinitionsDockWidget::UpdateSendCommandRawValue(const DaliComma
 
     SendCommandControls controls = CommandControls();
     ApplyClassRule(controls);
+    ShowCommandRange(standard, controls.addressKind);
+    bool commandGiven = false;
+    sendCommandCommandEdit->text().toInt(&commandGiven, 10);
+    if (commandGiven) {
+        // A number left from another address kind or standard (257 of a special on a short address) is
+        // shown as the one the value is built from.
+        controls.command = CommandInRange(controls.command, standard, controls.addressKind);
+        const QString command = QString::number(controls.command);
+        if (sendCommandCommandEdit->text() != command)
+            sendCommandCommandEdit->setText(command);
+    }
     classOrInstanceLabel->setText(standard == Standard::EDali     ? tr("Class:")
                                   : standard == Standard::Dali103 ? tr("Instance:")
                                                                   : QString());
@@ -712,7 +742,7 @@ void DaliCommandDefinitionsDockWidget::UpdateSendCommandRawValue(const DaliComma
     sendCommandRawEdit->setInputMask(RawMaskOfStandard(standard));
     sendCommandInstanceButton->setEnabled(standard == Standard::Dali103);
     controls.classOrInstance = sendCommandClassUpDown->value();
-    sendCommandRawEdit->setText(RawValueText(BuildSendCommandValue(controls, definition, quint32(old)), digits));
+    ShowRawValue(sendCommandRawEdit, RawValueText(BuildSendCommandValue(controls, definition, quint32(old)), digits));
 }
 
 void DaliCommandDefinitionsDockWidget::OnSendCommandRawValueEdited(const QString& text)
@@ -815,7 +845,7 @@ void DaliCommandDefinitionsDockWidget::UpdateSendDapcRawValue()
 {
     if (updatingControls)
         return;
-    sendDapcRawEdit->setText(RawValueText(DapcFrame(), 4));
+    ShowRawValue(sendDapcRawEdit, RawValueText(DapcFrame(), 4));
 }
 
 void DaliCommandDefinitionsDockWidget::UpdateSendDapcFromLevel()

@@ -9,6 +9,7 @@
 #include <QModelIndex>
 
 class DaliDefinitionFilterModel;
+class DecimalRangeValidator;
 class DaliParser;
 class IDaliCommunication;
 class QAbstractButton;
@@ -102,6 +103,8 @@ private:
     // command field only with showCommand, so an empty field stays empty.
     SendCommandControls CommandControls() const;
     void ShowCommandControls(const SendCommandControls& controls, bool showCommand);
+    // The command numbers the field takes for the standard and address kind.
+    void ShowCommandRange(int standard, int addressKind);
     // The DAPC frame the address and level controls show: what the DAPC tab sends.
     quint16 DapcFrame() const;
     void ShowDapcAddressBox(int kind);
@@ -140,6 +143,7 @@ private:
     QToolButton* sendCommandButton = nullptr;
     QCheckBox* sendCommandDoubleCheckBox = nullptr;
     QLineEdit* sendCommandCommandEdit = nullptr;
+    DecimalRangeValidator* commandValidator = nullptr; // owned by the command field
     QToolButton* syncSendCommandButton = nullptr;
     QSpinBox* sendCommandAddressUpDown = nullptr;
     SelectMenuButton* sendCommandAddressButton = nullptr;

@@ -11,6 +11,7 @@
 #include "tools/RuleTreeViewStyle.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -361,6 +362,11 @@ void DaliRuleWindow::FillColorBox()
         ui.actionMarkEntryColorComboBox->addItem(QIcon(pixmap), preset.Name(), QVariant::fromValue(preset));
     }
     ui.actionMarkEntryColorComboBox->setCurrentIndex(0);
+    // The popup is only as wide as the box, which leaves out the room the list's style keeps beside a
+    // name (the mark of the current item), so the longest names were cut short. The list asks for the
+    // width its items need in the font they are drawn with.
+    QAbstractItemView* list = ui.actionMarkEntryColorComboBox->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0));
 }
 
 DaliRule* DaliRuleWindow::SelectedRule() const

@@ -74,6 +74,20 @@ int DecimalTextValue(const QString& text)
     return ok ? value : -1;
 }
 
+NumberRange CommandNumberRange(int standard, int addressKind)
+{
+    const bool frame16 = standard != Standard::Dali103 && standard != Standard::Dali105;
+    if (frame16 && addressKind == AddressByte::Special)
+        return {SpecialCommandNumberOfByte(0xA1), SpecialCommandNumberOfByte(0xDF)};
+    return {};
+}
+
+int CommandInRange(int command, int standard, int addressKind)
+{
+    const NumberRange range = CommandNumberRange(standard, addressKind);
+    return std::max(range.minimum, std::min(command, range.maximum));
+}
+
 bool HasInstanceNumber(int kind)
 {
     switch (kind) {

@@ -37,6 +37,19 @@ bool ReadHexValue(const QString& text, quint64& value);
 // A definition text (address, command or instance value) as a decimal number, -1 when it is none.
 int DecimalTextValue(const QString& text);
 
+// The numbers the command field takes: 0 to 255, the command byte, except for a special command of a
+// 16-bit frame (DALI, eD), which the field names by its definition number, 256 (0xA1) to 287 (0xDF), since
+// its address byte is made from that number.
+struct NumberRange
+{
+    int minimum = 0;
+    int maximum = 255;
+};
+NumberRange CommandNumberRange(int standard, int addressKind);
+// The number the raw value is built from when the field holds command: brought into the range of the
+// standard and address kind, since a number outside it would wrap into another address byte or command.
+int CommandInRange(int command, int standard, int addressKind);
+
 // The kinds that carry an instance number (0, 32, 96, 128, 160, 192).
 bool HasInstanceNumber(int instanceKind);
 // The instance byte of a kind and the class box value.

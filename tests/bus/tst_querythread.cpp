@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -87,7 +88,9 @@ private slots:
         reader.HandleTelegram(QuenorTelegram::Information, QuenorTelegram::FirmwareInformation,
                               FakePebraInterface::Information(0, quint8(major), 0, 5).report);
         FakePebraInterface::Report report = FakePebraInterface::BusData(QuenorTelegram::ForwardFrameReceived, {}, bits);
-        std::copy(data.begin(), data.end(), report.report.data);
+        const size_t room = sizeof report.report.data;
+        QVERIFY(size_t(data.size()) <= room);
+        std::copy_n(data.constBegin(), std::min(size_t(data.size()), room), report.report.data);
         reader.HandleTelegram(report.kind, report.subKind, report.report);
         QCOMPARE(log.Count(), size_t(1));
         auto* entry = dynamic_cast<PebraEntry*>(log.At(0));

@@ -16,6 +16,7 @@
 #include "tools/DefinitionListRows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
@@ -413,6 +414,93 @@ private slots:
     }
 
     // ---- command tab -----------------------------------------------------------------------------------------
+
+    // The command field refuses, as it is typed, what the frame cannot carry: more than the command byte,
+    // or for a DALI special command anything but the number of a special (256 to 287).
+    void commandFieldRefusesWhatTheFrameCannotHold_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<int>("addressKind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("DALI 999") << 0 << 0 << "999" << "99" << "0163";
+        QTest::newRow("DALI 256") << 0 << 0 << "256" << "25" << "0119";
+        QTest::newRow("DALI 255") << 0 << 0 << "255" << "255" << "01FF";
+        QTest::newRow("DALI fourth digit") << 0 << 1 << "1234" << "123" << "817B";
+        QTest::newRow("DALI no sign or letters") << 0 << 0 << "-1a2" << "12" << "010C";
+        QTest::newRow("DALI special 257") << 0 << 3 << "257" << "257" << "A300";
+        QTest::newRow("DALI special 288") << 0 << 3 << "288" << "28" << "";
+        QTest::newRow("DALI special 999") << 0 << 3 << "999" << "" << "";
+        QTest::newRow("DALI 2 999") << 2 << 0 << "999" << "99" << "01FE63";
+        QTest::newRow("DALI FW 300") << 3 << 2 << "300" << "30" << "FF1E0100";
+    }
+    void commandFieldRefusesWhatTheFrameCannotHold()
+    {
+        QFETCH(int, standard);
+        QFETCH(int, addressKind);
+        QFETCH(QString, typed);
+        QFETCH(QString, command);
+        QFETCH(QString, raw);
+        auto* field = W<QLineEdit>("sendCommandCommandEdit");
+        ClickStandard(standard);
+        Choose(W<SelectMenuButton>("sendCommandAddressButton"), addressKind);
+        Type(field, typed);
+        QCOMPARE(field->text(), command);
+        if (raw.isEmpty())
+            return; // a start of a special's number, completed or not
+        QVERIFY(field->hasAcceptableInput());
+        Choose(W<SelectMenuButton>("sendCommandAddressButton"), addressKind); // rebuilds the raw value
+        QCOMPARE(Raw(), raw);
+    }
+
+    // A number that the new address kind cannot take is replaced by the one the raw value is built from.
+    void commandOfAnotherAddressKindIsShownAsSent()
+    {
+        auto* field = W<QLineEdit>("sendCommandCommandEdit");
+        Type(W<QLineEdit>("sendCommandRawEdit"), QStringLiteral("A300"));
+        QCOMPARE(field->text(), QStringLiteral("257"));
+        Choose(W<SelectMenuButton>("sendCommandAddressButton"), AddressByte::ShortAddress);
+        QCOMPARE(field->text(), QStringLiteral("255"));
+        QCOMPARE(Raw(), QStringLiteral("23FF")); // short address 17, from the special's number
+        Type(field, QStringLiteral("5"));
+        Choose(W<SelectMenuButton>("sendCommandAddressButton"), AddressByte::Special);
+        QCOMPARE(field->text(), QStringLiteral("256"));
+        QCOMPARE(Raw(), QStringLiteral("A100"));
+        QVERIFY(field->hasAcceptableInput());
+    }
+
+    // A raw field rebuilt while it has the focus (the address kind picked from its menu, which takes no
+    // focus) goes on taking what is typed, from its first digit.
+    void rawFieldTakesTypingAfterARebuild()
+    {
+        QApplication::setActiveWindow(dock.get());
+        QVERIFY(QTest::qWaitForWindowActive(dock.get()));
+        auto* command = W<QLineEdit>("sendCommandCommandEdit");
+        auto* raw = W<QLineEdit>("sendCommandRawEdit");
+        QTest::mouseClick(command, Qt::LeftButton);
+        QTest::keyClicks(command, QStringLiteral("999"));
+        QTest::mouseClick(raw, Qt::LeftButton);
+        Choose(W<SelectMenuButton>("sendCommandAddressButton"), AddressByte::Group);
+        QCOMPARE(Raw(), QStringLiteral("8163"));
+        QVERIFY(raw->hasFocus());
+        QTest::keyClicks(raw, QStringLiteral("0790"));
+        QCOMPARE(Raw(), QStringLiteral("0790"));
+        QCOMPARE(command->text(), QStringLiteral("144"));
+        QCOMPARE(int(dock->CommandAddressMode()), int(AddressByte::ShortAddress));
+        QCOMPARE(W<QSpinBox>("sendCommandAddressUpDown")->value(), 3);
+
+        W<QTabWidget>("sendTabWidget")->setCurrentWidget(W<QWidget>("sendDapcTab"));
+        auto* dapcRaw = W<QLineEdit>("sendDapcRawEdit");
+        QTest::mouseClick(dapcRaw, Qt::LeftButton);
+        Choose(W<SelectMenuButton>("sendDapcAddressButton"), AddressByte::Broadcast);
+        QCOMPARE(DapcRaw(), QStringLiteral("FEFE"));
+        QVERIFY(dapcRaw->hasFocus());
+        QTest::keyClicks(dapcRaw, QStringLiteral("0A80"));
+        QCOMPARE(DapcRaw(), QStringLiteral("0A80"));
+        QCOMPARE(W<QSpinBox>("sendDapcRawLevelUpDown")->value(), 128);
+        QCOMPARE(W<QSpinBox>("sendDapcAddressUpDown")->value(), 5);
+    }
 
     void startsWithAShortAddressedDaliCommand()
     {

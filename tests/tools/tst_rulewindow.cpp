@@ -11,6 +11,7 @@
 #include "tools/RuleEditorState.h"
 #include "tools/RuleTreeViewStyle.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -484,6 +485,47 @@ private slots:
         QTest::mouseClick(Ui().regexButton, Qt::LeftButton);
         QVERIFY(!rule->conditions.isRegularExpression);
         QVERIFY(Ui().warningLabel->isHidden());
+    }
+
+    // Every colour name shows whole in the open list, whatever the font: the list is at least as wide as
+    // its items ask to be, the current one (drawn with its mark) included.
+    void colourNamesShowWhole_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("application font") << 0;
+        QTest::newRow("small") << 7;
+        QTest::newRow("large") << 22;
+    }
+    void colourNamesShowWhole()
+    {
+        QFETCH(int, pointSize);
+        const QFont applicationFont = QApplication::font();
+        if (pointSize > 0) {
+            QFont font = applicationFont;
+            font.setPointSize(pointSize);
+            QApplication::setFont(font);
+        }
+        DaliRule* rule = Rule(QStringLiteral("orange"));
+        rule->action = DaliRule::MarkEntry;
+        rule->markColor = EntryColor::Presets().at(4);
+        Open();
+        QApplication::setFont(applicationFont);
+        Select(rule);
+        QComboBox* box = Ui().actionMarkEntryColorComboBox;
+        QCOMPARE(box->currentText(), EntryColor::Presets().at(4).Name());
+        QVERIFY(box->width() >= box->sizeHint().width());
+
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(box->count(), EntryColor::Presets().size());
+        for (int row = 0; row < box->count(); ++row) {
+            const QModelIndex item = box->model()->index(row, 0);
+            const int text = list->fontMetrics().horizontalAdvance(box->itemText(row));
+            QVERIFY2(list->viewport()->width() >= list->sizeHintForIndex(item).width(), qPrintable(box->itemText(row)));
+            QVERIFY2(list->visualRect(item).width() > text, qPrintable(box->itemText(row)));
+        }
+        box->hidePopup();
     }
 
     void markColourIsPickedOnceAndKept()
