@@ -103,7 +103,13 @@ env "$mark" BUILD_DIR="$build" DEMO_HOME="$work/demo" TARVEX_REPORT=1 \
   setsid "$source_dir/scripts/run.sh" <"$work/input" >"$output" 2>&1 &
 demo=$!
 exec 3>"$work/input"
-[ "$(ps -o pgid= -p "$demo" | tr -d ' ')" = "$demo" ] || fail "run.sh does not lead a process group of its own"
+# The shell forks before setsid runs, and setsid only runs once the pipe has its writer: give it a moment.
+leads_its_group() { [ "$(ps -o pgid= -p "$demo" | tr -d ' ')" = "$demo" ]; }
+deadline=$((SECONDS + 10))
+until leads_its_group; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "run.sh does not lead a process group of its own"
+  sleep 0.05
+done
 
 wait_for '^ninja: no work to do\.|^\[[0-9]+/[0-9]+\] (Building|Linking|Automatic)' 240
 grep -q '^ninja: no work to do\.' "$output" ||
