@@ -51,6 +51,9 @@ LogColumnFit::LogColumnFit(QTableView* view) : QObject(view), view(view)
     nameWidth = view->columnWidth(DaliEntryColumn::Name);
     nameLeast = nameWidth;
     additionalWidth = view->columnWidth(DaliEntryColumn::AdditionalData);
+    // Its everyday values whole: an answer with its arrow, a DTR value.
+    additionalValues =
+        qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
 }
 
 bool LogColumnFit::eventFilter(QObject* watched, QEvent* event)
@@ -84,7 +87,6 @@ void LogColumnFit::FollowLog(const DaliItemModel* model)
 void LogColumnFit::RestartEntries()
 {
     entryKinds.clear();
-    entryForms.clear();
     const QHeaderView* header = view->horizontalHeader();
     entryLeast = qMax(FormWidth(QLatin1String(EverydayEntryText), true),
                       header->isHidden() ? 0 : header->sectionSizeHint(DaliEntryColumn::Entry));
@@ -111,13 +113,7 @@ void LogColumnFit::MeasureEntries(int first, int last)
         if (entryKinds.contains(kind))
             continue;
         entryKinds.insert(kind);
-        QString form = WithHexDigits(entry->ColumnText(DaliEntryColumn::Entry), QLatin1Char('#'));
-        form += withIcon ? QLatin1Char('+') : QLatin1Char('-');
-        if (entryForms.contains(form))
-            continue;
-        const int width = FormWidth(form.chopped(1), withIcon);
-        entryForms.insert(form, width);
-        entryWidth = qMax(entryWidth, width);
+        entryWidth = qMax(entryWidth, FormWidth(entry->ColumnText(DaliEntryColumn::Entry), withIcon));
     }
     if (entryWidth > before) {
         Widen(DaliEntryColumn::Entry, entryWidth);
@@ -146,7 +142,7 @@ QString LogColumnFit::WithHexDigits(const QString& text, QChar digit)
     QString result = text;
     for (int i = result.indexOf(QLatin1String("0x")); i >= 0; i = result.indexOf(QLatin1String("0x"), i)) {
         i += 2;
-        for (; i < result.size() && (IsHexDigit(result.at(i)) || result.at(i) == QLatin1Char('#')); ++i)
+        for (; i < result.size() && IsHexDigit(result.at(i)); ++i)
             result[i] = digit;
     }
     return result;
@@ -216,16 +212,13 @@ void LogColumnFit::KeepTimestampInView()
     // The columns that give way, in their order, each with the width its texts need and the least it
     // keeps; one the user sized, or a hidden one, keeps what it has.
     const auto yields = [this](int column) { return !userSized.contains(column) && !view->isColumnHidden(column); };
-    // Its everyday values whole: an answer with its arrow, a DTR value.
-    const int values =
-        qMax(CellWidth({QStringLiteral("0xdd (255)")}), CellWidth({QStringLiteral("XXXXXXXX=0xDD")}, false));
     struct Yielding
     {
         int column;
         int need;
         int least;
     };
-    const Yielding order[] = {{DaliEntryColumn::AdditionalData, additionalWidth, qMin(additionalWidth, values)},
+    const Yielding order[] = {{DaliEntryColumn::AdditionalData, additionalWidth, qMin(additionalWidth, additionalValues)},
                               {DaliEntryColumn::Name, nameWidth, qMin(nameWidth, nameLeast)}};
     // The columns through Timestamp, those that give way at the widths their texts need.
     int needed = 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -72,7 +71,8 @@ private:
     int CellWidth(const QStringList& texts, bool withIcon = true) const;
     // The width a cell needs for the text in its widest digits.
     int FormWidth(const QString& text, bool withIcon) const;
-    // Takes the frame forms of the log's top-level rows first to last into the Entry column.
+    // Takes the frame forms of the log's top-level rows first to last into the Entry column: each kind
+    // of frame once, in the widest digits of its text.
     void MeasureEntries(int first, int last);
     // Forgets the forms seen: after a reset the log may hold none of them.
     void RestartEntries();
@@ -87,9 +87,6 @@ private:
     QTableView* view;
     const DaliItemModel* log = nullptr;
     QSet<int> userSized;
-    // Frame forms seen (the text with its digits left open, and whether it has an icon), with the width
-    // each needs.
-    QHash<QString, int> entryForms;
     QSet<quint32> entryKinds; // frame type, raw bit count and icon of the frames measured
     int entryLeast = 0; // a 24-bit frame with its icon, or the header
     int entryWidth = 0; // the widest of entryLeast and the forms seen
@@ -98,6 +95,7 @@ private:
     int nameWidth = 0; // as the last fit to the rows left it, before it made room
     int nameLeast = 0; // the widest name of the rows fitted
     int additionalWidth = 0; // the same for the Additional data column
+    int additionalValues = 0; // the room of its everyday values, the least it gives way to
     bool fitting = false;
     bool fittedToRows = false;
     bool settled = false;

@@ -71,7 +71,6 @@ QString FolderOf(const LibraryLocation& location, const QString& programFolder, 
     return QDir::cleanPath(*value);
 }
 
-
 template <class Function> Function Resolve(QLibrary& library, const char* name)
 {
     return reinterpret_cast<Function>(library.resolve(name));

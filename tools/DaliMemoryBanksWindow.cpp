@@ -248,7 +248,6 @@ void DaliMemoryBanksWindow::SetupUi()
     readOutcomeLabel->setSizePolicy(outcomePolicy);
     readOutcomeLabel->hide();
     buttons->addWidget(readOutcomeLabel, 1);
-    buttons->addStretch(0);
     // Shown while a job runs: reading a bank of a unit that does not answer takes a while.
     progressBar = new QProgressBar(group);
     progressBar->setObjectName(QStringLiteral("progressBar"));

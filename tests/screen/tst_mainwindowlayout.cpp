@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(log->rowCount(), 0);
         QSignalSpy flushed(window->Receiver(), &ReceivePath::flushFinished);
         // The first entry is shown at once, the rest of the burst in one batch, as the traffic comes.
-        for (auto& entry : DemoTraffic(400, QDateTime::currentDateTime()))
+        for (auto& entry : DemoTraffic(400))
             window->Receiver()->Receive(std::move(entry));
         // eDALI rows of the wider address forms: short address 32 and type 255 of class 15.
         window->Receiver()->Receive(EDaliTelegram(2 * 32 + 1, 0x05, 0x0F, 2500));
