@@ -2,6 +2,7 @@
 
 #include "log/DaliItemModel.h"
 #include "log/DaliItemModelData.h"
+#include "telegram/DaliCommand.h"
 #include "telegram/DaliCommandEntry.h"
 #include "telegram/DaliCommandEntryText.h"
 #include "telegram/DaliLogEntry.h"
@@ -49,7 +50,6 @@ LogColumnFit::LogColumnFit(QTableView* view) : QObject(view), view(view)
     view->installEventFilter(this);
     // The widths the window gave the columns beforehand are where the fits start.
     nameWidth = view->columnWidth(DaliEntryColumn::Name);
-    nameLeast = nameWidth;
     additionalWidth = view->columnWidth(DaliEntryColumn::AdditionalData);
     // Its everyday values whole: an answer with its arrow, a DTR value.
     additionalValues =
@@ -73,15 +73,15 @@ void LogColumnFit::FollowLog(const DaliItemModel* model)
     if (!log)
         return;
     connect(log, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
-        // Children (repeats and answers) do not show in the Entry column.
+        // Children (repeats and answers) do not show as rows of the table.
         if (!parent.isValid())
-            MeasureEntries(first, last);
+            MeasureRows(first, last);
     });
     connect(log, &QAbstractItemModel::modelReset, this, [this] {
         RestartEntries();
-        MeasureEntries(0, log->rowCount() - 1);
+        MeasureRows(0, log->rowCount() - 1);
     });
-    MeasureEntries(0, log->rowCount() - 1);
+    MeasureRows(0, log->rowCount() - 1);
 }
 
 void LogColumnFit::RestartEntries()
@@ -95,9 +95,10 @@ void LogColumnFit::RestartEntries()
     KeepTimestampInView();
 }
 
-void LogColumnFit::MeasureEntries(int first, int last)
+void LogColumnFit::MeasureRows(int first, int last)
 {
-    const int before = entryWidth;
+    const int entryBefore = entryWidth;
+    const int nameBefore = nameLeast;
     for (int row = first; row <= last; ++row) {
         const DaliLogEntry* entry = DaliItemModel::EntryFromIndex(log->index(row, DaliEntryColumn::Entry));
         // Only frames: an error text is cut short and kept whole in its tooltip.
@@ -110,12 +111,28 @@ void LogColumnFit::MeasureEntries(int first, int last)
         const bool raw = command->frameType == RawBits;
         const quint32 kind = quint32(quint8(command->frameType)) | (raw ? quint32(command->RawBitCount()) << 8 : 0)
             | (raw && command->customCommand ? 1u << 16 : 0) | (withIcon ? 1u << 17 : 0);
-        if (entryKinds.contains(kind))
-            continue;
-        entryKinds.insert(kind);
-        entryWidth = qMax(entryWidth, FormWidth(entry->ColumnText(DaliEntryColumn::Entry), withIcon));
+        if (!entryKinds.contains(kind)) {
+            entryKinds.insert(kind);
+            entryWidth = qMax(entryWidth, FormWidth(entry->ColumnText(DaliEntryColumn::Entry), withIcon));
+        }
+        // A name follows from the command's definition, a DAPC's from its level too; without a
+        // definition from the frame's kind (its digits in their widest).
+        const Definitions::DaliCommand* definition = command->definition;
+        const quint64 name = definition ? quint64(quintptr(definition))
+                | (definition->ResolvedType() == Definitions::Dapc ? quint64(quint8(command->frameValue)) << 56 : 0)
+                                        : quint64(kind);
+        if (!nameKinds.contains(name)) {
+            nameKinds.insert(name);
+            const bool nameIcon = !entry->ColumnPixmap(DaliEntryColumn::Name).isNull();
+            nameLeast = qMax(nameLeast, FormWidth(entry->ColumnText(DaliEntryColumn::Name), nameIcon));
+        }
     }
-    if (entryWidth > before) {
+    if (nameLeast > nameBefore) {
+        // Wider than what the column had: it widens, pushing the Timestamp column if it must.
+        nameWidth = qMax(nameWidth, nameLeast);
+        KeepTimestampInView();
+    }
+    if (entryWidth > entryBefore) {
         Widen(DaliEntryColumn::Entry, entryWidth);
         KeepTimestampInView();
     }
@@ -165,9 +182,6 @@ void LogColumnFit::FitToRows()
     const QAbstractItemModel* model = view->model();
     if (!model)
         return;
-    // The first fit finds the names that the sample's width held for them.
-    if (!fittedToRows)
-        nameLeast = 0;
     fittedToRows = true;
     QScopedValueRollback<bool> guard(fitting, true);
     for (int column = 0; column < model->columnCount(); ++column) {
@@ -179,6 +193,7 @@ void LogColumnFit::FitToRows()
             : column == DaliEntryColumn::AdditionalData    ? additionalWidth
                                                            : view->columnWidth(column);
         view->resizeColumnToContents(column);
+        // The names on screen are among those the Name column keeps room for.
         if (column == DaliEntryColumn::Name)
             nameLeast = qMax(nameLeast, view->columnWidth(column));
         if (view->columnWidth(column) < before)
@@ -219,7 +234,7 @@ void LogColumnFit::KeepTimestampInView()
         int least;
     };
     const Yielding order[] = {{DaliEntryColumn::AdditionalData, additionalWidth, qMin(additionalWidth, additionalValues)},
-                              {DaliEntryColumn::Name, nameWidth, qMin(nameWidth, nameLeast)}};
+                              {DaliEntryColumn::Name, nameWidth, nameLeast > 0 ? qMin(nameWidth, nameLeast) : nameWidth}};
     // The columns through Timestamp, those that give way at the widths their texts need.
     int needed = 0;
     for (int column = 0; column <= DaliEntryColumn::Timestamp; ++column) {

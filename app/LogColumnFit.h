@@ -21,7 +21,8 @@ class QTableView;
 // - Where the columns through Timestamp are wider than the log, with room kept for its vertical scroll
 //   bar and for row numbers of five digits, Additional data gives up the difference first, down to the
 //   room of its everyday values (an answer, a DTR value): its whole text is in the telegram details.
-//   Then Name, down to the widest name of the rows it was fitted to; before the first fit it keeps the
+//   Then Name, down to the widest name the log has shown in this run (a wider one widens it, even where
+//   Timestamp then runs past the log's edge: names are read first); before the first name it keeps the
 //   sample's width. Both follow the log's width from then on, within those bounds.
 // A column the user has resized in this run is left as the user made it. GUI thread.
 class LogColumnFit : public QObject
@@ -71,9 +72,10 @@ private:
     int CellWidth(const QStringList& texts, bool withIcon = true) const;
     // The width a cell needs for the text in its widest digits.
     int FormWidth(const QString& text, bool withIcon) const;
-    // Takes the frame forms of the log's top-level rows first to last into the Entry column: each kind
-    // of frame once, in the widest digits of its text.
-    void MeasureEntries(int first, int last);
+    // Takes the frame forms of the log's top-level rows first to last into the Entry column, and their
+    // names into the least width of the Name column: each kind of frame and each command once, in the
+    // widest digits of its text.
+    void MeasureRows(int first, int last);
     // Forgets the forms seen: after a reset the log may hold none of them.
     void RestartEntries();
     // Narrows Additional data, then Name, so that the columns through Timestamp lie in the log, each
@@ -88,12 +90,13 @@ private:
     const DaliItemModel* log = nullptr;
     QSet<int> userSized;
     QSet<quint32> entryKinds; // frame type, raw bit count and icon of the frames measured
+    QSet<quint64> nameKinds; // the definitions (a DAPC's with its level) or frame kinds of the names measured
     int entryLeast = 0; // a 24-bit frame with its icon, or the header
     int entryWidth = 0; // the widest of entryLeast and the forms seen
     int timestampWidth = 0; // for the longest text of the display mode last fitted
     int addressWidth = 0;
     int nameWidth = 0; // as the last fit to the rows left it, before it made room
-    int nameLeast = 0; // the widest name of the rows fitted
+    int nameLeast = 0; // the widest name the log has shown in this run; 0 before the first
     int additionalWidth = 0; // the same for the Additional data column
     int additionalValues = 0; // the room of its everyday values, the least it gives way to
     bool fitting = false;

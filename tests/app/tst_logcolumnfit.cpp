@@ -2,6 +2,7 @@
 // font the log has, and Additional data, then Name, giving way so that the Timestamp column stays in view.
 
 #include "tests/AnalyzerIdentity.h"
+#include "tests/telegram/BuiltInDefinitions.h"
 
 #include "app/LogColumnFit.h"
 #include "log/DaliItemModel.h"
@@ -9,6 +10,7 @@
 #include "telegram/DaliErrorEntry.h"
 #include "telegram/DaliLogEntry.h"
 #include "telegram/DefinitionTypes.h"
+#include "telegram/FakeEntry.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -155,6 +157,43 @@ private slots:
         view.horizontalHeader()->resizeSection(DaliEntryColumn::Entry, 60);
         log.AddEntry(RawFrame(0xFFFFFFFFFF, 40), false);
         QCOMPARE(width(), 60);
+    }
+
+    // Where Name gives way, it keeps room for the widest name the log has shown: a longer name that
+    // comes after the first screen widens it, also where Timestamp then runs past the log's edge, and
+    // a cleared log keeps that room for the names to come.
+    void nameColumnKeepsTheNamesOfTheLog()
+    {
+        DaliItemModel log(nullptr, &BuiltIn(), nullptr);
+        QTableView view;
+        view.setModel(&log);
+        view.resize(700, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto name = [&view, &log](int row) { return Needed(view, log.index(row, DaliEntryColumn::Name)); };
+        const auto width = [&view] { return view.columnWidth(DaliEntryColumn::Name); };
+        // The sample row, as the window sizes the columns beforehand.
+        log.AddEntry(new FakeEntry, false);
+        view.resizeColumnsToContents();
+        const int sample = width();
+        log.Clear();
+
+        LogColumnFit fit(&view);
+        fit.FitTimestamp(0);
+        fit.FollowLog(&log);
+        log.AddEntry(new DaliCommandEntry(0x0305, DaliForward, Time), false); // RECALL MAX LEVEL
+        fit.FollowFirstRows(true);
+        const int first = width();
+        QVERIFY2(first < sample, qPrintable(QStringLiteral("%1 of %2").arg(first).arg(sample)));
+        QVERIFY(first >= name(0));
+
+        log.AddEntry(new DaliCommandEntry(0x0391, DaliForward, Time), false); // QUERY CONTROL GEAR PRESENT
+        const int longer = name(1);
+        QVERIFY(longer > first);
+        QCOMPARE(width(), longer);
+        log.Clear();
+        log.AddEntry(new DaliCommandEntry(0x0305, DaliForward, Time), false);
+        QCOMPARE(width(), longer);
     }
 
     void columnsMakeRoomForTheTimestamp_data()

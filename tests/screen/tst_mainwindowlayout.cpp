@@ -596,7 +596,8 @@ private slots:
     }
 
     // A first start with the demo's traffic: every Entry, Address, Name and Timestamp cell shows its text
-    // whole, and the columns through Timestamp lie in the log.
+    // whole in its column, Entry, Address and Name inside the log; at 1920 the columns through Timestamp
+    // lie in the log too.
     void columnsShowTheirTexts()
     {
         QVERIFY(window);
@@ -613,13 +614,17 @@ private slots:
         window->Receiver()->Flush();
         QVERIFY(flushed.count() >= 2);
         QVERIFY(log->rowCount() > table->rowAt(table->viewport()->height() - 1));
+        // As the user sees the log: with its row numbers and its scroll bar.
+        QTRY_VERIFY(table->verticalHeader()->width() > 0 && table->verticalScrollBar()->isVisible());
         const QFontMetrics metrics(table->font());
+        const int logRight = table->viewport()->width();
         const int columns[] = {DaliEntryColumn::Entry, DaliEntryColumn::Address, DaliEntryColumn::Name,
                                DaliEntryColumn::Timestamp};
         // What each column's texts need, and the cells that do not get it: the screens the rows make
         // one after the other.
         QMap<int, int> need;
         QStringList cut;
+        int timestampRight = 0;
         for (int row = 0; row < log->rowCount(); ++row) {
             for (int column : columns) {
                 const QModelIndex index = log->index(row, column);
@@ -630,6 +635,13 @@ private slots:
                 need[column] = qMax(need[column], advance + table->columnWidth(column) - room);
                 if (advance > room)
                     cut << QStringLiteral("row %1: %2 in %3 px").arg(row).arg(text).arg(table->columnWidth(column));
+                // Its text ends inside the log. Below 1920 the names the demo shows take room that the
+                // Timestamp column keeps for its longer texts, and the log scrolls sideways to them.
+                const int textRight = table->columnViewportPosition(column) + table->columnWidth(column) - room + advance;
+                if (column == DaliEntryColumn::Timestamp)
+                    timestampRight = qMax(timestampRight, textRight);
+                if (textRight > logRight && (column != DaliEntryColumn::Timestamp || screen.width() >= 1920))
+                    cut << QStringLiteral("row %1: %2 ends at %3 of %4 px").arg(row).arg(text).arg(textRight).arg(logRight);
             }
         }
         QStringList widths;
@@ -641,12 +653,13 @@ private slots:
         }
         const int right = table->columnViewportPosition(DaliEntryColumn::Timestamp)
             + table->columnWidth(DaliEntryColumn::Timestamp);
-        qInfo("log %d px, %d rows: %s", table->viewport()->width(), log->rowCount(), qPrintable(widths.join(", ")));
+        qInfo("log %d px, %d rows: %s; the Timestamp column ends at %d px, its texts at %d px", logRight,
+              log->rowCount(), qPrintable(widths.join(", ")), right, timestampRight);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 10).join(QLatin1String("; "))));
         QCOMPARE(log->index(log->rowCount() - 2, DaliEntryColumn::Address).data().toString(), QStringLiteral("32 C15"));
         QCOMPARE(log->index(log->rowCount() - 1, DaliEntryColumn::Address).data().toString(), QStringLiteral("T255 C15"));
-        QVERIFY2(right <= table->viewport()->width(),
-                 qPrintable(QStringLiteral("timestamp ends at %1 of %2").arg(right).arg(table->viewport()->width())));
+        if (screen.width() >= 1920)
+            QVERIFY2(right <= logRight, qPrintable(QStringLiteral("timestamp ends at %1 of %2").arg(right).arg(logRight)));
 
         // Widths stay once the screen is full, and a column the user resized keeps the user's width.
         const int name = table->columnWidth(DaliEntryColumn::Name);
